@@ -1,0 +1,41 @@
+// The console device through which message text is written: an ANSI
+// interpreter that draws into the Screen. SGR colours, cursor moves, erase,
+// CR LF BS TAB BEL are honoured; every other sequence (OSC, DCS, private
+// modes, unknown finals) is consumed and dropped. Nothing passes through raw.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vx {
+
+class Screen;
+
+class AnsiDevice {
+ public:
+  explicit AnsiDevice(Screen& screen) : screen_(screen) {}
+  // Interprets bytes; state carries across calls.
+  void Write(std::string_view bytes);
+  // Number of BEL bytes seen (the console sounds them).
+  int PendingBells() { int b = bells_; bells_ = 0; return b; }
+  void Reset();
+
+ private:
+  enum class State { Ground, Esc, Csi, CsiIgnore, String, StringEsc };
+  void Execute(uint8_t c);
+  void Dispatch(uint8_t final);
+  void Sgr();
+  int Param(size_t i, int dflt) const;
+
+  Screen& screen_;
+  State state_ = State::Ground;
+  std::string params_;
+  bool privateMarker_ = false;
+  int savedRow_ = 1, savedCol_ = 1;
+  bool bold_ = false, reverse_ = false;
+  int baseFg_ = 7, baseBg_ = 0;
+  int bells_ = 0;
+};
+
+}  // namespace vx

@@ -1,0 +1,39 @@
+// The console the screens use: the grid, the console device, keys, bell and
+// video mode. Screens call these operations; only the backend reaches the
+// terminal.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/ansi.h"
+#include "console/backend.h"
+#include "console/screen.h"
+
+namespace vx {
+
+class Console {
+ public:
+  explicit Console(Backend& backend) : backend_(backend), device_(screen) {}
+
+  Screen screen;
+
+  // Read key, no wait: "" when none waits.
+  std::string InKey() { return backend_.ReadKey(false, screen); }
+  // Waits for a key (blocking in the kernel; the screen is shown first).
+  std::string WaitKey() { return backend_.ReadKey(true, screen); }
+  void Beep() { backend_.Beep(); }
+  int VideoMode() { return backend_.VideoMode(); }
+  std::string VideoProblem() { return backend_.VideoProblem(); }
+  // Writes one line through the console device (ANSI interpreted).
+  void DeviceWrite(std::string_view bytes);
+  AnsiDevice& Device() { return device_; }
+  Backend& backend() { return backend_; }
+
+ private:
+  Backend& backend_;
+  AnsiDevice device_;
+};
+
+}  // namespace vx

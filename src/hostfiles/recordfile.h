@@ -1,0 +1,48 @@
+// Reading and writing the host's record files: one positioned read per
+// record, searches in blocks of 64 KiB or more.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "hostfiles/records.h"
+#include "platform/file.h"
+
+namespace vx {
+
+MsgHeader ReadMsgHeader(const HostFile& f, int64_t offset);
+void WriteMsgHeader(HostFile& f, int64_t offset, const MsgHeader& h);
+UserRecord ReadUserRecord(const HostFile& f, int64_t offset);
+UserMsgRecord ReadUserMsgRecord(const HostFile& f, int64_t offset);
+void WriteUserMsgRecord(HostFile& f, int64_t offset, const UserMsgRecord& r);
+UserMsgIndexRecord ReadUserMsgIndexRecord(const HostFile& f, int64_t offset);
+FileRecord ReadFileRecord(const HostFile& f, int64_t offset);
+
+// Walks the records of size recSize from offset 0 in blocks; the visitor gets
+// each record's offset and bytes (a partial last record is zero-filled when
+// includePartial is set) and returns true to stop. Returns the offset where it
+// stopped, or nullopt when the walk reached the end.
+std::optional<int64_t> ScanRecords(const HostFile& f, size_t recSize, bool includePartial,
+                                   const std::function<bool(int64_t, std::span<const uint8_t>)>& visit);
+
+// The first user.ctl record whose Name, upper-cased, contains search
+// (upper-cased, trailing blanks removed); every record is tested, a partial
+// last one too. Returns its offset.
+std::optional<int64_t> FindUserByName(const HostFile& userCtl, std::string_view name);
+// The first user_msg.ctl record whose HashCode matches; returns its offset.
+std::optional<int64_t> FindPointerRecord(const HostFile& userMsgCtl, int16_t hashCode);
+
+// message.ctl summary: NumberBase, first and last message numbers. last is
+// read at 128 x (count - 1), which is -128 for an empty file (error 63).
+struct AreaSummary {
+  int16_t numberBase = 0;
+  int16_t first = 0;
+  int16_t last = 0;
+  int64_t length = 0;
+};
+AreaSummary ReadAreaSummary(const HostFile& messageCtl);
+inline int64_t MsgOffset(int64_t number, int64_t numberBase) { return 128 * (number - numberBase); }
+
+}  // namespace vx

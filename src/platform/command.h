@@ -1,0 +1,38 @@
+// Running the host's editor and lister. A command line is never built by
+// pasting paths into shell text: the program setting goes to /bin/sh -c and
+// every path is a positional argument ("$1").
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vx {
+
+class Env;
+
+struct Command {
+  std::string program;            // trusted setting, may carry options ("vim -u NONE")
+  std::vector<std::string> args;  // each passed as one positional argument
+};
+
+class CommandRunner {
+ public:
+  virtual ~CommandRunner() = default;
+  // Runs the command and waits for it; the exit status is not examined.
+  virtual void Run(const Command& cmd) = 0;
+};
+
+// Runs through /bin/sh -c 'PROGRAM "$@"' sh ARGS...
+class ShellRunner : public CommandRunner {
+ public:
+  void Run(const Command& cmd) override;
+};
+
+// The editor command for a native file: VX_EDITOR or "ne", then "+7" and the
+// path.
+Command EditorCommand(const Env& env, const std::string& nativePath);
+// The lister command: VX_LISTER, else "list" when on PATH, else $PAGER, else
+// "less", then the path.
+Command ListerCommand(const Env& env, const std::string& nativePath);
+
+}  // namespace vx

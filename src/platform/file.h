@@ -1,0 +1,67 @@
+// Host files, opened for one operation with an access and sharing mode and
+// closed again. Sharing between processes uses open-file-description locks
+// on one share byte at offset 0x100000000: "deny write" takes a read lock,
+// "exclusive" a write lock, "compatibility" none. A conflicting lock is
+// retried for about a second, then fails with error 70.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vx {
+
+class Env;
+
+enum class Access {
+  BinaryReadDenyWrite,      // binary, read, deny write
+  TextInputDenyWrite,       // text input, read, deny write
+  RecordReadDenyWrite,      // record, read, deny write
+  BinaryReadWriteExclusive, // binary, read/write, exclusive
+  BinaryWriteExclusive,     // binary, write, exclusive
+  TextInputExclusive,       // text input, exclusive
+  TextOutputExclusive,      // text output, exclusive (emptied on open)
+  BinaryReadCompat,         // binary, read, compatibility
+  TextInputCompat,          // text input, compatibility
+  TextAppend,               // text append (created when missing), exclusive
+};
+
+class HostFile {
+ public:
+  HostFile() = default;
+  // Opens the host path (mapped through MapHostPath). Byte-addressed and
+  // record opens create a missing file empty; text input of a missing file is
+  // error 53; a missing directory is 76; a lock conflict 70.
+  static HostFile Open(std::string_view hostPath, Access access, const Env& env);
+  // Same, for a native path already mapped.
+  static HostFile OpenNative(const std::string& nativePath, Access access);
+
+  HostFile(HostFile&& o) noexcept;
+  HostFile& operator=(HostFile&& o) noexcept;
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+  ~HostFile();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int64_t Length() const;
+  // Reads buf.size() bytes at offset in one positioned read; the part past
+  // the end of the file is filled with zeros. A negative offset is error 63.
+  void ReadAt(int64_t offset, std::span<uint8_t> buf) const;
+  // Reads up to buf.size() bytes at offset; returns the count (block reads).
+  size_t ReadSome(int64_t offset, std::span<uint8_t> buf) const;
+  // Writes all of data at offset in one positioned write (error 63 when
+  // negative, 61 when the disk is full).
+  void WriteAt(int64_t offset, std::span<const uint8_t> data);
+  void Append(std::span<const uint8_t> data);
+  void Sync();
+  void Close();
+  int fd() const { return fd_; }
+  const std::string& NativePath() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+}  // namespace vx

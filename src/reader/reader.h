@@ -1,0 +1,32 @@
+// The message reader and the procedures it calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "startup/vx.h"
+
+namespace vx {
+
+// reader/reader.cpp
+void AreaIncrement(Vx& vx, std::string& ctlFile, std::string& areaIndex);
+void AreaDecrement(Vx& vx, std::string& ctlFile, std::string& areaIndex);
+// reader/header_display.cpp
+void HeaderDisplay(Vx& vx);
+// reader/text_display.cpp
+void RDmsg(Vx& vx, const std::string& ctlFile, int n);
+void ShowText(Vx& vx, const std::string& ctlFile, int n);
+void printa(Vx& vx, const std::string& line);
+// reader/pointers.cpp
+void GetPriorRead(Vx& vx, const std::string& ctlFile, int& pointer, double& count);
+void UpDate(Vx& vx, double number, const std::string& ctlFile);
+// reader/flags.cpp
+void KillMsg(Vx& vx, const std::string& ctlFile, const std::string& areaIndex, int n);
+void Sticky(Vx& vx, const std::string& ctlFile, int64_t offset, int n, uint8_t flag);
+void RcvdProcess(Vx& vx, const std::string& ctlFile, int64_t offset, int n);
+// reader/scan.cpp
+void ScanHeaders(Vx& vx, const std::string& ctlFile);
+// reader/print.cpp
+void MsgPrint(Vx& vx, const MsgHeader& header, const std::string& ctlFile, int n);
+
+}  // namespace vx

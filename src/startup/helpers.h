@@ -1,0 +1,29 @@
+// Screen helpers shared by several screens.
+#pragma once
+
+#include <string>
+
+#include "startup/vx.h"
+
+namespace vx {
+
+void MENUBOX(Vx& vx, int row, int col, int width, int height, int fg, int bg,
+             const std::string& title);
+// " Stack =", free stack, "RamFree =", free memory at row 1, column 45.
+void RamFree(Vx& vx);
+// "Press any key to continue... ", waits for a key, clears the screen.
+void PressAnyKey(Vx& vx);
+// Waits n seconds on the clock (also across midnight).
+void TIMEIT(Vx& vx, double seconds);
+struct DowResult {
+  int year, month, day, dayOfWeek;  // dayOfWeek 0 Sunday .. 6 Saturday
+};
+DowResult DOW(Vx& vx);
+// Name capitalisation (words end after a blank, ";" or ",").
+std::string PROPER(const std::string& name);
+// Waits for a key, polling "read key, no wait" semantics through a blocking read.
+std::string WaitKey(Vx& vx);
+// Upper-cases a-z only.
+std::string UpperAscii(std::string s);
+
+}  // namespace vx
