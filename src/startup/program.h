@@ -18,8 +18,27 @@ struct ProgramEnd {
 [[noreturn]] void EndProgram(Vx& vx, bool clear);
 
 // Runs the whole program on the command tail (the text after the program
-// name). Returns when the program has ended (any way out).
-void RunProgram(Vx& vx, const std::string& commandTail);
+// name). Returns when the program has ended (any way out) and tells whether
+// the screen was cleared at the end.
+ProgramEnd RunProgram(Vx& vx, const std::string& commandTail);
+
+// Where a menu sends the user next. A move replaces the current screen; one
+// dispatcher loop runs the next screen, so the stack stays flat however often
+// the user goes back and forth.
+struct Next {
+  enum Kind { MainMenu, AreaMenu, FileMenu } kind;
+  std::string areaText;  // the area number text for FileMenu
+};
+Next Menu1(Vx& vx);
+Next MenuMsgArea(Vx& vx);
+Next MsgFileMenu(Vx& vx, std::string& areaText);
+// Draws the main menu's frame (top row 3, left column 10, 60 x 14, 15 on 14).
+void MainMenuFrame(Vx& vx);
+
+// Start-up's host readers with their own reports.
+void GTENV(Vx& vx);
+void GETGTCNF(Vx& vx);
+void RDgtmDir(Vx& vx, const std::string& dir, const std::string& fileName);
 
 // The main program's error handler: "Error#", the number, ModName, and the
 // extra line for GetPriorRead/255; then the program end without clearing.

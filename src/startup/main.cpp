@@ -1,0 +1,39 @@
+// vx: the sysop's message base utility. Builds the program's state on the
+// real terminal and the real platform, runs it, and restores the terminal.
+#include <cstdio>
+#include <string>
+
+#include "console/terminal.h"
+#include "platform/clock.h"
+#include "platform/command.h"
+#include "platform/env.h"
+#include "platform/printer.h"
+#include "startup/program.h"
+
+int main(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  vx::Env env = vx::Env::FromProcess();
+  vx::Terminal terminal;
+  if (!terminal.Start()) {
+    std::fprintf(stderr, "vx: standard input and output must be a terminal\n");
+    return 1;
+  }
+  vx::Console console(terminal);
+  vx::SystemClock clock;
+  vx::ShellRunner runner;
+  auto printer = vx::MakePrinter(env);
+  vx::Platform platform{env, clock, runner, *printer};
+  vx::Vx state(console, platform);
+  try {
+    vx::RunProgram(state, tail);
+  } catch (const vx::Interrupted&) {
+    // A terminating signal while waiting: files were closed as the stack
+    // unwound; the terminal is restored below.
+  }
+  terminal.Stop(&console.screen);
+  return 0;
+}

@@ -1,0 +1,95 @@
+// The message file menu of one area: the reader and, in maintenance mode,
+// the record views of its control files.
+#include <algorithm>
+
+#include "console/numbers.h"
+#include "startup/helpers.h"
+#include "startup/program.h"
+#include "startup/screens.h"
+
+namespace vx {
+
+namespace {
+
+// The area entry an area number text names, rounded halves to even.
+const AreaEntry& AreaOf(Vx& vx, const std::string& text) {
+  long long idx = WholeNumber(TextToNumber(text));
+  idx = std::clamp<long long>(idx, 1, std::max(vx.AreaCount(), 1));
+  return vx.areas.at(size_t(idx - 1));
+}
+
+void DrawFileMenu(Vx& vx, const AreaEntry& area) {
+  Screen& s = vx.scr;
+  MENUBOX(vx, 7, 17, 59, 14, 15, 14, "MsgFile Menu");
+  s.SetColor(12, 1);
+  for (int r = 8; r <= 19; ++r) {
+    s.Locate(r, 18);
+    s.Print(std::string(57, ' '));
+  }
+  s.Locate(9, 22);
+  s.PrintLn(RTrim(area.Description).substr(0, 53));
+  static const char* const kMaint[] = {"1.  Read messages", "2.  User_Msg.Ctl file",
+                                       "3.  User_Msg.IDX file", "4.  User_Msg.IDX + User_Msg.Ctl",
+                                       "5.  Scan Message.CTL"};
+  int row = 11;
+  if (vx.MaintenanceMode) {
+    for (const char* item : kMaint) {
+      s.Locate(row++, 20);
+      s.Print(item);
+    }
+    row = 17;
+  } else {
+    s.Locate(row, 20);
+    s.Print(kMaint[0]);
+    row = 14;
+  }
+  s.Locate(row, 20);
+  s.Print(" P  - Prior Menu");
+  s.Locate(row + 1, 20);
+  s.Print(" Q  - Quit Program");
+  RamFree(vx);
+  s.Locate(19, 22);
+  s.Print("Please Select: ");
+  s.Locate(19, 37, true);
+}
+
+}  // namespace
+
+Next MsgFileMenu(Vx& vx, std::string& areaText) {
+  vx.ModName = "MsgFileMenu";
+  Screen& s = vx.scr;
+  for (;;) {
+    const AreaEntry& area = AreaOf(vx, areaText);
+    DrawFileMenu(vx, area);
+    std::string key = UpperAscii(WaitKey(vx));
+    s.SetColor(7, 0);
+    bool maint = vx.MaintenanceMode;
+    if (key == "1") {
+      s.Clear();
+      std::string ctl = AreaDirectory(area, "\\message.ctl");
+      s.ShowCursor(false);
+      RDmessageCtl(vx, ctl, areaText);
+    } else if (maint && key == "2") {
+      s.Clear();
+      RDuserMsgCtl(vx, AreaDirectory(area, "\\user_msg.ctl"));
+    } else if (maint && key == "3") {
+      s.Clear();
+      RDuserMsgIdx(vx, AreaDirectory(area, "\\user_msg.idx"));
+    } else if (maint && key == "4") {
+      s.Clear();
+      RDboth(vx, AreaDirectory(area));
+    } else if (maint && key == "5") {
+      MessageCTLmaint(vx, AreaDirectory(area));
+    } else if (key == "P") {
+      s.Clear();
+      MENUBOX(vx, 5, 13, 60, 14, 14, 6, "Message Areas");
+      return {Next::AreaMenu, {}};
+    } else if (key == "Q") {
+      s.ShowCursor(false);
+      s.Clear();
+      EndProgram(vx, true);
+    }
+  }
+}
+
+}  // namespace vx

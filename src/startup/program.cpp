@@ -1,0 +1,211 @@
+// Start-up, the error handler, the program end and the screen dispatcher.
+#include "startup/program.h"
+
+#include "console/numbers.h"
+#include "hostfiles/recordfile.h"
+#include "platform/command.h"
+#include "platform/error.h"
+#include "platform/file.h"
+#include "platform/textfile.h"
+#include "startup/helpers.h"
+
+namespace vx {
+
+void EndProgram(Vx& vx, bool clear) {
+  vx.scr.SetColor(7, 0);
+  if (clear) vx.scr.Clear();
+  throw ProgramEnd{clear};
+}
+
+void ReportError(Vx& vx, int code) {
+  vx.scr.PrintLn("Error#" + PlainNumber(code) + vx.ModName);
+  if (vx.ModName == "GetPriorRead" && code == err::kProgram)
+    vx.scr.PrintLn("User " + vx.UserName + " has not used this message area!");
+  EndProgram(vx, false);
+}
+
+void RunExternal(Vx& vx, const Command& cmd) {
+  struct Resume {
+    Backend& b;
+    ~Resume() { b.Resume(); }
+  };
+  vx.con.backend().Suspend();
+  Resume resume{vx.con.backend()};
+  vx.plat.runner.Run(cmd);
+}
+
+namespace {
+
+// The command tail: leading blanks off, a-z upper-cased; "/M" anywhere
+// switches maintenance mode on, the name is everything after the first "/N:".
+void ReadCommandTail(Vx& vx, const std::string& rawTail) {
+  std::string tail = UpperAscii(rawTail.substr(std::min(rawTail.find_first_not_of(' '), rawTail.size())));
+  if (tail.empty()) return;
+  if (tail.find("/M") != std::string::npos) vx.MaintenanceMode = true;
+  size_t n = tail.find("/N:");
+  if (n != std::string::npos) vx.UserName = tail.substr(n + 3);
+}
+
+// The name of a video mode number.
+std::string VideoModeName(int mode) {
+  static const char* const kNames[] = {
+      "CGA 40x25 line Text, mode 0",     "CGA 40x25 line Text, mode 1",
+      "CGA 80x25 line Text, mode 2",     "CGA 80x25 line Text, mode 3",
+      "CGA 40x25 line Graphics, mode 4", "CGA 40x25 line Graphics, mode 5",
+      "CGA 80x25 line Graphics, mode 6", "PCjr not supported, mode 7",
+      "PCjr not supported, mode 8",      "PCjr not supported, mode 9"};
+  if (mode >= 0 && mode <= 9) return kNames[mode];
+  return "EGA/VGA MCGA/VGA not supported";
+}
+
+// The video check: modes 0-6 go on, any other ends the program at once.
+void GETVID(Vx& vx) {
+  std::string name = VideoModeName(vx.con.VideoMode());
+  char last = name.back();
+  if (last >= '0' && last <= '6') {
+    vx.scr.PrintLn("Detected " + name);
+    return;
+  }
+  vx.scr.PrintLn(name);
+  vx.scr.PrintLn("Sorry this program not compatible!");
+  std::string problem = vx.con.VideoProblem();
+  if (!problem.empty()) vx.scr.PrintLn(problem);
+  throw ProgramEnd{false};
+}
+
+// The title banner: a white block on rows 5-12 with the title and notice.
+void Banner(Vx& vx) {
+  Screen& s = vx.scr;
+  vx.TitleLine = "Veltrix, ver 1.02";
+  s.SetColor(0, 15);
+  for (int r = 5; r <= 12; ++r) {
+    s.Locate(r, 5);
+    s.Print(std::string(52, ' '));
+  }
+  s.Locate(6, 6);
+  s.Print(vx.TitleLine);
+  static const struct { int row, col; const char* text; } kNotice[] = {
+      {7, 6, "Message base utility for the host sysop"},
+      {8, 8, "Reads, writes and inspects message areas,"},
+      {9, 8, "user pointers, the user and file libraries."},
+      {10, 9, "Works beside the running board."},
+      {11, 12, "Free to use; no warranty given."},
+  };
+  for (const auto& n : kNotice) {
+    s.Locate(n.row, n.col);
+    s.Print(n.text);
+  }
+  s.SetColor(7, 0);
+}
+
+// Searches user.ctl for the person named on the command line; prints the
+// not-found lines and ends the program when nobody matches.
+void FindStartupUser(Vx& vx) {
+  HostFile f = HostFile::Open(vx.hostPaths.GTPATH + "\\user.ctl", Access::BinaryReadDenyWrite, vx.env);
+  std::optional<int64_t> at = FindUserByName(f, vx.UserName);
+  if (!at) {
+    f.Close();
+    vx.scr.PrintLn("User \"" + vx.UserName + "\" not found in User.CTL file");
+    vx.scr.PrintLn("Have user log on to system via Host");
+    vx.scr.PrintLn("                OR");
+    vx.scr.PrintLn("USAGE:  vx [/m] /n:Your Name");
+    EndProgram(vx, false);
+  }
+  vx.CurrentUser = ReadUserRecord(f, *at);
+  f.Close();
+  vx.scr.Print(FieldText(vx.CurrentUser.Name));
+  vx.scr.PrintNum(vx.CurrentUser.HashCode);
+  if (vx.MaintenanceMode) vx.scr.Print("Maintenance Mode");
+  vx.scr.PrintLn();
+}
+
+// Start-up in its order, up to the main menu's frame.
+void Startup(Vx& vx, const std::string& tail) {
+  vx.ModName = "MainProgram";
+  vx.UserName = "No Name";
+  vx.MaintenanceMode = false;
+  ReadCommandTail(vx, tail);
+  vx.UserName = PROPER(vx.UserName);
+  vx.scr.SetColor(7, 0);
+  vx.scr.Clear();
+  if (vx.MaintenanceMode) vx.scr.Print("Detected Maintenance Mode!");
+  GETVID(vx);
+  Banner(vx);
+  TIMEIT(vx, 2);
+  vx.scr.Clear();
+  GTENV(vx);
+  FindStartupUser(vx);
+  GETGTCNF(vx);
+  RDgtmDir(vx, vx.hostPaths.GTPATH, "\\gtmdir.bbs");
+  MainMenuFrame(vx);
+}
+
+// Runs one screen after another; each returns where to go next.
+void Dispatch(Vx& vx) {
+  Next next{Next::MainMenu, {}};
+  for (;;) {
+    switch (next.kind) {
+      case Next::MainMenu: next = Menu1(vx); break;
+      case Next::AreaMenu: next = MenuMsgArea(vx); break;
+      case Next::FileMenu: {
+        std::string text = next.areaText;
+        next = MsgFileMenu(vx, text);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void GTENV(Vx& vx) {
+  if (!ReadEnvPaths(vx.env, vx.hostPaths)) {
+    vx.scr.PrintLn("GTpath or STpath NOT found in enviroment!");
+    vx.scr.PrintLn("Please check and correct your DOS enviroment");
+    throw RuntimeError(err::kPathNotFound);
+  }
+}
+
+void GETGTCNF(Vx& vx) {
+  try {
+    TextReader in = TextReader::Open(vx.hostPaths.GTPATH + "\\gt.cnf", Access::TextInputDenyWrite, vx.env);
+    while (!in.Eof()) ApplyGtCnfLine(in.ReadLine(), vx.hostPaths);
+  } catch (const RuntimeError& e) {
+    vx.scr.PrintLn("Error finding/reading GT.CNF file." + PlainNumber(e.code));
+    EndProgram(vx, false);
+  }
+}
+
+// Reads the area directory into the area table; lines beyond the table's
+// 200 entries are ignored.
+void RDgtmDir(Vx& vx, const std::string& dir, const std::string& fileName) {
+  try {
+    TextReader in = TextReader::Open(dir + fileName, Access::TextInputCompat, vx.env);
+    while (!in.Eof()) {
+      std::string line = in.ReadLine();
+      AreaEntry e;
+      if (ParseAreaLine(line, e) && vx.areas.size() < kMaxAreas) vx.areas.push_back(e);
+    }
+  } catch (const RuntimeError& e) {
+    vx.scr.PrintLn("RDgtmError:" + PlainNumber(e.code));
+    EndProgram(vx, false);
+  }
+}
+
+void MainMenuFrame(Vx& vx) { MENUBOX(vx, 3, 10, 60, 14, 15, 14, "Main Menu"); }
+
+ProgramEnd RunProgram(Vx& vx, const std::string& commandTail) {
+  try {
+    try {
+      Startup(vx, commandTail);
+      Dispatch(vx);
+    } catch (const RuntimeError& e) {
+      ReportError(vx, e.code);
+    }
+  } catch (const ProgramEnd& end) {
+    return end;
+  }
+  return ProgramEnd{false};
+}
+
+}  // namespace vx

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Start-up and the menus in a real terminal.
+source "$(dirname "$0")/lib.sh"
+e2e_init "$1"
+
+# The demo starts and the menu tree can be walked.
+vx_start
+wait_for "[Main Menu]"
+expect_at 3 34 "[Main Menu]"
+row 1 | grep -q "Sam Sysop" || e2e_fail "row 1 lacks the sysop's name"
+row 1 | grep -q "1001" || e2e_fail "row 1 lacks the hash code"
+for item in "1.  Message Files" "2.  User Files" "3.  File Library" "4.  Quit"; do
+  capture | grep -qF "$item" || e2e_fail "missing item $item"
+done
+send 1
+wait_for "[Message Files]"
+wait_for "Number of directories:"
+send 1 Enter
+wait_for "[MsgFile Menu]"
+wait_for "1.  Read messages"
+send p
+wait_for "[Message Areas]"
+send p Enter
+wait_for "[Main Menu]"
+send q
+vx_wait_exit
+capture | grep -q "Main Menu" && e2e_fail "screen not cleared at the end"
+
+# GTPATH missing: the report stays on the terminal.
+e2e_run "env -u GTPATH sh -c 'stty -a > \"$E2E_DIR/stty.before\"; \"$BUILD_DIR/vx\" /n:Sam Sysop; echo \"[vx exited \$?]\"; stty -a > \"$E2E_DIR/stty.after\"; sleep 600'"
+rm -f "$E2E_DIR/stty.after"
+vx_wait_exit 15
+wait_for "GTpath or STpath NOT found in enviroment!"
+wait_for "Please check and correct your DOS enviroment"
+wait_for "Error# 76 MainProgram"
+
+# An unknown user: the four not-found lines stay.
+rm -f "$E2E_DIR/stty.after"
+vx_start "/n:Nobody Here"
+vx_wait_exit 15
+wait_for 'User "Nobody Here" not found in User.CTL file'
+wait_for "Have user log on to system via Host"
+wait_for "                OR"
+wait_for "USAGE:  vx [/m] /n:Your Name"
+
+# A 60-column terminal: the not-compatible lines.
+rm -f "$E2E_DIR/stty.after"
+E2E_COLS=60 vx_start
+vx_wait_exit 15
+wait_for "Sorry this program not compatible!"
+
+# SIGTERM and SIGHUP while a menu waits: the terminal comes back.
+for sig in TERM HUP; do
+  rm -f "$E2E_DIR/stty.after"
+  vx_start
+  wait_for "[Main Menu]"
+  pid=$(vx_pid)
+  [ -n "$pid" ] || e2e_fail "no vx process"
+  kill -s "$sig" "$pid"
+  vx_wait_exit 15
+  kill -0 "$pid" 2>/dev/null && e2e_fail "vx still running after SIG$sig"
+done
+e2e_pass
