@@ -35,4 +35,13 @@ Command EditorCommand(const Env& env, const std::string& nativePath);
 // "less", then the path.
 Command ListerCommand(const Env& env, const std::string& nativePath);
 
+// True when the locale (LC_ALL, else LC_CTYPE, else LANG) uses UTF-8, so the
+// editor expects UTF-8 text.
+bool LocaleIsUtf8(const Env& env);
+// Converts a file's CP437 text to UTF-8 in place, and back. Control bytes and
+// ASCII stay as they are; bytes that are not valid UTF-8 are kept as they
+// are, so the round trip through an editor loses nothing.
+void FileCp437ToUtf8(const std::string& nativePath);
+void FileUtf8ToCp437(const std::string& nativePath);
+
 }  // namespace vx

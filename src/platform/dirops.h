@@ -2,6 +2,8 @@
 // and replacing a file's content through a flushed copy renamed over it.
 #pragma once
 
+#include <signal.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,7 +36,7 @@ class SignalHold {
   SignalHold(const SignalHold&) = delete;
   SignalHold& operator=(const SignalHold&) = delete;
  private:
-  unsigned long long saved_[16];
+  sigset_t saved_;  // the mask to restore
 };
 
 }  // namespace vx

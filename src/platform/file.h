@@ -53,7 +53,11 @@ class HostFile {
   // Writes all of data at offset in one positioned write (error 63 when
   // negative, 61 when the disk is full).
   void WriteAt(int64_t offset, std::span<const uint8_t> data);
+  // Writes data at the end of the file (for TextAppend opens the kernel puts
+  // it at the true end, whoever else appended meanwhile).
   void Append(std::span<const uint8_t> data);
+  // Cuts or extends the file to length bytes.
+  void Truncate(int64_t length);
   void Sync();
   void Close();
   int fd() const { return fd_; }

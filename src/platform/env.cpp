@@ -1,0 +1,45 @@
+// The process environment as an ordered list of "NAME=value" entries.
+#include "platform/env.h"
+
+#include <unistd.h>
+
+namespace vx {
+
+namespace {
+
+// True when entry is "name=..." with name matched exactly.
+bool EntryNamed(const std::string& entry, std::string_view name) {
+  return entry.size() > name.size() && entry[name.size()] == '=' &&
+         std::string_view(entry).substr(0, name.size()) == name;
+}
+
+}  // namespace
+
+// Copies environ in its order; the host's rules depend on that order.
+Env Env::FromProcess() {
+  std::vector<std::string> entries;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) entries.emplace_back(*e);
+  return Env(std::move(entries));
+}
+
+// The last entry wins, as it does for the host's own environment search.
+std::optional<std::string> Env::Get(std::string_view name) const {
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    if (EntryNamed(*it, name)) return it->substr(name.size() + 1);
+  }
+  return std::nullopt;
+}
+
+// Replaces the entry Get would find, or appends a new one.
+void Env::Set(std::string_view name, std::string_view value) {
+  std::string entry = std::string(name) + "=" + std::string(value);
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    if (EntryNamed(*it, name)) {
+      *it = std::move(entry);
+      return;
+    }
+  }
+  entries_.push_back(std::move(entry));
+}
+
+}  // namespace vx

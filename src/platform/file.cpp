@@ -1,0 +1,242 @@
+// Host files opened for one operation with an access and sharing mode. The
+// sharing mode becomes an open-file-description lock on the share byte at
+// 0x100000000, the byte DOS emulators map their sharing modes onto, so the
+// running board and this program see each other's opens.
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/env.h"
+#include "platform/error.h"
+#include "platform/hostpath.h"
+
+namespace vx {
+
+static_assert(sizeof(off_t) >= 8, "the share byte lies beyond 4 GiB");
+
+namespace {
+
+constexpr off_t kShareByte = 0x100000000LL;
+constexpr int kLockTries = 50;             // about one second in all
+constexpr long kLockStepNanos = 20000000;  // 20 ms between tries
+
+enum class Share { None, DenyWrite, Exclusive };
+
+// How one access mode opens its file.
+struct ModeRule {
+  int flags;      // O_RDONLY / O_WRONLY / O_RDWR plus O_CREAT / O_APPEND
+  Share share;
+  bool truncate;  // emptied after the lock is held
+  bool readOnlyFallback;  // exclusive read: a read-only file gets a read lock
+};
+
+// The open rule of each access mode of the system's file table.
+ModeRule RuleFor(Access access) {
+  switch (access) {
+    case Access::BinaryReadDenyWrite: return {O_RDONLY | O_CREAT, Share::DenyWrite, false, false};
+    case Access::TextInputDenyWrite: return {O_RDONLY, Share::DenyWrite, false, false};
+    case Access::RecordReadDenyWrite: return {O_RDONLY | O_CREAT, Share::DenyWrite, false, false};
+    case Access::BinaryReadWriteExclusive: return {O_RDWR | O_CREAT, Share::Exclusive, false, false};
+    case Access::BinaryWriteExclusive: return {O_WRONLY | O_CREAT, Share::Exclusive, false, false};
+    case Access::TextInputExclusive: return {O_RDWR, Share::Exclusive, false, true};
+    case Access::TextOutputExclusive: return {O_WRONLY | O_CREAT, Share::Exclusive, true, false};
+    case Access::BinaryReadCompat: return {O_RDONLY | O_CREAT, Share::None, false, false};
+    case Access::TextInputCompat: return {O_RDONLY, Share::None, false, false};
+    case Access::TextAppend: return {O_WRONLY | O_CREAT | O_APPEND, Share::Exclusive, false, false};
+  }
+  throw RuntimeError(err::kBadFileMode, "unknown access mode");
+}
+
+// The directory part of a native path ("." for a bare name).
+std::string ParentOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// A missing file in an existing directory is 53; a missing directory is 76.
+[[noreturn]] void ThrowOpenError(int e, const std::string& path) {
+  if (e == ENOENT) {
+    struct stat st {};
+    if (stat(ParentOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      throw RuntimeError(err::kPathNotFound, "path not found: " + path);
+    }
+  }
+  ThrowErrno(e, path);
+}
+
+// open(2) retried on EINTR. O_NONBLOCK keeps a FIFO or device in the host tree
+// from hanging the open; such files are refused right after.
+int OpenRetrying(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Sleeps one lock-retry step.
+void LockPause() {
+  timespec step{0, kLockStepNanos};
+  while (nanosleep(&step, &step) != 0 && errno == EINTR) {
+  }
+}
+
+// Takes the share-byte lock, retrying a conflict for about a second; a lock
+// still refused then is error 70.
+void TakeShareLock(int fd, short type, const std::string& path) {
+  for (int attempt = 0;; ++attempt) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kShareByte;
+    fl.l_len = 1;
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return;
+    int e = errno;
+    if (e == EINTR) continue;
+    if (e != EAGAIN && e != EACCES) ThrowErrno(e, path);
+    if (attempt + 1 >= kLockTries) {
+      throw RuntimeError(err::kPermission, "file is in use: " + path);
+    }
+    LockPause();
+  }
+}
+
+// Refuses anything but a regular file (a directory is 75) and turns
+// O_NONBLOCK back off.
+void CheckRegularFile(int fd, const std::string& path) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) ThrowErrno(errno, path);
+  if (!S_ISREG(st.st_mode)) {
+    throw RuntimeError(err::kAccess, "not a plain file: " + path);
+  }
+  int fl = fcntl(fd, F_GETFL);
+  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+}
+
+}  // namespace
+
+// Maps the host path and opens the native file.
+HostFile HostFile::Open(std::string_view hostPath, Access access, const Env& env) {
+  return OpenNative(MapHostPath(hostPath, env), access);
+}
+
+// Opens, checks the kind of file, locks the share byte, and only then empties
+// a text output file, so a refused open never destroys someone else's file.
+HostFile HostFile::OpenNative(const std::string& nativePath, Access access) {
+  if (nativePath.empty() || nativePath.find('\0') != std::string::npos) {
+    throw RuntimeError(err::kBadName, "bad file name");
+  }
+  ModeRule rule = RuleFor(access);
+  short lockType = rule.share == Share::Exclusive ? F_WRLCK : F_RDLCK;
+  HostFile f;
+  f.path_ = nativePath;
+  f.fd_ = OpenRetrying(nativePath, rule.flags);
+  if (f.fd_ < 0 && rule.readOnlyFallback && (errno == EACCES || errno == EROFS)) {
+    f.fd_ = OpenRetrying(nativePath, O_RDONLY);
+    lockType = F_RDLCK;
+  }
+  if (f.fd_ < 0) ThrowOpenError(errno, nativePath);
+  CheckRegularFile(f.fd_, nativePath);
+  if (rule.share != Share::None) TakeShareLock(f.fd_, lockType, nativePath);
+  if (rule.truncate) f.Truncate(0);
+  return f;
+}
+
+HostFile::HostFile(HostFile&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
+
+HostFile& HostFile::operator=(HostFile&& o) noexcept {
+  if (this != &o) {
+    Close();
+    fd_ = o.fd_;
+    path_ = std::move(o.path_);
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+HostFile::~HostFile() { Close(); }
+
+// Throws 52 (bad file number) for an operation on a closed file.
+static void RequireOpen(int fd) {
+  if (fd < 0) throw RuntimeError(err::kBadFileName, "file not open");
+}
+
+// The current length, from the open descriptor.
+int64_t HostFile::Length() const {
+  RequireOpen(fd_);
+  struct stat st {};
+  if (fstat(fd_, &st) != 0) ThrowErrno(errno, path_);
+  return st.st_size;
+}
+
+// A record read: one positioned read, the part past the end zero-filled.
+void HostFile::ReadAt(int64_t offset, std::span<uint8_t> buf) const {
+  size_t got = ReadSome(offset, buf);
+  std::fill(buf.begin() + static_cast<std::ptrdiff_t>(got), buf.end(), uint8_t{0});
+}
+
+// Reads until buf is full or the file ends; pread is repeated only for short
+// reads and EINTR.
+size_t HostFile::ReadSome(int64_t offset, std::span<uint8_t> buf) const {
+  if (offset < 0) throw RuntimeError(err::kBadRecord, "negative file position");
+  RequireOpen(fd_);
+  size_t got = 0;
+  while (got < buf.size()) {
+    ssize_t n = pread(fd_, buf.data() + got, buf.size() - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowErrno(errno, path_);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+// A record write: one positioned write, repeated only for short writes.
+void HostFile::WriteAt(int64_t offset, std::span<const uint8_t> data) {
+  if (offset < 0) throw RuntimeError(err::kBadRecord, "negative file position");
+  RequireOpen(fd_);
+  size_t put = 0;
+  while (put < data.size()) {
+    ssize_t n = pwrite(fd_, data.data() + put, data.size() - put, static_cast<off_t>(offset + put));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowErrno(errno, path_);
+    if (n == 0) throw RuntimeError(err::kDiskFull, "nothing written: " + path_);
+    put += static_cast<size_t>(n);
+  }
+}
+
+// Writes at the current end (O_APPEND descriptors ignore the offset).
+void HostFile::Append(std::span<const uint8_t> data) { WriteAt(Length(), data); }
+
+// Sets the file's length.
+void HostFile::Truncate(int64_t length) {
+  RequireOpen(fd_);
+  if (length < 0) throw RuntimeError(err::kBadRecord, "negative file length");
+  int rc;
+  do {
+    rc = ftruncate(fd_, static_cast<off_t>(length));
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) ThrowErrno(errno, path_);
+}
+
+// Flushes the file's data to the disk.
+void HostFile::Sync() {
+  RequireOpen(fd_);
+  if (fsync(fd_) != 0) ThrowErrno(errno, path_);
+}
+
+// Closing drops the share lock with the descriptor. close(2) is not retried
+// on EINTR: on Linux the descriptor is gone either way.
+void HostFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace vx

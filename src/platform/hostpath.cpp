@@ -1,0 +1,123 @@
+// Host (DOS) paths to native paths: drive letters through VX_DRIVE_<letter>,
+// backslashes to slashes, and names matched without regard to case, because
+// DOS names carry no case while the Linux tree does.
+#include "platform/hostpath.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/error.h"
+
+namespace vx {
+
+namespace {
+
+// An ASCII-only lower case; DOS folds only the letters a-z.
+char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Compares two names the way DOS does: ASCII letters without case.
+bool SameNameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
+}
+
+// True when something exists at the native path (a dangling link counts).
+bool Exists(const std::string& native) {
+  struct stat st {};
+  return lstat(native.c_str(), &st) == 0;
+}
+
+// The directory path used for lookups ("" is the current directory).
+std::string LookupDir(const std::string& base) { return base.empty() ? "." : base; }
+
+// Appends a component to a native path without doubling the separator.
+std::string Join(const std::string& base, const std::string& name) {
+  if (base.empty()) return name;
+  if (base.back() == '/') return base + name;
+  return base + "/" + name;
+}
+
+// The entry of dir whose name equals name without case; the first in sorted
+// order when several do, so the choice does not depend on the directory order.
+std::optional<std::string> FindNoCase(const std::string& dir, const std::string& name) {
+  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(LookupDir(dir).c_str()), closedir);
+  if (!d) return std::nullopt;
+  std::vector<std::string> found;
+  while (const dirent* e = readdir(d.get())) {
+    if (SameNameNoCase(e->d_name, name)) found.emplace_back(e->d_name);
+  }
+  if (found.empty()) return std::nullopt;
+  return *std::min_element(found.begin(), found.end());
+}
+
+// Splits on slashes, dropping empty components so doubled separators collapse.
+std::vector<std::string> Components(std::string_view rest) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = rest.find('/', start);
+    if (end == std::string_view::npos) end = rest.size();
+    if (end > start) parts.emplace_back(rest.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// The base directory of the path and the part after the drive. A drive letter
+// maps through VX_DRIVE_<letter>; without a drive the path is native.
+std::string BaseOf(std::string_view& rest, const Env& env) {
+  bool hasDrive = rest.size() >= 2 && rest[1] == ':' &&
+                  ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'));
+  if (!hasDrive) return (!rest.empty() && rest[0] == '/') ? "/" : "";
+  char letter = static_cast<char>(rest[0] >= 'a' ? rest[0] - 'a' + 'A' : rest[0]);
+  std::optional<std::string> dir = env.Get(std::string("VX_DRIVE_") + letter);
+  if (!dir || dir->empty()) {
+    throw RuntimeError(err::kPathNotFound, std::string("no mapping for drive ") + letter + ":");
+  }
+  rest.remove_prefix(2);
+  return *dir;
+}
+
+}  // namespace
+
+// Walks the components: each one exact when it exists, else the entry that
+// matches without case. A directory on the way that cannot be found is 76;
+// the last component may be missing and keeps the case given.
+std::string MapHostPath(std::string_view hostPath, const Env& env) {
+  if (hostPath.find('\0') != std::string_view::npos) {
+    throw RuntimeError(err::kBadName, "NUL byte in a file name");
+  }
+  std::string slashed(hostPath);
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  std::string_view rest = slashed;
+  std::string path = BaseOf(rest, env);
+  std::vector<std::string> parts = Components(rest);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    std::string exact = Join(path, parts[i]);
+    if (Exists(exact)) {
+      path = std::move(exact);
+      continue;
+    }
+    std::optional<std::string> match = FindNoCase(path, parts[i]);
+    if (match) {
+      path = Join(path, *match);
+    } else if (last) {
+      path = std::move(exact);
+    } else {
+      throw RuntimeError(err::kPathNotFound, "path not found: " + exact);
+    }
+  }
+  return path;
+}
+
+}  // namespace vx

@@ -1,0 +1,146 @@
+// Text files read through a 64 KiB block buffer and written with CR LF line
+// ends. Byte 26 ends a file for line reading, as it does on the host.
+#include "platform/textfile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/error.h"
+
+namespace vx {
+
+namespace {
+
+constexpr size_t kBlock = 64 * 1024;
+constexpr char kEndOfFile = 26;
+
+// True for the access modes that read lines.
+bool IsTextInput(Access a) {
+  return a == Access::TextInputDenyWrite || a == Access::TextInputExclusive ||
+         a == Access::TextInputCompat;
+}
+
+// True for the access modes that write lines.
+bool IsTextOutput(Access a) { return a == Access::TextOutputExclusive || a == Access::TextAppend; }
+
+}  // namespace
+
+// Opens a host text file for line input.
+TextReader TextReader::Open(std::string_view hostPath, Access access, const Env& env) {
+  if (!IsTextInput(access)) throw RuntimeError(err::kBadFileMode, "not a text input mode");
+  return TextReader(HostFile::Open(hostPath, access, env));
+}
+
+// Opens a native text file for line input.
+TextReader TextReader::OpenNative(const std::string& nativePath, Access access) {
+  if (!IsTextInput(access)) throw RuntimeError(err::kBadFileMode, "not a text input mode");
+  return TextReader(HostFile::OpenNative(nativePath, access));
+}
+
+TextReader::TextReader(HostFile f) : file_(std::move(f)), buf_(kBlock) {}
+
+// Reads the next block; byte 26 cuts the block and ends the file there.
+// Returns whether unread bytes are now in the buffer.
+bool TextReader::Fill() {
+  pos_ = len_ = 0;
+  if (hitEnd_) return false;
+  if (buf_.empty()) buf_.resize(kBlock);
+  size_t n = file_.ReadSome(
+      fileOffset_, std::span(reinterpret_cast<uint8_t*>(buf_.data()), buf_.size()));
+  fileOffset_ += static_cast<int64_t>(n);
+  const char* stop = static_cast<const char*>(std::memchr(buf_.data(), kEndOfFile, n));
+  if (stop != nullptr) {
+    n = static_cast<size_t>(stop - buf_.data());
+    hitEnd_ = true;
+  } else if (n == 0) {
+    hitEnd_ = true;
+  }
+  len_ = n;
+  return len_ > 0;
+}
+
+// True when no further line can be read.
+bool TextReader::Eof() { return pos_ >= len_ && !Fill(); }
+
+// The next line: up to LF, with a CR right before the LF dropped; a lone CR
+// stays in the line. A last line without a line end is still a line.
+std::string TextReader::ReadLine() {
+  if (Eof()) throw RuntimeError(err::kInputPastEnd, "input past end of file");
+  std::string line;
+  for (;;) {
+    const char* start = buf_.data() + pos_;
+    const char* lf = static_cast<const char*>(std::memchr(start, '\n', len_ - pos_));
+    if (lf != nullptr) {
+      line.append(start, static_cast<size_t>(lf - start));
+      pos_ = static_cast<size_t>(lf - buf_.data()) + 1;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return line;
+    }
+    line.append(start, len_ - pos_);
+    pos_ = len_;
+    if (!Fill()) return line;
+  }
+}
+
+// Opens a host text file for writing (emptied, or appended to).
+TextWriter TextWriter::Open(std::string_view hostPath, Access access, const Env& env) {
+  if (!IsTextOutput(access)) throw RuntimeError(err::kBadFileMode, "not a text output mode");
+  return TextWriter(HostFile::Open(hostPath, access, env));
+}
+
+// Opens a native text file for writing.
+TextWriter TextWriter::OpenNative(const std::string& nativePath, Access access) {
+  if (!IsTextOutput(access)) throw RuntimeError(err::kBadFileMode, "not a text output mode");
+  return TextWriter(HostFile::OpenNative(nativePath, access));
+}
+
+TextWriter::TextWriter(HostFile f) : file_(std::move(f)) { buf_.reserve(kBlock); }
+
+// A writer dropped without Close still writes what it holds; a failure here
+// cannot be reported, so callers that must know call Close.
+TextWriter::~TextWriter() {
+  try {
+    Flush();
+  } catch (const RuntimeError&) {
+  }
+}
+
+// Adds one line and its CR LF.
+void TextWriter::WriteLine(std::string_view line) {
+  Write(line);
+  Write("\r\n");
+}
+
+// Adds text; the buffer goes to the file in blocks.
+void TextWriter::Write(std::string_view text) {
+  buf_.append(text);
+  if (buf_.size() >= kBlock) Flush();
+}
+
+// Writes what the buffer holds at the end of the file.
+void TextWriter::Flush() {
+  if (buf_.empty()) return;
+  file_.Append(std::span(reinterpret_cast<const uint8_t*>(buf_.data()), buf_.size()));
+  buf_.clear();
+}
+
+// Flushes and asks the disk to keep the data.
+void TextWriter::Sync() {
+  Flush();
+  file_.Sync();
+}
+
+// Writes the rest and closes; a write failure is reported, not lost.
+void TextWriter::Close() {
+  if (!file_.IsOpen()) return;
+  try {
+    Flush();
+  } catch (...) {
+    buf_.clear();
+    file_.Close();
+    throw;
+  }
+  file_.Close();
+}
+
+}  // namespace vx
