@@ -1,0 +1,134 @@
+// Message text files: naming from the message number, finding, appending
+// and removing the block of one message.
+#include "hostfiles/mestext.h"
+
+#include "platform/dirops.h"
+#include "platform/error.h"
+#include "platform/textfile.h"
+
+namespace vx {
+namespace {
+
+constexpr int kMaxMsgNumber = 32767;
+constexpr std::string_view kMarkerStart = "\x18SOM";
+constexpr size_t kCtlNameLength = 11;  // "message.ctl"
+
+// The directory part of a host path, with its closing separator ("" when the
+// path names a bare file).
+std::string DirectoryOf(std::string_view path) {
+  size_t s = path.find_last_of("\\/");
+  return s == std::string_view::npos ? std::string() : std::string(path.substr(0, s + 1));
+}
+
+// True when the line opens the block of n (its first five characters are
+// n's StartMarker; anything after the fifth is ignored).
+bool OpensBlock(std::string_view line, const std::string& marker) {
+  return line.substr(0, marker.size()) == marker;
+}
+
+}  // namespace
+
+// The system takes the last character of the decimal text of n - 1, so 0
+// gives "-1" and the digit 1.
+char SlotDigit(int n) {
+  std::string t = std::to_string(n - 1);
+  return t.back();
+}
+
+// n div 10 + 1, except when the slot digit is 9 (the tenth of a group).
+int FileNumber(int n) {
+  return SlotDigit(n) == '9' ? n / 10 : n / 10 + 1;
+}
+
+std::string MesFileName(int n) {
+  std::string f = std::to_string(FileNumber(n));
+  if (f.size() < 5) f.insert(0, 5 - f.size(), '0');
+  return f + ".MES";
+}
+
+std::string StartMarker(int n) {
+  return std::string(kMarkerStart) + SlotDigit(n);
+}
+
+bool IsMarkerLine(std::string_view line) {
+  return line.substr(0, kMarkerStart.size()) == kMarkerStart;
+}
+
+// A control-file path shorter than "message.ctl" cannot be cut: the host
+// raises illegal function call (5) there.
+std::string GtmsgsDir(std::string_view ctlFile) {
+  if (ctlFile.size() < kCtlNameLength) throw RuntimeError(err::kIllegalFunction);
+  return std::string(ctlFile.substr(0, ctlFile.size() - kCtlNameLength)) + "GTMSGS";
+}
+
+std::string MesPath(std::string_view ctlFile, int n) {
+  return GtmsgsDir(ctlFile) + "\\" + MesFileName(n);
+}
+
+bool GetMsgSom(Screen& scr, int n, std::string& fileName, int& slot) {
+  if (n < 1 || n > kMaxMsgNumber) {
+    scr.PrintLn("message number out of range");
+    return false;
+  }
+  scr.Locate(3, 1);
+  fileName = MesFileName(n);
+  slot = SlotDigit(n) - '0';
+  return true;
+}
+
+// Only the first block of n is delivered; its text ends at the next marker
+// line of any digit, or at the end of the file (byte 26 included).
+bool FindTextBlock(std::string_view mesHostPath, int n, const Env& env,
+                   const std::function<void(const std::string&)>& line) {
+  TextReader in = TextReader::Open(mesHostPath, Access::TextInputDenyWrite, env);
+  const std::string marker = StartMarker(n);
+  while (!in.Eof()) {
+    if (OpensBlock(in.ReadLine(), marker)) {
+      while (!in.Eof()) {
+        std::string l = in.ReadLine();
+        if (IsMarkerLine(l)) break;
+        line(l);
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+// The original stays open, exclusive, while the copy "mesfil.tmp" is
+// written beside it and renamed over it: at every moment the directory holds
+// either the old file or the new one. (The host deletes the .MES file first
+// and renames afterwards, which loses the texts of ten messages when it is
+// stopped in between.) A marker line that ends a removed block is kept,
+// unless it opens another block of n, which is removed as well.
+void RemoveTextBlock(std::string_view mesHostPath, int n, const Env& env) {
+  TextReader in = TextReader::Open(mesHostPath, Access::TextInputExclusive, env);
+  const std::string marker = StartMarker(n);
+  const std::string copy = DirectoryOf(mesHostPath) + "mesfil.tmp";
+  ReplaceThroughCopy(mesHostPath, copy, env, [&](TextWriter& out) {
+    bool skipping = false;
+    while (!in.Eof()) {
+      std::string l = in.ReadLine();
+      if (OpensBlock(l, marker)) {
+        skipping = true;
+      } else if (!skipping || IsMarkerLine(l)) {
+        skipping = false;
+        out.WriteLine(l);
+      }
+    }
+  });
+  in.Close();
+}
+
+// The board may append to the same file: the open is exclusive and signals
+// are held off so a block is never left half written.
+void AppendTextBlock(std::string_view mesHostPath, int n, const std::vector<std::string>& lines,
+                     const Env& env) {
+  SignalHold hold;
+  TextWriter out = TextWriter::Open(mesHostPath, Access::TextAppend, env);
+  out.WriteLine(StartMarker(n));
+  for (const std::string& l : lines) out.WriteLine(l);
+  out.Close();
+}
+
+}  // namespace vx
