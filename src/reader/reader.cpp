@@ -1,9 +1,339 @@
-// Reader loop: not built yet.
-#include "reader/reader.h"
+// RDmessageCtl, the message reader: one message of an area at a time, every
+// key answered by a fresh read of message.ctl. Of the area only NumberBase,
+// first, last and the pointer at entry are kept; AreaIncrement and
+// AreaDecrement step to the neighbouring areas.
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/input.h"
+#include "console/keys.h"
+#include "console/numbers.h"
+#include "entry/entry.h"
+#include "hostfiles/gtmdir.h"
+#include "hostfiles/recordfile.h"
 #include "platform/error.h"
+#include "reader/reader.h"
+#include "startup/helpers.h"
 #include "startup/screens.h"
+
 namespace vx {
-void RDmessageCtl(Vx&, std::string&, std::string&) { throw RuntimeError(err::kIllegalFunction, "RDmessageCtl not built"); }
-void AreaIncrement(Vx&, std::string&, std::string&) { throw RuntimeError(err::kIllegalFunction); }
-void AreaDecrement(Vx&, std::string&, std::string&) { throw RuntimeError(err::kIllegalFunction); }
+
+namespace {
+
+constexpr int64_t kRec = int64_t(MsgHeader::kSize);
+// Searches over runs of killed records read this many bytes at a time.
+constexpr size_t kSearchBlock = 512 * MsgHeader::kSize;
+
+// The reader's own state for one call of RDmessageCtl.
+struct ReaderState {
+  ReaderState(std::string& ctl, std::string& index) : ctlFile(ctl), areaIndex(index) {}
+  std::string& ctlFile;
+  std::string& areaIndex;
+  int numberBase = 0;
+  int first = 0;
+  int last = 0;
+  int64_t current = 0;
+  int64_t offset = 0;
+  bool steppingBack = false;
+  int lastReadAtEntry = 0;
+  // The number last shown since the area was opened; Esc stores only that,
+  // so a pointer is never set to a message not shown in this area.
+  std::optional<int> shown;
+  bool areaChanged = false;
+  bool leave = false;
+};
+
+// message.ctl as the live-record search walks it: the first record is one
+// positioned read; the records after it come from blocks, so a long run of
+// killed messages costs one read per block.
+class CtlWalk {
+ public:
+  explicit CtlWalk(const HostFile& f) : f_(f) {}
+  MsgHeader At(int64_t offset);
+
+ private:
+  const HostFile& f_;
+  std::vector<uint8_t> block_;
+  int64_t start_ = -1;
+  size_t valid_ = 0;
+  bool first_ = true;
+};
+
+// The record at offset, from the block when it lies wholly inside it.
+MsgHeader CtlWalk::At(int64_t offset) {
+  if (first_) {
+    first_ = false;
+    return ReadMsgHeader(f_, offset);
+  }
+  if (start_ < 0 || offset < start_ || offset + kRec > start_ + int64_t(valid_)) {
+    block_.resize(kSearchBlock);
+    start_ = offset;
+    valid_ = f_.ReadSome(offset, block_);
+  }
+  if (offset + kRec > start_ + int64_t(valid_)) return ReadMsgHeader(f_, offset);
+  std::span<const uint8_t, MsgHeader::kSize> rec(block_.data() + (offset - start_),
+                                                MsgHeader::kSize);
+  return DecodeMsgHeader(rec);
+}
+
+// The area table entry that areaIndex names (its numeric value).
+const AreaEntry& AreaOf(Vx& vx, const std::string& areaIndex) {
+  long long n = WholeNumber(TextToNumber(areaIndex));
+  if (n < 1 || n > vx.AreaCount()) throw RuntimeError(err::kSubscript);
+  return vx.areas[size_t(n - 1)];
+}
+
+// Opening the area: its type, NumberBase, first and last from message.ctl,
+// and the user's pointer, which becomes the message to show.
+void OpenArea(Vx& vx, ReaderState& st) {
+  vx.scr.ShowCursor(false);
+  vx.AreaType = AREATYPE(AreaOf(vx, st.areaIndex).Directory);
+  vx.ReloadArea = false;
+  st.areaChanged = false;
+  st.shown.reset();
+  {
+    HostFile f = HostFile::Open(st.ctlFile, Access::BinaryReadDenyWrite, vx.env);
+    AreaSummary sum = ReadAreaSummary(f);
+    st.numberBase = sum.numberBase;
+    st.first = sum.first;
+    st.last = sum.last;
+  }
+  int pointer = 0;
+  double count = 0;
+  GetPriorRead(vx, st.ctlFile, pointer, count);
+  vx.ModName = "RDmessageCtl";
+  st.current = pointer;
+  st.lastReadAtEntry = pointer;
+}
+
+// A number outside first..last: two beeps and the nearest end.
+void ClampCurrent(Vx& vx, ReaderState& st) {
+  if (st.current > st.last) {
+    vx.con.Beep();
+    vx.con.Beep();
+    st.current = st.last;
+  }
+  if (st.current < st.first) {
+    vx.con.Beep();
+    vx.con.Beep();
+    st.current = st.first;
+  }
+}
+
+// Reads from the offset of current until a live record, stepping back once
+// after Down; the search ends at the last whole record (a partial tail is not
+// a record). message.ctl is closed again before anything is drawn.
+void FindLive(Vx& vx, ReaderState& st) {
+  st.offset = std::max<int64_t>(0, MsgOffset(st.current, st.numberBase));
+  HostFile f = HostFile::Open(st.ctlFile, Access::BinaryReadDenyWrite, vx.env);
+  const int64_t end = f.Length() / kRec * kRec;
+  CtlWalk walk(f);
+  for (;;) {
+    vx.CurrentHeader = walk.At(st.offset);
+    if (vx.CurrentHeader.Deleted != 1 && vx.CurrentHeader.MsgNum >= st.first) break;
+    // The one step back never goes before record 0: there is nothing to read.
+    if (st.steppingBack && st.offset >= kRec) {
+      st.steppingBack = false;
+      st.offset -= kRec;
+    } else {
+      st.steppingBack = false;
+      st.offset += kRec;
+    }
+    if (st.offset >= end) break;
+  }
+  st.steppingBack = false;
+}
+
+// Rows 1 and 2: the area's range, the pointer at entry, the description; then
+// the free-memory status, which leaves the cursor at row 3, column 1.
+void StatusLines(Vx& vx, const ReaderState& st) {
+  Screen& scr = vx.scr;
+  scr.Locate(1, 1);
+  scr.Print("Messages: ");
+  scr.PrintNum(st.first);
+  scr.Print(" to ");
+  scr.PrintNum(st.last);
+  scr.Print("  LastRead: ");
+  scr.PrintNum(st.lastReadAtEntry);
+  scr.PrintLn();
+  scr.Print("    Area: ");
+  scr.PrintLn(AreaOf(vx, st.areaIndex).Description);
+  scr.Locate(3, 1);
+  RamFree(vx);
+}
+
+// Shows the message in CurrentHeader: header, received mark, pointer, text.
+void ShowMessage(Vx& vx, ReaderState& st) {
+  HeaderDisplay(vx);
+  RcvdProcess(vx, st.ctlFile, st.offset, int(st.current));
+  st.shown = vx.CurrentHeader.MsgNum;
+  UpDate(vx, *st.shown, st.ctlFile);
+  RDmsg(vx, st.ctlFile, *st.shown);
+  vx.ModName = "RDmessageCtl";
+  PageDisplay(vx, int(st.current), st.last, AreaOf(vx, st.areaIndex).Description);
+}
+
+// Row 25: the commands, with the arrow characters 24 and 25.
+void CommandLine(Vx& vx) {
+  Screen& scr = vx.scr;
+  scr.Locate(25, 1, true);
+  scr.Print("T)ack S)can E)nt R)ply K)ill P)rt Cursor keys ");
+  scr.PutChar(24);
+  scr.PutChar(25);
+  scr.Print(" Home End +/- ESC  msg#: ");
+}
+
+// One step: find the live record for current and draw the whole screen.
+void Step(Vx& vx, ReaderState& st) {
+  vx.scr.ShowCursor(false);
+  ClampCurrent(vx, st);
+  FindLive(vx, st);
+  st.current = vx.CurrentHeader.MsgNum;
+  StatusLines(vx, st);
+  if (vx.CurrentHeader.Deleted == 1)
+    vx.scr.Print("Message Not Available");
+  else
+    ShowMessage(vx, st);
+  vx.TooLong = false;
+  CommandLine(vx);
+}
+
+// Typed message number: the digit is echoed, the rest read as a field; a
+// fraction is rounded half to even, so every offset is a whole record.
+void NumberEntry(Vx& vx, ReaderState& st, char digit) {
+  vx.scr.Print(std::string(1, digit));
+  std::string rest = ReadField(vx.con, FieldOptions{});
+  st.current = WholeNumber(TextToNumber(std::string(1, digit) + rest));
+  vx.scr.Clear();
+}
+
+// Esc: the pointer is stored once more (only a number shown in this area).
+void Leave(Vx& vx, ReaderState& st) {
+  if (st.shown) UpDate(vx, *st.shown, st.ctlFile);
+  vx.scr.Clear();
+  st.leave = true;
+}
+
+// One row of the one-character key table: the keys it answers and its action.
+struct CharRow {
+  std::string_view keys;
+  void (*act)(Vx&, ReaderState&, char);
+};
+
+// The one-character keys, in the order the reader tests them; every row is
+// tested on its own, so each row that matches acts.
+constexpr std::array<CharRow, 11> kCharRows{{
+    {"\r", [](Vx&, ReaderState& st, char) { st.current += 1; }},
+    {"Ss", [](Vx& vx, ReaderState& st, char) { ScanHeaders(vx, st.ctlFile); }},
+    {"Tt",
+     [](Vx& vx, ReaderState& st, char) {
+       Sticky(vx, st.ctlFile, st.offset, int(st.current), vx.CurrentHeader.MsgFlags);
+     }},
+    {"Ee",
+     [](Vx& vx, ReaderState& st, char) { EnterMsg(vx, st.ctlFile, st.last, st.areaIndex); }},
+    {"Kk",
+     [](Vx& vx, ReaderState& st, char) { KillMsg(vx, st.ctlFile, st.areaIndex, int(st.current)); }},
+    {"Pp",
+     [](Vx& vx, ReaderState& st, char) {
+       MsgPrint(vx, vx.CurrentHeader, st.ctlFile, vx.CurrentHeader.MsgNum);
+     }},
+    {"Rr",
+     [](Vx& vx, ReaderState& st, char) {
+       ReplyMsg(vx, st.last, st.areaIndex);
+       vx.ReloadArea = true;
+     }},
+    {"+",
+     [](Vx& vx, ReaderState& st, char) {
+       AreaIncrement(vx, st.ctlFile, st.areaIndex);
+       st.areaChanged = true;
+     }},
+    {"-",
+     [](Vx& vx, ReaderState& st, char) {
+       AreaDecrement(vx, st.ctlFile, st.areaIndex);
+       st.areaChanged = true;
+     }},
+    {"\x1b", [](Vx& vx, ReaderState& st, char) { Leave(vx, st); }},
+    {"0123456789", [](Vx& vx, ReaderState& st, char k) { NumberEntry(vx, st, k); }},
+}};
+
+// Cursor and function keys: the scan code decides.
+void SpecialKey(ReaderState& st, unsigned char scan) {
+  switch (scan) {
+    case keys::kUp: st.current += 1; break;
+    case keys::kDown:
+      st.current -= 1;
+      st.steppingBack = true;
+      break;
+    case keys::kHome: st.current = st.first; break;
+    case keys::kEnd: st.current = st.last; break;
+    default: break;
+  }
+}
+
+// Acts on one key text; other keys do nothing and the step redraws.
+void Act(Vx& vx, ReaderState& st, const std::string& key) {
+  if (keys::IsSpecial(key)) {
+    SpecialKey(st, keys::ScanOf(key));
+    return;
+  }
+  if (key.size() != 1) return;
+  for (const CharRow& row : kCharRows)
+    if (row.keys.find(key[0]) != std::string_view::npos) row.act(vx, st, key[0]);
+}
+
+// The areaIndex text of area n: a leading blank, then the digits.
+std::string IndexText(int n) { return " " + std::to_string(n); }
+
+// Makes area n current: its index text and the path of its message.ctl.
+void SetArea(Vx& vx, std::string& ctlFile, std::string& areaIndex, int n) {
+  if (vx.AreaCount() < 1) throw RuntimeError(err::kSubscript);
+  n = std::clamp(n, 1, vx.AreaCount());
+  areaIndex = IndexText(n);
+  ctlFile = AreaDirectory(vx.areas[size_t(n - 1)], "\\message.ctl");
+}
+
+// The numeric value of an areaIndex text, kept inside int.
+int IndexValue(const std::string& areaIndex) {
+  long long n = WholeNumber(TextToNumber(areaIndex));
+  return int(std::clamp<long long>(n, -1, 1LL << 30));
+}
+
+}  // namespace
+
+// The reader: runs until Esc; both arguments follow the area it was left in.
+void RDmessageCtl(Vx& vx, std::string& ctlFile, std::string& areaIndex) {
+  vx.ModName = "RDmessageCtl";
+  ReaderState st(ctlFile, areaIndex);
+  OpenArea(vx, st);
+  for (;;) {
+    Step(vx, st);
+    std::string key = WaitKey(vx);
+    Act(vx, st, key);
+    if (st.leave) return;
+    vx.scr.Clear();
+    vx.ModName = "RDmessageCtl";
+    if (vx.ReloadArea || st.areaChanged) OpenArea(vx, st);
+  }
+}
+
+// "+": the next area, or the last one again at the end of the table.
+void AreaIncrement(Vx& vx, std::string& ctlFile, std::string& areaIndex) {
+  vx.ModName = "AreaIncrement";
+  vx.scr.Clear();
+  SetArea(vx, ctlFile, areaIndex, IndexValue(areaIndex) + 1);
+  vx.scr.Clear();
+}
+
+// "-": the previous area, or the first one again at the start of the table.
+void AreaDecrement(Vx& vx, std::string& ctlFile, std::string& areaIndex) {
+  vx.ModName = "AreaDecrement";
+  vx.scr.Clear();
+  SetArea(vx, ctlFile, areaIndex, IndexValue(areaIndex) - 1);
+  vx.scr.Clear();
+}
+
 }  // namespace vx

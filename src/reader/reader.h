@@ -17,6 +17,10 @@ void HeaderDisplay(Vx& vx);
 void RDmsg(Vx& vx, const std::string& ctlFile, int n);
 void ShowText(Vx& vx, const std::string& ctlFile, int n);
 void printa(Vx& vx, const std::string& line);
+// The page display after RDmsg: the text through printa with its "more? "
+// pauses, then the end line on row 24 (current and last message numbers and
+// the area's description field).
+void PageDisplay(Vx& vx, int current, int last, const std::string& description);
 // reader/pointers.cpp
 void GetPriorRead(Vx& vx, const std::string& ctlFile, int& pointer, double& count);
 void UpDate(Vx& vx, double number, const std::string& ctlFile);
@@ -26,6 +30,7 @@ void Sticky(Vx& vx, const std::string& ctlFile, int64_t offset, int n, uint8_t f
 void RcvdProcess(Vx& vx, const std::string& ctlFile, int64_t offset, int n);
 // reader/scan.cpp
 void ScanHeaders(Vx& vx, const std::string& ctlFile);
+void ClearScanRows(Vx& vx);
 // reader/print.cpp
 void MsgPrint(Vx& vx, const MsgHeader& header, const std::string& ctlFile, int n);
 

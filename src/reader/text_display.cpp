@@ -1,8 +1,193 @@
-// Message text display: not built yet.
-#include "reader/reader.h"
+// Message text display: RDmsg (the note of message 0), ShowText (the load of
+// one block of a .MES file into TextTable), the page display with its
+// "more? " pauses and end line, and printa, the console-device writer.
+#include <string>
+#include <string_view>
+
+#include "hostfiles/gtmdir.h"
+#include "hostfiles/mestext.h"
 #include "platform/error.h"
+#include "platform/textfile.h"
+#include "reader/reader.h"
+#include "startup/helpers.h"
+#include "startup/program.h"
+
 namespace vx {
-void RDmsg(Vx&, const std::string&, int) { throw RuntimeError(err::kIllegalFunction); }
-void ShowText(Vx&, const std::string&, int) { throw RuntimeError(err::kIllegalFunction); }
-void printa(Vx&, const std::string&) { throw RuntimeError(err::kIllegalFunction); }
+
+namespace {
+
+// The explanation shown instead of a text for message number 0.
+constexpr std::string_view kZeroNote[] = {
+    "Message# 0 is the `header' for the ",
+    "message.ctl file.  If it contains a",
+    "message#, the number is used for",
+    "`offsetting' the message area numbers.",
+};
+
+// A TextTable entry: the first 128 characters, blank-padded to 128.
+std::string TableEntry(std::string_view line) {
+  std::string e(line.substr(0, kTextLineWidth));
+  e.resize(kTextLineWidth, ' ');
+  return e;
+}
+
+// The note for message 0 at rows 15 to 18, then the control file and the 0.
+void ZeroNote(Vx& vx, const std::string& ctlFile) {
+  Screen& scr = vx.scr;
+  for (int i = 0; i < 4; ++i) {
+    scr.Locate(15 + i, 10);
+    scr.PrintLn(kZeroNote[i]);
+  }
+  scr.PrintLn();
+  scr.Print(ctlFile);
+  scr.NextZone();
+  scr.PrintNum(0);
+  scr.PrintLn();
+}
+
+// Loads the lines after the marker into TextTable from entry 1; returns the
+// count of entries filled. A text ended by the next marker fills one blank
+// entry more; a marker on the last line of the file gives one blank entry, an
+// empty message, rather than a read past the end.
+int LoadBlock(Vx& vx, TextReader& in) {
+  int count = 0;
+  for (;;) {
+    ++count;
+    if (count > kTextTableSize) {
+      vx.scr.PrintNum(kTextTableSize);
+      vx.scr.PrintLn();
+      vx.TooLong = true;
+      return count;
+    }
+    if (in.Eof()) return count;
+    std::string line = in.ReadLine();
+    if (IsMarkerLine(line)) return count;
+    vx.TextTable[count - 1] = TableEntry(line);
+    if (in.Eof()) return count;
+  }
+}
+
+// The "more? " pause on row 25; true when the user answered "N" (stop).
+bool MorePause(Vx& vx) {
+  Screen& scr = vx.scr;
+  scr.Locate(25, 1, true);
+  scr.Print("more? ");
+  bool stop = UpperAscii(WaitKey(vx)) == "N";
+  int row = scr.Row();
+  scr.Locate(row, 1);
+  scr.Print("       ");
+  scr.Locate(stop ? row - 1 : row, 1);
+  return stop;
+}
+
+// The loaded lines through printa, pausing after 15 lines and then after
+// every 23 (the header takes the rows above the first page).
+void PageLines(Vx& vx) {
+  int counter = 8;
+  for (int i = 0; i < vx.LineCount; ++i) {
+    printa(vx, vx.TextTable[i]);
+    ++counter;
+    if (counter % 23 != 0) continue;
+    if (MorePause(vx)) return;
+    counter = 0;
+  }
+}
+
+// The closing line on row 24 in light green, then the colour reset sent
+// through the console device so no colour of the text outlives the message.
+void EndLine(Vx& vx, int current, int last, const std::string& description) {
+  Screen& scr = vx.scr;
+  scr.PrintLn();
+  scr.Locate(24, 1);
+  scr.SetColor(10, 0);
+  scr.Print("End of Msg# ");
+  scr.PrintNum(current);
+  scr.Print("of");
+  scr.PrintNum(last);
+  scr.Print(" Area: ");
+  scr.Print(RTrim(description));
+  scr.SetColor(7, 0);
+  printa(vx, "\x1b[0m");
+}
+
+// The text of printa as the device receives it: each ESC "[[" written as
+// ESC "[", trailing blanks removed.
+std::string DeviceText(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  size_t pos = 0;
+  for (size_t at; (at = line.find("\x1b[[", pos)) != std::string_view::npos; pos = at + 3) {
+    out.append(line.substr(pos, at - pos));
+    out.append("\x1b[");
+  }
+  out.append(line.substr(pos));
+  size_t end = out.find_last_not_of(' ');
+  out.erase(end == std::string::npos ? 0 : end + 1);
+  return out;
+}
+
+}  // namespace
+
+// Shows the note for message 0, then loads the text of message n. For 0 the
+// note stands alone: the naming rule would find the block of message 2, whose
+// text under the area header record would mislead.
+void RDmsg(Vx& vx, const std::string& ctlFile, int n) {
+  vx.ModName = "RDmsg";
+  if (n != 0) {
+    ShowText(vx, ctlFile, n);
+    return;
+  }
+  ZeroNote(vx, ctlFile);
+  vx.ModName = "ShowText";
+  vx.TextTable.assign(kTextTableSize, std::string(kTextLineWidth, ' '));
+  vx.LineCount = 0;
+}
+
+// Finds the block of message n in its .MES file and loads it into a fresh
+// TextTable, setting LineCount and, when it does not fit, TooLong.
+void ShowText(Vx& vx, const std::string& ctlFile, int n) {
+  vx.ModName = "ShowText";
+  const std::string marker = StartMarker(n);
+  vx.TextTable.assign(kTextTableSize, std::string(kTextLineWidth, ' '));
+  TextReader in = TextReader::Open(MesPath(ctlFile, n), Access::TextInputDenyWrite, vx.env);
+  int count = 0;
+  while (!in.Eof()) {
+    std::string line = in.ReadLine();
+    if (std::string_view(line).substr(0, 5) != marker) continue;
+    count = LoadBlock(vx, in);
+    break;
+  }
+  in.Close();
+  vx.LineCount = count;
+}
+
+// The text below the header: the too-long report, "Can not locate text", or
+// the pages of the loaded lines, and then the end line on row 24.
+void PageDisplay(Vx& vx, int current, int last, const std::string& description) {
+  Screen& scr = vx.scr;
+  if (vx.TooLong) {
+    scr.PrintLn("Message length exceeds VX limit!");
+    return;
+  }
+  if (vx.LineCount == 0) {
+    if (current != 0) scr.PrintLn("Can not locate text");
+  } else {
+    PageLines(vx);
+  }
+  EndLine(vx, current, last, description);
+}
+
+// Writes one line through the console device, where the ANSI sequences of
+// message texts take effect. printa reports its own failures.
+void printa(Vx& vx, const std::string& line) {
+  try {
+    vx.con.DeviceWrite(DeviceText(line) + "\r\n");
+  } catch (const RuntimeError& e) {
+    vx.scr.Print("printa");
+    vx.scr.PrintNum(e.code);
+    vx.scr.PrintLn();
+    EndProgram(vx, false);
+  }
+}
+
 }  // namespace vx
