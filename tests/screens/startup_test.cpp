@@ -1,0 +1,238 @@
+// Start-up: the command tail, the banner, the user search and every way the
+// start can fail, each with exactly what the user sees.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include <sstream>
+
+#include "startup/helpers.h"
+#include "startup/program.h"
+
+namespace vx::test {
+namespace {
+
+// Rows 1.. of the screen as text, for failure messages.
+std::string Rows(const TestProgram& p, int from, int to) {
+  std::string out;
+  for (int r = from; r <= to; ++r) out += p.Row(r) + "\n";
+  return out;
+}
+
+TEST(StartupTest, ReachesTheMainMenuWithTheUserLine) {
+  SmallHost host;
+  TestProgram p(host.tree.MakeEnv());
+  EXPECT_FALSE(p.Run("/n:sam sysop"));
+  EXPECT_EQ(p.vx.UserName, "Sam Sysop");
+  EXPECT_EQ(p.Slice(1, 1, 15), "Sam Sysop 1001 ");
+  EXPECT_EQ(p.Slice(3, 34, 11), "[Main Menu]");
+  EXPECT_EQ(p.Slice(5, 12, 18), " 1.  Message Files");
+  EXPECT_EQ(p.Slice(8, 17, 4), "Quit");
+  EXPECT_EQ(p.Slice(15, 17, 15), "Please select: ");
+  EXPECT_EQ(p.Slice(1, 45, 8), " Stack =");
+  // Column 11 keeps the black of the clear; columns 12-68 are blue.
+  EXPECT_EQ(p.Bg(10, 11), 0);
+  EXPECT_EQ(p.Bg(10, 12), 1);
+  EXPECT_EQ(p.Bg(10, 68), 1);
+  // The banner waited two seconds on the clock.
+  EXPECT_GE(p.clock.slept, 2.0);
+}
+
+// A clock that keeps the screen as it stood when the banner wait began.
+struct BannerClock : FakeClock {
+  const Screen* screen = nullptr;
+  std::string seen;
+  void Sleep(double s) override {
+    if (seen.empty() && screen) seen = screen->Dump();
+    FakeClock::Sleep(s);
+  }
+};
+
+TEST(StartupTest, BannerShowsTitleOnWhiteBlockForTwoSeconds) {
+  SmallHost host;
+  Env env = host.tree.MakeEnv();
+  HeadlessBackend backend;
+  Console con(backend);
+  BannerClock clock;
+  clock.screen = &con.screen;
+  RecordingRunner runner;
+  RecordingPrinter printer;
+  Platform plat{env, clock, runner, printer};
+  Vx vx(con, plat);
+  EXPECT_THROW(RunProgram(vx, "/n:Sam Sysop"), ScriptExhausted);
+  EXPECT_NE(clock.seen.find("Veltrix, ver 1.02"), std::string::npos) << clock.seen;
+  EXPECT_DOUBLE_EQ(clock.slept, 2.0);
+  // The block is cleared after the wait; rows 5-12 held black on white.
+  std::istringstream rows(clock.seen);
+  std::string line;
+  for (int r = 1; r <= 6 && std::getline(rows, line); ++r) {
+    if (r == 1) {
+      EXPECT_EQ(line, "Detected CGA 80x25 line Text, mode 3");
+    }
+    if (r == 6) {
+      EXPECT_EQ(line.substr(0, 22), "     Veltrix, ver 1.02");
+    }
+  }
+}
+
+struct TailCase {
+  const char* tail;
+  const char* userName;
+  bool maintenance;
+};
+
+class CommandTailTest : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(CommandTailTest, NameAndMode) {
+  SmallHost host;
+  TestProgram p(host.tree.MakeEnv());
+  p.Run(GetParam().tail);
+  EXPECT_EQ(p.vx.UserName, GetParam().userName);
+  EXPECT_EQ(p.vx.MaintenanceMode, GetParam().maintenance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, CommandTailTest,
+    ::testing::Values(TailCase{"", "No Name", false},
+                      TailCase{"/n:john doe /m", "John Doe /m", true},
+                      TailCase{"/m /n:john doe", "John Doe", true},
+                      TailCase{"   /N:JOHN DOE", "John Doe", false},
+                      TailCase{"/n:Al/Mo", "Al/mo", true},
+                      TailCase{"/n: John", " John", false},
+                      TailCase{"/n:", "", false}));
+
+// Each failing start: the situation and the lines left on the screen.
+TEST(StartupTest, UnknownUserPrintsTheFourLines) {
+  SmallHost host;
+  TestProgram p(host.tree.MakeEnv());
+  ASSERT_TRUE(p.Run("/n:Nobody Here"));
+  EXPECT_TRUE(p.ended);
+  EXPECT_FALSE(p.endCleared);
+  EXPECT_EQ(p.Row(1), "User \"Nobody Here\" not found in User.CTL file") << Rows(p, 1, 5);
+  EXPECT_EQ(p.Row(2), "Have user log on to system via Host");
+  EXPECT_EQ(p.Row(3), "                OR");
+  EXPECT_EQ(p.Row(4), "USAGE:  vx [/m] /n:Your Name");
+}
+
+TEST(StartupTest, NoNameSearchesForNoName) {
+  SmallHost host;
+  TestProgram p(host.tree.MakeEnv());
+  ASSERT_TRUE(p.Run(""));
+  EXPECT_EQ(p.Row(1), "User \"No Name\" not found in User.CTL file");
+}
+
+TEST(StartupTest, EmptyNameMatchesTheFirstRecord) {
+  SmallHost host;
+  TestProgram p(host.tree.MakeEnv());
+  EXPECT_FALSE(p.Run("/n:"));
+  EXPECT_EQ(p.Slice(1, 1, 16), "Ann Writer 1000 ");
+}
+
+TEST(StartupTest, MissingEnvironmentReportsError76) {
+  SmallHost host;
+  Env env = host.tree.MakeEnv();
+  std::vector<std::string> entries;
+  for (const auto& e : env.Entries())
+    if (e.rfind("GTPATH=", 0) != 0) entries.push_back(e);
+  TestProgram p{Env(entries)};
+  ASSERT_TRUE(p.Run("/n:Sam Sysop"));
+  EXPECT_EQ(p.Row(1), "GTpath or STpath NOT found in enviroment!");
+  EXPECT_EQ(p.Row(2), "Please check and correct your DOS enviroment");
+  EXPECT_EQ(p.Row(3), "Error# 76 MainProgram");
+  EXPECT_EQ(p.Fg(3, 1), 7);
+}
+
+TEST(StartupTest, LowerCaseVariableNameDoesNotCount) {
+  SmallHost host;
+  Env env = host.tree.MakeEnv();
+  std::vector<std::string> entries;
+  for (const auto& e : env.Entries())
+    entries.push_back(e.rfind("GTPATH=", 0) == 0 ? "gtpath=" + e.substr(7) : e);
+  TestProgram p{Env(entries)};
+  ASSERT_TRUE(p.Run("/n:Sam Sysop"));
+  EXPECT_EQ(p.Row(3), "Error# 76 MainProgram");
+}
+
+TEST(StartupTest, MissingHostDirectoryReportsError76) {
+  SmallHost host;
+  Env env = host.tree.MakeEnv();
+  env.Set("GTPATH", "C:\\NOWHERE");
+  TestProgram p(env);
+  ASSERT_TRUE(p.Run("/n:Sam Sysop"));
+  EXPECT_EQ(p.Row(1), "Error# 76 MainProgram");
+}
+
+TEST(StartupTest, MissingUserFileIsCreatedEmptyAndNobodyIsFound) {
+  SmallHost host;
+  std::filesystem::remove(host.tree.Native("C:\\GT\\user.ctl"));
+  TestProgram p(host.tree.MakeEnv());
+  ASSERT_TRUE(p.Run("/n:Sam Sysop"));
+  EXPECT_EQ(p.Row(1), "User \"Sam Sysop\" not found in User.CTL file");
+  EXPECT_TRUE(std::filesystem::exists(host.tree.Native("C:\\GT\\user.ctl")));
+}
+
+TEST(StartupTest, MissingGtCnfEndsAfterTheUserLine) {
+  SmallHost host;
+  std::filesystem::remove(host.tree.Native("C:\\GT\\gt.cnf"));
+  TestProgram p(host.tree.MakeEnv());
+  ASSERT_TRUE(p.Run("/n:Sam Sysop"));
+  EXPECT_EQ(p.Row(1), "Sam Sysop 1001");
+  EXPECT_EQ(p.Row(2), "Error finding/reading GT.CNF file. 53");
+}
+
+TEST(StartupTest, MissingAreaDirectoryFile) {
+  SmallHost host;
+  std::filesystem::remove(host.tree.Native("C:\\GT\\gtmdir.bbs"));
+  TestProgram p(host.tree.MakeEnv());
+  ASSERT_TRUE(p.Run("/n:Sam Sysop"));
+  EXPECT_EQ(p.Row(2), "RDgtmError: 53");
+}
+
+TEST(StartupTest, VideoModeOutsideZeroToSixEnds) {
+  SmallHost host;
+  TestProgram p(host.tree.MakeEnv());
+  p.backend.videoMode = 255;
+  p.backend.videoProblem = "Terminal is 60x25; Veltrix needs at least 80x25 with colours.";
+  ASSERT_TRUE(p.Run("/m /n:Sam Sysop"));
+  EXPECT_EQ(p.Row(1), "Detected Maintenance Mode!EGA/VGA MCGA/VGA not supported");
+  EXPECT_EQ(p.Row(2), "Sorry this program not compatible!");
+  EXPECT_EQ(p.Row(3), "Terminal is 60x25; Veltrix needs at least 80x25 with colours.");
+}
+
+TEST(StartupTest, MaintenanceModeLines) {
+  SmallHost host;
+  TestProgram p(host.tree.MakeEnv());
+  p.backend.videoMode = 7;
+  ASSERT_TRUE(p.Run("/m /n:Sam Sysop"));
+  EXPECT_EQ(p.Row(1), "Detected Maintenance Mode!PCjr not supported, mode 7");
+}
+
+TEST(StartupTest, MaintenanceUserLine) {
+  SmallHost host;
+  TestProgram p(host.tree.MakeEnv());
+  EXPECT_FALSE(p.Run("/m /n:Sam Sysop"));
+  EXPECT_EQ(p.Slice(1, 1, 31), "Sam Sysop 1001 Maintenance Mode");
+}
+
+TEST(StartupTest, PartialLastUserRecordIsTested) {
+  SmallHost host;
+  UserRecord u = mkhost::MakeUser("Zed Last", 77);
+  auto bytes = Encode(u);
+  host.tree.AppendBytes("C:\\GT\\user.ctl", std::string(reinterpret_cast<const char*>(bytes.data()), 40));
+  TestProgram p(host.tree.MakeEnv());
+  EXPECT_FALSE(p.Run("/n:zed"));
+  // The name ends with its NUL; the HashCode of the missing bytes reads 0.
+  EXPECT_EQ(p.Slice(1, 1, 12), "Zed Last 0 ");
+}
+
+TEST(StartupTest, StoredNameWithoutNulPrintsAllThirtyOneCharacters) {
+  SmallHost host;
+  UserRecord u = mkhost::MakeUser("", 5);
+  SetField(u.Name, "ABCDEFGHIJKLMNOPQRSTUVWXYZ     ");  // 31 characters, no NUL
+  host.tree.AddUser(u);
+  TestProgram p(host.tree.MakeEnv());
+  EXPECT_FALSE(p.Run("/n:abcdefghij"));
+  EXPECT_EQ(p.Slice(1, 1, 34), "ABCDEFGHIJKLMNOPQRSTUVWXYZ      5 ");
+}
+
+}  // namespace
+}  // namespace vx::test
