@@ -1,6 +1,210 @@
-// File library view: not built yet.
-#include "startup/screens.h"
+// File library view: files.ctl one record at a time with its record number.
+// Each step reads the one record it shows with one positioned read, so a
+// library of any size is shown in full; nothing is kept open between keys.
+// Records are drawn over the previous one, as the view has always done.
+#include <string>
+#include <string_view>
+
+#include "console/input.h"
+#include "console/keys.h"
+#include "console/numbers.h"
+#include "hostfiles/recordfile.h"
 #include "platform/error.h"
+#include "platform/file.h"
+#include "startup/helpers.h"
+#include "startup/program.h"
+#include "startup/screens.h"
+#include "views/views.h"
+
 namespace vx {
-void FC002DisplayFields(Vx&, const std::string&) { throw RuntimeError(err::kIllegalFunction); }
+namespace {
+
+constexpr int64_t kFileRec = int64_t(FileRecord::kSize);
+constexpr int64_t kFirstShown = 2;  // record 1 is never shown
+
+// files.ctl in the host directory.
+std::string FilesCtlPath(const std::string& dir) { return dir + "\\files.ctl"; }
+
+// The length of files.ctl, in its own record-mode open.
+int64_t FilesCtlLength(Vx& vx, const std::string& path) {
+  HostFile f = HostFile::Open(path, Access::RecordReadDenyWrite, vx.env);
+  return f.Length();
+}
+
+// Record n as the view shows it: records 1 to N - 1 come from the file; any
+// other number is the all-zero record (the last record N is not shown).
+FileRecord FileRecordAt(Vx& vx, const std::string& path, int64_t n, int64_t count) {
+  if (n < 1 || n > count - 1) return FileRecord{};
+  HostFile f = HostFile::Open(path, Access::RecordReadDenyWrite, vx.env);
+  return ReadFileRecord(f, kFileRec * (n - 1));
+}
+
+// A date byte with two digits: "0#" below 10, "##" above.
+void PrintDateByte(Vx& vx, uint8_t b) { vx.scr.PrintUsing(b < 10 ? "0#" : "##", b); }
+
+// The byte after the "    Deleted:" label, padded so a shorter value
+// leaves nothing of a longer one behind.
+void PrintDeleted(Vx& vx, uint8_t deleted) {
+  std::string text = PlainNumber(deleted);
+  text.resize(5, ' ');
+  views::LabelAt(vx, 3, 15, text);
+}
+
+// Rows 3 to 9 and the File# of one record; row 8 is blanked first, the
+// other fields are drawn over what the previous record left.
+void DrawFileRecord(Vx& vx, const FileRecord& r, int64_t n) {
+  Screen& s = vx.scr;
+  PrintDeleted(vx, r.Deleted);
+  s.Locate(4, 15);
+  PadField(vx, std::string_view(r.FileSpec.data(), r.FileSpec.size()));
+  s.Locate(4, 60);
+  s.PrintUsing("#####", double(n));
+  s.Locate(5, 15);
+  PadField(vx, std::string_view(r.FilePath.data(), r.FilePath.size()));
+  s.Locate(6, 15);
+  s.PrintUsing("#########", r.FileSize);
+  s.Locate(7, 15);
+  PrintDateByte(vx, r.FileDate1);
+  s.Print("-");
+  s.Locate(7, 18);
+  PrintDateByte(vx, r.FileDate2);
+  s.Print("-");
+  views::LabelAt(vx, 7, 21, std::to_string(r.FileYear));
+  views::LabelAt(vx, 8, 15, std::string(60, ' '));
+  s.Locate(8, 15);
+  for (uint8_t b : r.FilesPrivel) s.PrintNum(b);
+  s.Locate(9, 15);
+  for (uint8_t b : r.FileFiller) s.PrintNum(b);
+}
+
+// Row 24: the keys, and the cursor after "File#: ".
+void DrawFilePrompt(Vx& vx) {
+  vx.scr.Locate(24, 1);
+  vx.scr.Print("Cursor keys: ");
+  vx.scr.PutChar(views::kArrowUp);
+  vx.scr.Print(" ");
+  vx.scr.PutChar(views::kArrowDown);
+  vx.scr.Print(" Home  End    Q)uit    File#: ");
+  vx.scr.ShowCursor(true);
+}
+
+// Stepping wraps: below the first shown record to the last, past the last
+// to the first. A library of one record or none has no record to step to
+// and stays on the all-zero record 2.
+int64_t WrapStep(int64_t n, int64_t count) {
+  if (n < kFirstShown) n = count - 1;
+  if (n > count - 1) n = kFirstShown;
+  if (n < 1) n = kFirstShown;
+  return n;
+}
+
+// A typed number is clamped into the shown range instead of wrapping.
+int64_t ClampTyped(int64_t n, int64_t count) {
+  if (n > count - 1) n = count - 1;
+  if (n < kFirstShown) n = kFirstShown;
+  return n;
+}
+
+// The record number typed after the prompt: the first digit is in hand;
+// afterwards up to four typed characters are erased on the input row.
+int64_t TypedRecord(Vx& vx, const std::string& digit) {
+  vx.scr.Print(digit);
+  FieldOptions opt;
+  opt.stayOnRow = true;
+  std::string rest = ReadField(vx.con, opt);
+  int64_t n = WholeNumber(TextToNumber(digit + rest));
+  vx.scr.Locate(std::nullopt, vx.scr.Col() - 4);
+  vx.scr.Print("    ");
+  return n;
+}
+
+// The next record number for a key; false when the key leaves the view.
+bool FileKey(Vx& vx, const std::string& key, int64_t& n, int64_t count) {
+  if (key == "Q" || key == "q") return false;
+  if (keys::IsSpecial(key)) {
+    switch (keys::ScanOf(key)) {
+      case keys::kUp: n = WrapStep(n + 1, count); break;
+      case keys::kDown: n = WrapStep(n - 1, count); break;
+      case keys::kHome: n = WrapStep(kFirstShown, count); break;
+      case keys::kEnd: n = WrapStep(count - 1, count); break;
+      default: break;
+    }
+  } else if (key.size() == 1 && key[0] >= '0' && key[0] <= '9') {
+    n = ClampTyped(TypedRecord(vx, key), count);
+  }
+  return true;
+}
+
+// The labels of rows 3 to 9 and "File#".
+void DrawFileLabels(Vx& vx) {
+  static constexpr const char* kLabels[] = {"    Deleted:", "   FileSpec:", "   FilePath:",
+                                            "   FileSize:", "   FileDate:", "FilesPrivel:",
+                                            " FileFiller:"};
+  int row = 3;
+  for (const char* label : kLabels) views::LabelAt(vx, row++, 1, label);
+  views::LabelAt(vx, 4, 50, "File#");
+}
+
+// Row 1 and the labels, then the load.
+void DisplayFieldsBody(Vx& vx, const std::string& dir) {
+  const std::string path = FilesCtlPath(dir);
+  int64_t count = FilesCtlLength(vx, path) / kFileRec;
+  vx.scr.Locate(1, 1);
+  vx.scr.Print("Reading from: " + path + "  Files =" + PlainNumber(double(count)));
+  DrawFileLabels(vx);
+  FC002ReadDB(vx, dir);
+}
+
+}  // namespace
+
+// Prints a field up to its first NUL; a shorter text is padded with blanks
+// to 30 columns, a longer one printed whole.
+void PadField(Vx& vx, std::string_view field) {
+  size_t nul = field.find('\0');
+  std::string_view text = field.substr(0, nul == std::string_view::npos ? field.size() : nul);
+  views::PutBytes(vx, text);
+  if (text.size() < 30) vx.scr.Print(std::string(30 - text.size(), ' '));
+}
+
+// Takes the record count and prints the load summary on rows 15 to 17. The
+// records themselves are read one at a time as they are shown.
+void FC002ReadDB(Vx& vx, const std::string& dir) {
+  vx.ModName = "FC002, ReadDB";
+  const std::string path = FilesCtlPath(dir);
+  int64_t length = FilesCtlLength(vx, path);
+  int64_t count = length / kFileRec;
+  views::LabelAt(vx, 15, 1, "NumOFFiles =" + PlainNumber(double(count)));
+  views::LabelAt(vx, 16, 1, " files.ctl =" + PlainNumber(double(length)));
+  views::LabelAt(vx, 17, 1, " rec length=" + PlainNumber(double(kFileRec)));
+  FC002PrintFields(vx, path, count);
+}
+
+// Shows record n, starting at 2, and steps by the keys until Q, which
+// leaves with the screen cleared in 7 on 0 for the main menu.
+void FC002PrintFields(Vx& vx, const std::string& ctlFile, int64_t count) {
+  vx.ModName = "FC002, PrintFields";
+  int64_t n = kFirstShown;
+  for (;;) {
+    DrawFileRecord(vx, FileRecordAt(vx, ctlFile, n, count), n);
+    DrawFilePrompt(vx);
+    if (!FileKey(vx, WaitKey(vx), n, count)) break;
+  }
+  vx.scr.SetColor(7, 0);
+  vx.scr.Clear();
+}
+
+// The view's entry; its own handler reports the procedure entered last with
+// the error number between two empty lines and ends the program.
+void FC002DisplayFields(Vx& vx, const std::string& dir) {
+  vx.ModName = "FC002, DisplayFields";
+  try {
+    DisplayFieldsBody(vx, dir);
+  } catch (const RuntimeError& e) {
+    vx.scr.PrintLn();
+    vx.scr.PrintLn(vx.ModName + PlainNumber(e.code));
+    vx.scr.PrintLn();
+    EndProgram(vx, false);
+  }
+}
+
 }  // namespace vx

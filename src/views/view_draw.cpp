@@ -1,0 +1,26 @@
+// Drawing helpers shared by the maintenance views.
+#include <cstring>
+
+#include "views/views.h"
+
+namespace vx::views {
+
+// Record bytes go out one cell each: a stored control code must show as its
+// PC character, never move the cursor.
+void PutBytes(Vx& vx, std::string_view bytes) {
+  for (unsigned char c : bytes) vx.scr.PutChar(c);
+}
+
+// The part of a text field a view shows: everything before the first NUL.
+void PutUpToNul(Vx& vx, std::string_view bytes) {
+  size_t nul = bytes.find('\0');
+  PutBytes(vx, bytes.substr(0, nul == std::string_view::npos ? bytes.size() : nul));
+}
+
+// Every label of the views starts at a fixed row and column.
+void LabelAt(Vx& vx, int row, int col, std::string_view label) {
+  vx.scr.Locate(row, col);
+  vx.scr.Print(label);
+}
+
+}  // namespace vx::views

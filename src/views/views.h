@@ -1,0 +1,49 @@
+// The maintenance views' own procedures and the small drawing helpers they
+// share. The entry procedures the menus call are in startup/screens.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "hostfiles/records.h"
+#include "startup/vx.h"
+
+namespace vx {
+
+// ---- views/messagectl_view.cpp ----
+// Draws the message.ctl record last read on rows 3 to 20.
+void MaintDisplay(Vx& vx, const MsgHeader& rec);
+// The new byte offset for a key (it may lie outside the file; the caller
+// clamps it); hides the cursor and clears the screen.
+int64_t CheckPrompt(Vx& vx, const std::string& key, int numberBase, int64_t offset,
+                    int64_t length);
+
+// ---- views/user_view.cpp ----
+// Sets the colours and blanks the user part (75 columns from column 2,
+// rows 2 to 13).
+void ClrUser(Vx& vx, int fg, int bg);
+
+// ---- views/filelib_view.cpp ----
+// Reads the file library record count and shows the load summary, then the
+// records.
+void FC002ReadDB(Vx& vx, const std::string& dir);
+// Shows file library records until Q; count is the record count N.
+void FC002PrintFields(Vx& vx, const std::string& ctlFile, int64_t count);
+// Prints a text field up to its first NUL, then blanks up to 30 columns.
+void PadField(Vx& vx, std::string_view field);
+
+// ---- shared drawing helpers (views/view_draw.cpp) ----
+namespace views {
+// CP437 codes of the arrows printed in the views' prompts.
+constexpr uint8_t kArrowUp = 24, kArrowDown = 25, kArrowRight = 26, kArrowLeft = 27;
+// Writes each byte as one character cell (NUL shows as a blank), so record
+// bytes never act as control codes.
+void PutBytes(Vx& vx, std::string_view bytes);
+// Writes bytes up to the first NUL (all of them when there is none).
+void PutUpToNul(Vx& vx, std::string_view bytes);
+// Places the cursor and prints a label.
+void LabelAt(Vx& vx, int row, int col, std::string_view label);
+}  // namespace views
+
+}  // namespace vx
