@@ -1,9 +1,159 @@
-// Temporary text and the external editor: not built yet.
+// The message text: the header rows captured into nnnnn.TMP, the external
+// editor run on it, and the cleaning afterwards (^Z bytes, the header rows,
+// the editor's backup copies).
+#include <vector>
+
+#include "console/numbers.h"
 #include "entry/entry.h"
+#include "hostfiles/gtmdir.h"
+#include "platform/command.h"
+#include "platform/dirops.h"
 #include "platform/error.h"
+#include "platform/file.h"
+#include "platform/hostpath.h"
+#include "platform/textfile.h"
+#include "startup/program.h"
+
 namespace vx {
-void CreateMsgTmp(Vx&, const std::string&) { throw RuntimeError(err::kIllegalFunction); }
-void TransferHdr(Vx&, const std::string&) { throw RuntimeError(err::kIllegalFunction); }
-void StripZ(Vx&, const std::string&) { throw RuntimeError(err::kIllegalFunction); }
-void StripHdr(Vx&, const std::string&) { throw RuntimeError(err::kIllegalFunction); }
+namespace {
+
+constexpr size_t kTmpNameLength = 9;  // "00042.TMP"
+constexpr int kCapturedLines = 5;     // screen rows 4 to 8
+
+// "00042" for 42; numbers from 10000 on are written as they are.
+std::string FiveDigits(int n) {
+  std::string digits = std::to_string(n);
+  if (n >= 0 && digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
+  return digits;
+}
+
+// The double-line border that separates the header from the text.
+std::string BorderLine() {
+  return std::string(1, char(201)) + std::string(77, char(205)) + std::string(1, char(187));
+}
+
+// Screen rows 4 to 8, read back cell by cell, then the border line.
+void WriteHeaderCapture(Vx& vx, const std::string& path) {
+  TextWriter w = TextWriter::Open(path, Access::TextOutputExclusive, vx.env);
+  for (int r = 4; r <= 8; ++r) {
+    std::string line;
+    for (int c = 1; c <= 79; ++c) line += char(vx.scr.CharAt(r, c));
+    w.WriteLine(line);
+  }
+  w.WriteLine(BorderLine());
+  w.Close();
+}
+
+// Runs the editor on the file; in a UTF-8 locale the editor sees UTF-8 and
+// the text comes back as CP437.
+void RunEditor(Vx& vx, const std::string& path) {
+  std::string native = MapHostPath(path, vx.env);
+  bool utf8 = LocaleIsUtf8(vx.env);
+  if (utf8) FileCp437ToUtf8(native);
+  RunExternal(vx, EditorCommand(vx.env, native));
+  if (utf8) FileUtf8ToCp437(native);
+}
+
+// Deletes the editor's backup copies ("*.~*") in the GTMSGS directory. An
+// editor that keeps no backups leaves nothing to delete, and that is fine:
+// the message goes on to the save prompt.
+void KillBackups(Vx& vx, const std::string& path) {
+  std::string pattern = path.substr(0, path.size() - kTmpNameLength) + "*.~*";
+  try {
+    KillPattern(pattern, vx.env);
+  } catch (const RuntimeError& e) {
+    if (e.code != err::kFileNotFound) throw;
+  }
+}
+
+// The strip module's report: its procedure name and the error number.
+[[noreturn]] void StripReport(Vx& vx, const std::string& procName, int code) {
+  vx.scr.PrintLn(procName + PlainNumber(code));
+  EndProgram(vx, false);
+}
+
+// Every byte 26 becomes byte 0, each one reported with the running count.
+void ReplaceCtrlZ(Vx& vx, const std::string& path) {
+  HostFile f = HostFile::Open(path, Access::BinaryReadWriteExclusive, vx.env);
+  const int64_t length = f.Length();
+  std::vector<uint8_t> block(64 * 1024);
+  int count = 0;
+  for (int64_t at = 0; at < length; at += int64_t(block.size())) {
+    size_t got = f.ReadSome(at, block);
+    for (size_t i = 0; i < got; ++i) {
+      if (block[i] != 26) continue;
+      const uint8_t nul = 0;
+      f.WriteAt(at + int64_t(i), std::span(&nul, 1));
+      vx.scr.PrintLn("Replaced" + PlainNumber(++count) + "character(s)!");
+    }
+    if (got == 0) break;
+  }
+  f.Close();
+}
+
+// The file's lines after the first five (the captured header rows).
+std::vector<std::string> LinesAfterHeader(Vx& vx, const std::string& path) {
+  TextReader in = TextReader::Open(path, Access::TextInputExclusive, vx.env);
+  std::vector<std::string> kept;
+  for (int n = 1; !in.Eof(); ++n) {
+    std::string line = in.ReadLine();
+    if (n > kCapturedLines) kept.push_back(std::move(line));
+  }
+  in.Close();
+  return kept;
+}
+
+}  // namespace
+
+// "Y" on the new-message form or "S" on the reply form: the temporary file
+// of the message in its area's GTMSGS directory.
+void CreateMsgTmp(Vx& vx, const std::string& areaIndex) {
+  vx.ModName = "CreateMsgTmp";
+  std::string areaDir = AreaDirectory(entry::AreaAt(vx, areaIndex));
+  int n = entry::TargetHeader(vx).MsgNum;
+  std::string path = areaDir + "\\GTMSGS\\" + FiveDigits(n) + ".TMP";
+  if (vx.ReplyMode) ReplyRefLine(vx, areaDir);
+  TransferHdr(vx, path);
+}
+
+// Header capture, editor, cleaning, then the save prompt.
+void TransferHdr(Vx& vx, const std::string& path) {
+  vx.ModName = "TransferHdr";
+  WriteHeaderCapture(vx, path);
+  vx.scr.Clear();
+  RunEditor(vx, path);
+  StripZ(vx, path);
+  StripHdr(vx, path);
+  KillBackups(vx, path);
+  SaveTheMessage(vx, path);
+}
+
+// ^Z would end the text for every line reader of the host; NUL does not.
+void StripZ(Vx& vx, const std::string& path) {
+  const std::string procName = "StripZ";
+  try {
+    ReplaceCtrlZ(vx, path);
+  } catch (const RuntimeError& e) {
+    StripReport(vx, procName, e.code);
+  }
+}
+
+// Drops the five captured header rows; the border line stays as the first
+// line of the text. The kept lines go through "tempfile.vx", which is renamed
+// over the file, so the text is never without a file holding it.
+void StripHdr(Vx& vx, const std::string& path) {
+  const std::string procName = "StripHdr";
+  try {
+    std::string dir = path.substr(0, path.size() - kTmpNameLength - 1);
+    vx.scr.PrintLn(path);
+    vx.scr.PrintLn(dir);
+    std::vector<std::string> kept = LinesAfterHeader(vx, path);
+    ReplaceThroughCopy(path, dir + "\\tempfile.vx", vx.env, [&](TextWriter& w) {
+      for (const std::string& line : kept) w.WriteLine(line);
+    });
+  } catch (const RuntimeError& e) {
+    StripReport(vx, procName, e.code);
+  }
+}
+
 }  // namespace vx

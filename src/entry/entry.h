@@ -24,4 +24,36 @@ void StripHdr(Vx& vx, const std::string& path);
 // entry/save.cpp
 void SaveTheMessage(Vx& vx, const std::string& path);
 
+// Pieces the entry screens share (entry/header_entry.cpp).
+namespace entry {
+
+// The header the field editors work on: ReplyHeader while ReplyMode is on.
+MsgHeader& TargetHeader(Vx& vx);
+// The area of a decimal area index text; error 9 when there is no such area.
+const AreaEntry& AreaAt(const Vx& vx, const std::string& areaIndex);
+// The number of a new message or reply: highest + 1 (error 6 past 32767).
+int16_t NextNumber(int highest);
+// Writes a field's bytes through its first NUL; the line ends after a NUL.
+void ShowThroughNul(Vx& vx, std::string_view bytesThroughNul, bool hadNul);
+template <size_t N>
+void ShowField(Vx& vx, const TextField<N>& f) {
+  ShowThroughNul(vx, FieldThroughNul(f), FieldHasNul(f));
+}
+// "MM-DD-YY", "HH:MM" and the Weekday byte (1 Sunday .. 7 Saturday) of now.
+struct Stamp {
+  std::string date, time;
+  uint8_t weekday;
+};
+Stamp ClockStamp(Vx& vx);
+// "Sunday" .. "Saturday" for Weekday 1 to 7, else "D.O.W. error".
+std::string DayName(int weekday);
+// "003/045": each number with three digits ("00#", "0##", "###" masks).
+std::string NetAddress(int net, int node);
+// The form's labels: "(None)"/"(Private)"/"(No-Kill)" and "[UnStuck]"/"[Sticky]".
+std::string FormPvtLabel(int permPvt);
+std::string FormStickyLabel(int msgFlags);
+// True when the user may set the sticky flag (Privilege is the character "0").
+bool MaySetSticky(const Vx& vx);
+
+}  // namespace entry
 }  // namespace vx

@@ -1,10 +1,351 @@
-// Header entry: not built yet.
+// Header entry: EnterMsg checks the area and loads the template record,
+// HeaderEnter runs the new-message form, and the three field editors
+// (topic, flags, destination) serve the reply form as well.
+#include <cstdio>
+
+#include "console/input.h"
+#include "console/keys.h"
+#include "console/numbers.h"
 #include "entry/entry.h"
+#include "hostfiles/gtmdir.h"
+#include "hostfiles/recordfile.h"
+#include "platform/command.h"
 #include "platform/error.h"
+#include "platform/file.h"
+#include "platform/hostpath.h"
+#include "startup/helpers.h"
+#include "startup/program.h"
+
 namespace vx {
-void EnterMsg(Vx&, const std::string&, int, const std::string&) { throw RuntimeError(err::kIllegalFunction); }
-void HeaderEnter(Vx&, int, const std::string&) { throw RuntimeError(err::kIllegalFunction); }
-void TopicEnter(Vx&) { throw RuntimeError(err::kIllegalFunction); }
-void FlagsEnter(Vx&) { throw RuntimeError(err::kIllegalFunction); }
-void ViewNodelist(Vx&) { throw RuntimeError(err::kIllegalFunction); }
+namespace {
+
+constexpr CursorShape kUnderline{6, 7};
+constexpr size_t kCtlNameLength = 12;  // "\message.ctl"
+
+// The four diagnostic lines of a control file that belongs to another area.
+[[noreturn]] void ReportForeignCtl(Vx& vx, const std::string& ctlFile, int highest,
+                                   const std::string& dirField, const std::string& dirPart) {
+  vx.scr.Clear();
+  vx.scr.Print(ctlFile);
+  vx.scr.NextZone();
+  vx.scr.PrintNum(highest);
+  vx.scr.NextZone();
+  vx.scr.PrintLn(dirField);
+  vx.scr.PrintLn("Fil$ does not match GtmDir");
+  vx.scr.PrintLn(dirField);
+  vx.scr.PrintLn(dirPart);
+  EndProgram(vx, false);
+}
+
+// Record 0 of the area, the template of every new message.
+MsgHeader ReadTemplate(Vx& vx, const std::string& ctlFile) {
+  HostFile f = HostFile::Open(ctlFile, Access::BinaryReadDenyWrite, vx.env);
+  return ReadMsgHeader(f, 0);
+}
+
+// Number, sender, date, time and weekday of the new message; the topic starts
+// as 30 "_" characters.
+void FillNewHeader(Vx& vx, int highest) {
+  MsgHeader& h = vx.NewHeader;
+  h.MsgNum = entry::NextNumber(highest);
+  SetField(h.Sender, RTrim(vx.UserName));
+  entry::Stamp s = entry::ClockStamp(vx);
+  SetField(h.Date, s.date);
+  SetField(h.MsgTime, s.time);
+  h.Weekday = s.weekday;
+  SetField(h.Topic, std::string(30, '_'));
+}
+
+// Draws the new-message form at rows 4 to 7.
+void DrawNewForm(Vx& vx) {
+  const MsgHeader& h = vx.NewHeader;
+  Screen& s = vx.scr;
+  s.Locate(4, 3);
+  s.Print("Number: ");
+  s.PrintUsing("#####", h.MsgNum);
+  s.Locate(5, 3);
+  s.Print("From: ");
+  entry::ShowField(vx, h.Sender);
+  s.Locate(5, 40);
+  s.Print(FieldBytes(h.Date));
+  s.Locate(5, 50);
+  s.Print(FieldBytes(h.MsgTime));
+  s.Locate(5, 60);
+  s.Print(entry::DayName(h.Weekday));
+  s.Locate(6, 3);
+  s.Print("  To: ");
+  entry::ShowField(vx, h.Addressee);
+  if (vx.AreaType == 1) {
+    s.Locate(6, 40);
+    s.Print("Dest: " + entry::NetAddress(h.DestNet, h.DestNode));
+  }
+  s.Locate(7, 3);
+  s.Print("Topic: ");
+  entry::ShowField(vx, h.Topic);
+  s.Locate(7, 40);
+  s.Print(entry::FormPvtLabel(h.PermPvt));
+  if (entry::MaySetSticky(vx)) {
+    s.Locate(7, 50);
+    s.Print(entry::FormStickyLabel(h.MsgFlags));
+  }
+}
+
+// The addressee field at row 6, column 9, capitalised as a name.
+void EnterAddressee(Vx& vx) {
+  Screen& s = vx.scr;
+  s.Locate(6, 9, true, kUnderline);
+  s.Print(std::string(30, '_'));
+  s.Locate(6, 9);
+  std::string typed = ReadField(vx.con);
+  SetField(vx.NewHeader.Addressee, RTrim(PROPER(typed)));
+  s.Locate(6, 9);
+  s.Print(FieldBytes(vx.NewHeader.Addressee));
+  s.ShowCursor(false);
+}
+
+// "Is this correct? (y/n/a): " until the answer is Y, N or A.
+std::string Confirm(Vx& vx) {
+  for (;;) {
+    vx.scr.Locate(10, 1);
+    std::string answer =
+        UpperAscii(ReadField(vx.con, {.prompt = "Is this correct? (y/n/a): "}));
+    if (answer == "Y" || answer == "N" || answer == "A") return answer;
+    vx.con.Beep();
+  }
+}
+
+// The privacy label of the flags stop: "(  None )", "(Private)", "(No-Kill)".
+std::string StopPvtLabel(int v) {
+  if (v == 0) return "(  None )";
+  if (v == 1) return "(Private)";
+  if (v == 2) return "(No-Kill)";
+  return "(" + PlainNumber(v) + ")";
+}
+
+// The sticky label of the flags stop: "[Un-Stuck]", "[ Sticky ]".
+std::string StopStickyLabel(int v) {
+  if (v == 0) return "[Un-Stuck]";
+  if (v == 1) return "[ Sticky ]";
+  return "[" + PlainNumber(v) + "]";
+}
+
+bool IsRight(const std::string& k) { return keys::ScanOf(k) == keys::kRight; }
+
+// The privacy stop at row 7, column 40; returns when Enter leaves it.
+void PrivacyStop(Vx& vx, MsgHeader& h) {
+  for (;;) {
+    vx.scr.Locate(7, 40, true, kUnderline);
+    std::string k = WaitKey(vx);
+    if (k == "\r") return;
+    if (!IsRight(k)) continue;
+    if (h.PermPvt <= 2) h.PermPvt = uint8_t((h.PermPvt + 1) % 3);
+    vx.scr.Locate(7, 40);
+    vx.scr.Print(StopPvtLabel(h.PermPvt));
+  }
+}
+
+// The sticky stop at row 7, column 50; true when a plain key sends the user
+// back to the privacy stop, false when Enter ends the flags.
+bool StickyStop(Vx& vx, MsgHeader& h) {
+  for (;;) {
+    vx.scr.Locate(7, 50, true, kUnderline);
+    std::string k = WaitKey(vx);
+    if (k == "\r") return false;
+    if (IsRight(k)) {
+      if (h.MsgFlags <= 1) h.MsgFlags = uint8_t(1 - h.MsgFlags);
+      vx.scr.Locate(7, 50);
+      vx.scr.Print(StopStickyLabel(h.MsgFlags));
+    } else if (!keys::IsSpecial(k)) {
+      return true;
+    }
+  }
+}
+
+// The rows 1 to 10 of the form as characters, read back cell by cell.
+std::vector<std::string> SaveTopRows(const Vx& vx) {
+  std::vector<std::string> rows;
+  for (int r = 1; r <= 10; ++r) {
+    std::string line;
+    for (int c = 1; c <= 79; ++c) line += char(vx.scr.CharAt(r, c));
+    rows.push_back(line);
+  }
+  return rows;
+}
+
+// Shows the host's nodelist in the lister; the form's top rows come back.
+void ListNodelist(Vx& vx) {
+  std::vector<std::string> rows = SaveTopRows(vx);
+  std::string native = MapHostPath(vx.hostPaths.GTPATH + "\\nodelist.bbs", vx.env);
+  RunExternal(vx, ListerCommand(vx.env, native));
+  vx.scr.Clear();
+  for (int r = 1; r <= 10; ++r) {
+    vx.scr.Locate(r, 1);
+    vx.scr.Print(rows[size_t(r - 1)]);
+  }
+}
+
+// A network number typed after prompt; asked again until it fits the record.
+int16_t ReadNetNumber(Vx& vx, std::string_view prompt) {
+  for (;;) {
+    long long v = WholeNumber(ReadNumber(vx.con, prompt, true));
+    if (v >= -32768 && v <= 32767) return int16_t(v);
+    vx.scr.PrintLn("Redo from start");
+  }
+}
+
+}  // namespace
+
+namespace entry {
+
+// The reply header while a reply is entered, else the new message's.
+MsgHeader& TargetHeader(Vx& vx) { return vx.ReplyMode ? vx.ReplyHeader : vx.NewHeader; }
+
+// The reader passes the area index as its decimal text.
+const AreaEntry& AreaAt(const Vx& vx, const std::string& areaIndex) {
+  long long i = WholeNumber(TextToNumber(areaIndex));
+  if (i < 1 || i > vx.AreaCount()) throw RuntimeError(err::kSubscript);
+  return vx.areas[size_t(i - 1)];
+}
+
+// Message numbers are 16-bit in the record; one past 32767 is an overflow.
+int16_t NextNumber(int highest) {
+  if (highest + 1 > 32767 || highest + 1 < -32768) throw RuntimeError(err::kOverflow);
+  return int16_t(highest + 1);
+}
+
+// A field shown "up to its NUL": the NUL itself is a cell, then the line ends.
+void ShowThroughNul(Vx& vx, std::string_view bytes, bool hadNul) {
+  for (char c : bytes) vx.scr.PutChar(uint8_t(c));
+  if (hadNul) vx.scr.PrintLn();
+}
+
+// Date, time and weekday from the clock, as the record stores them.
+Stamp ClockStamp(Vx& vx) {
+  DowResult d = DOW(vx);
+  DateTime now = vx.plat.clock.Now();
+  char date[16], time[16];
+  std::snprintf(date, sizeof date, "%02d-%02d-%02d", d.month % 100, d.day % 100, d.year % 100);
+  std::snprintf(time, sizeof time, "%02d:%02d", now.hour % 100, now.minute % 100);
+  return {date, time, uint8_t(d.dayOfWeek + 1)};
+}
+
+std::string DayName(int weekday) {
+  static constexpr const char* kNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                           "Thursday", "Friday", "Saturday"};
+  if (weekday < 1 || weekday > 7) return "D.O.W. error";
+  return kNames[weekday - 1];
+}
+
+// Three digits for 0 to 999; wider numbers follow the "%" mark of the mask.
+std::string NetAddress(int net, int node) {
+  auto three = [](int v) {
+    const char* mask = v < 10 ? "00#" : v < 100 ? "0##" : "###";
+    return FormatUsing(mask, v);
+  };
+  return three(net) + "/" + three(node);
+}
+
+std::string FormPvtLabel(int v) {
+  if (v == 0) return "(None)";
+  if (v == 1) return "(Private)";
+  if (v == 2) return "(No-Kill)";
+  return "(" + PlainNumber(v) + ")";
+}
+
+std::string FormStickyLabel(int v) {
+  if (v == 0) return "[UnStuck]";
+  if (v == 1) return "[Sticky]";
+  return "[" + PlainNumber(v) + "]";
+}
+
+bool MaySetSticky(const Vx& vx) { return vx.CurrentUser.Privilege == '0'; }
+
+}  // namespace entry
+
+// E in the reader: checks that ctlFile belongs to the area, then the form.
+void EnterMsg(Vx& vx, const std::string& ctlFile, int highest, const std::string& areaIndex) {
+  vx.ModName = "EnterMsg";
+  vx.ReplyMode = false;
+  vx.scr.Clear();
+  const std::string dirField = entry::AreaAt(vx, areaIndex).Directory;
+  const std::string dirPart =
+      ctlFile.size() > kCtlNameLength ? ctlFile.substr(0, ctlFile.size() - kCtlNameLength) : "";
+  if (dirField.find(dirPart) == std::string::npos)
+    ReportForeignCtl(vx, ctlFile, highest, dirField, dirPart);
+  vx.NewHeader = ReadTemplate(vx, ctlFile);
+  vx.scr.Clear();
+  HeaderEnter(vx, highest, areaIndex);
+}
+
+// The new-message form: addressee, (destination), topic, flags, confirmation.
+void HeaderEnter(Vx& vx, int highest, const std::string& areaIndex) {
+  vx.ModName = "HeaderEnter";
+  vx.scr.Clear();
+  FillNewHeader(vx, highest);
+  DrawNewForm(vx);
+  for (;;) {
+    EnterAddressee(vx);
+    if (vx.AreaType == 1) ViewNodelist(vx);
+    TopicEnter(vx);
+    FlagsEnter(vx);
+    std::string answer = Confirm(vx);
+    if (answer == "Y") CreateMsgTmp(vx, areaIndex);
+    if (answer != "N") break;
+  }
+  vx.scr.ShowCursor(false);
+}
+
+// The topic at row 7, column 10: Enter keeps it, any other key starts a new
+// one. A topic longer than 30 characters is cut to 30.
+void TopicEnter(Vx& vx) {
+  MsgHeader& h = entry::TargetHeader(vx);
+  Screen& s = vx.scr;
+  s.Locate(7, 10, true, kUnderline);
+  std::string first = WaitKey(vx);
+  if (first != "\r") {
+    s.Locate(7, 10);
+    s.Print(first);
+    s.PrintLn(std::string(29, '_'));
+    s.Locate(7, 11);
+    std::string rest = ReadField(vx.con);
+    SetFieldNulPadded(h.Topic, first + rest);
+  }
+  s.Locate(7, 10);
+  s.Print(std::string(30, ' '));
+  s.Locate(7, 10);
+  entry::ShowField(vx, h.Topic);
+  s.ShowCursor(false);
+}
+
+// The privacy and sticky stops; the sticky stop only for Privilege "0".
+void FlagsEnter(Vx& vx) {
+  MsgHeader& h = entry::TargetHeader(vx);
+  for (;;) {
+    PrivacyStop(vx, h);
+    if (!entry::MaySetSticky(vx) || !StickyStop(vx, h)) break;
+  }
+  vx.scr.ShowCursor(false);
+}
+
+// The destination of a network message, with an optional look at the nodelist.
+void ViewNodelist(Vx& vx) {
+  MsgHeader& h = entry::TargetHeader(vx);
+  Screen& s = vx.scr;
+  s.Locate(6, 40, true);
+  s.Print("View nodelist, (y/N): ");
+  if (UpperAscii(WaitKey(vx)) == "Y") ListNodelist(vx);
+  s.Locate(6, 40, false);
+  s.Print(std::string(22, ' '));
+  s.Locate(6, 40);
+  h.DestNet = ReadNetNumber(vx, "Net");
+  s.Locate(6, 40);
+  s.Print(std::string(20, ' '));
+  s.Locate(6, 40);
+  h.DestNode = ReadNetNumber(vx, "Node");
+  s.Locate(6, 40);
+  s.Print(std::string(20, ' '));
+  s.Locate(6, 40);
+  s.Print("Dest: " + entry::NetAddress(h.DestNet, h.DestNode));
+}
+
 }  // namespace vx
