@@ -1,0 +1,131 @@
+// Message printing (P): the printer lines byte for byte, the stored text
+// unchanged, and the module's own report on a fault.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "hostfiles/records.h"
+#include "reader/reader.h"
+
+namespace vx {
+namespace {
+
+const std::string kAnsiLine = "\x1b[1;31mRed\x1b[0m and \x1b[[ kept";
+
+// Messages 11 to 13 of an area at C:\GT\MSG1 (NumberBase 10): 12 carries an
+// ANSI line and is followed by 13's block; 13 is the last block of 00002.MES.
+struct PrintArea {
+  PrintArea() : tree(dir.Path()) {
+    tree.CreateArea(area, 10);
+    tree.AddMessage(area, mkhost::MakeMsg(11, "Ann Writer", "Sam Sysop", "First"), {"Eleven"});
+    tree.AddMessage(area, mkhost::MakeMsg(12, "Ann Writer", "Sam Sysop", "Second"),
+                    {"Line one", kAnsiLine, "", "Last line"});
+    tree.AddMessage(area, mkhost::MakeMsg(13, "Bob Reader", "Ann Writer", "Third"),
+                    {"Thirteen", "End of file"});
+  }
+  MsgHeader Record(int i) const {
+    std::string bytes = tree.ReadBytes(ctl);
+    std::array<uint8_t, MsgHeader::kSize> b{};
+    std::copy_n(bytes.begin() + 128 * i, 128, b.begin());
+    return DecodeMsgHeader(b);
+  }
+  test::TempDir dir;
+  mkhost::HostTree tree;
+  std::string area = "C:\\GT\\MSG1";
+  std::string ctl = "C:\\GT\\MSG1\\message.ctl";
+};
+
+// The printer lines, each ended with CR LF.
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+const std::string kNul(1, '\0');
+
+TEST(PrintMessage, Message12LineByLine) {
+  PrintArea a;
+  test::TestProgram p(a.tree.MakeEnv());
+  MsgHeader h = a.Record(2);
+  ASSERT_TRUE(p.Call([&](Vx& vx) { MsgPrint(vx, h, a.ctl, 12); }));
+  EXPECT_FALSE(p.ended);
+  EXPECT_EQ(p.printer.output, Lines({"C:\\GT\\MSG1\\GTMSGS\\00002.MES  Message#  12",
+                                     "",
+                                     "    From: Ann Writer" + kNul,
+                                     "      To: Sam Sysop" + kNul,
+                                     "    Subj: Second" + kNul,
+                                     "    Date: 12-20-26" + kNul,
+                                     "    Time: 10:15" + kNul,
+                                     "",
+                                     "Line one",
+                                     kAnsiLine,
+                                     "",
+                                     "Last line",
+                                     "",
+                                     ""}));
+  EXPECT_EQ(p.Row(1), "Message Print routine");
+  EXPECT_EQ(p.Row(2), "");
+  EXPECT_EQ(p.Row(3), "Printing Message# 12");
+}
+
+// The last block of a file prints up to its end; Date and MsgTime go whole
+// (a reply's date ends in a blank); a Sender without NUL runs on into "To".
+TEST(PrintMessage, LastBlockFullSenderAndWholeDateAndTime) {
+  PrintArea a;
+  test::TestProgram p(a.tree.MakeEnv());
+  MsgHeader h = a.Record(3);
+  const std::string sender31 = "Bartholomew Quincy Featherstone";
+  ASSERT_EQ(sender31.size(), 31u);
+  SetField(h.Sender, sender31);
+  std::copy_n("01-02-03 ", 9, h.Date.begin());
+  std::copy_n("23:59X", 6, h.MsgTime.begin());
+  ASSERT_TRUE(p.Call([&](Vx& vx) { MsgPrint(vx, h, a.ctl, 13); }));
+  EXPECT_EQ(p.printer.output,
+            Lines({"C:\\GT\\MSG1\\GTMSGS\\00002.MES  Message#  13", "",
+                   "    From: " + sender31 + "      To: Ann Writer" + kNul, "    Subj: Third" + kNul,
+                   "    Date: 01-02-03 ", "    Time: 23:59X", "", "Thirteen", "End of file", "", ""}));
+}
+
+// No block with the marker: the heading and the two empty lines only.
+TEST(PrintMessage, MissingBlockPrintsHeadingOnly) {
+  PrintArea a;
+  a.tree.AddMessage(a.area, mkhost::MakeMsg(14, "Ann Writer", "Sam Sysop", "No text"), {}, false);
+  test::TestProgram p(a.tree.MakeEnv());
+  MsgHeader h = a.Record(4);
+  ASSERT_TRUE(p.Call([&](Vx& vx) { MsgPrint(vx, h, a.ctl, 14); }));
+  EXPECT_FALSE(p.ended);
+  std::string out = p.printer.output;
+  ASSERT_TRUE(out.ends_with("    Time: 10:15" + kNul + "\r\n\r\n\r\n\r\n")) << out;
+  EXPECT_EQ(out.find("Eleven"), std::string::npos);
+  EXPECT_EQ(out.find("Thirteen"), std::string::npos);
+}
+
+// Every fault inside the print ends the program with the module's own line.
+TEST(PrintMessage, FaultsEndWithMsgPrintAndTheNumber) {
+  struct Case {
+    int failOpen, failWrite, number;
+    const char* report;
+  };
+  for (Case c : {Case{25, 0, 12, "MsgPrint 25"}, Case{0, 27, 12, "MsgPrint 27"},
+                 Case{0, 0, 21, "MsgPrint 53"}}) {
+    SCOPED_TRACE(c.report);
+    PrintArea a;
+    test::TestProgram p(a.tree.MakeEnv());
+    p.printer.failOpenWith = c.failOpen;
+    p.printer.failWriteWith = c.failWrite;
+    MsgHeader h = a.Record(2);
+    ASSERT_TRUE(p.Call([&](Vx& vx) { MsgPrint(vx, h, a.ctl, c.number); }));
+    EXPECT_TRUE(p.ended);
+    EXPECT_FALSE(p.endCleared);
+    EXPECT_EQ(p.Row(4), c.report) << p.Dump();
+    EXPECT_FALSE(p.ScreenHas("Error#"));
+  }
+}
+
+}  // namespace
+}  // namespace vx
