@@ -22,10 +22,21 @@ class AnsiDevice {
   void Reset();
 
  private:
-  enum class State { Ground, Esc, Csi, CsiIgnore, String, StringEsc };
+  enum class State { Ground, Esc, EscIntermediate, Csi, CsiIgnore, String, StringEsc };
+  // Longest parameter text kept; a longer one drops the whole sequence.
+  static constexpr size_t kMaxParams = 64;
+
+  void Byte(uint8_t c);
+  void OnGround(uint8_t c);
+  void OnEsc(uint8_t c);
+  void OnCsi(uint8_t c);
   void Execute(uint8_t c);
   void Dispatch(uint8_t final);
   void Sgr();
+  void Erase(int mode, bool wholeScreen);
+  void Tab();
+  void ApplyColors();
+  size_t ParamCount() const;
   int Param(size_t i, int dflt) const;
 
   Screen& screen_;
@@ -33,7 +44,7 @@ class AnsiDevice {
   std::string params_;
   bool privateMarker_ = false;
   int savedRow_ = 1, savedCol_ = 1;
-  bool bold_ = false, reverse_ = false;
+  bool bold_ = false, reverse_ = false, blink_ = false;
   int baseFg_ = 7, baseBg_ = 0;
   int bells_ = 0;
 };

@@ -14,8 +14,15 @@ char32_t Cp437ToUnicode(uint8_t code);
 char Cp437ToAscii(uint8_t code);
 // CP437 code for a Unicode code point, '?' when it has none.
 uint8_t UnicodeToCp437(char32_t cp);
-// Whole-text conversions. Invalid UTF-8 bytes are kept as they are.
+// Whole-text conversions for files handed to UTF-8 programs: bytes 0-127
+// (line ends and tabs among them) stay as they are, 128-255 become their
+// glyphs. Invalid UTF-8 bytes are kept as they are on the way back.
 std::string Cp437ToUtf8(std::string_view cp437);
 std::string Utf8ToCp437(std::string_view utf8);
+// Every code shown as its glyph (codes 1-31 and 127 included), for screen
+// dumps and the text left on the terminal at program end.
+std::string Cp437ToUtf8Glyphs(std::string_view cp437);
+// Appends the UTF-8 form of a code point.
+void AppendUtf8(std::string& out, char32_t cp);
 
 }  // namespace vx

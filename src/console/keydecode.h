@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vx {
 
@@ -23,10 +25,25 @@ class KeyDecoder {
   bool Pending() const { return !buf_.empty(); }
   // Seconds until a pending sequence times out (for the poll timeout).
   double TimeoutLeft(double now) const;
+  // Adds a sequence the terminal announces (from its terminfo entry); it is
+  // tried before the built-in table. Sequences not starting with Esc are
+  // ignored so that ordinary keys keep their meaning.
+  void AddSequence(std::string_view seq, std::string_view key);
+  // False when the terminal sends 8-bit text (bytes 128-255 are Latin-1).
+  void SetUtf8(bool on) { utf8_ = on; }
 
  private:
+  enum class Match { Complete, Partial, NotMine };
+  Match TryEscape(std::string& key, size_t& used) const;
+  Match TryTable(std::string& key, size_t& used) const;
+  Match TryCsi(std::string& key, size_t& used) const;
+  Match TryText(std::string& key, size_t& used) const;
+  void Consume(size_t n, double now);
+
   std::string buf_;
   double firstByteAt_ = 0;
+  bool utf8_ = true;
+  std::vector<std::pair<std::string, std::string>> extra_;
 };
 
 }  // namespace vx

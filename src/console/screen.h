@@ -46,12 +46,15 @@ class Screen {
   void Locate(std::optional<int> row, std::optional<int> col,
               std::optional<bool> visible = std::nullopt,
               std::optional<CursorShape> shape = std::nullopt);
-  void ShowCursor(bool visible) { cursorVisible_ = visible; }
+  void ShowCursor(bool visible);
   bool CursorVisible() const { return cursorVisible_; }
   const CursorShape& Shape() const { return shape_; }
   bool ShapeSet() const { return shapeSet_; }
   int Row() const { return row_; }
   int Col() const { return col_; }
+  // True after column 80 was written: the next character goes to the next row.
+  bool WrapPending() const { return pendingWrap_; }
+  bool Blink() const { return blink_; }
 
   // Writes CP437 text at the cursor and moves past it; text running past
   // column 80 continues at column 1 of the next row.
@@ -70,7 +73,7 @@ class Screen {
   // Console-device primitives (the ANSI interpreter uses these): a line feed
   // that scrolls the whole screen from row 25, carriage return, backspace.
   void DeviceLineFeed();
-  void CarriageReturn() { col_ = 1; pendingWrap_ = false; }
+  void CarriageReturn() { col_ = 1; pendingWrap_ = false; ++generation_; }
   void DevicePutChar(uint8_t ch);
   void EraseRect(int r1, int c1, int r2, int c2);
   void ScrollUp(int firstRow, int lastRow);

@@ -12,7 +12,11 @@ namespace vx {
 
 class Terminal : public Backend {
  public:
+  // The controlling terminal (standard input and output when both are one,
+  // otherwise /dev/tty) with the terminal type from TERM.
   Terminal();
+  // Explicit descriptors and terminal type (tests drive a pseudo-terminal).
+  Terminal(int inFd, int outFd, const std::string& term);
   ~Terminal() override;
   // Starts curses; returns false when there is no terminal.
   bool Start();

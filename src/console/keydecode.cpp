@@ -1,0 +1,210 @@
+// Terminal bytes to key texts. Escape sequences are looked up in a table of
+// what the common terminals send (xterm in normal and application mode,
+// vt220, the Linux console, rxvt, tmux and screen) plus the sequences the
+// terminal's own terminfo entry names; modifier forms (Ctrl+Up sends
+// ESC [1;5A) count as the plain key; every other sequence is swallowed.
+#include "console/keydecode.h"
+
+#include <algorithm>
+
+#include "console/cp437.h"
+#include "console/keys.h"
+
+namespace vx {
+
+namespace {
+
+using namespace vx::keys;
+
+struct SeqKey {
+  std::string_view seq;
+  unsigned char scan;  // 0: the character in `ch`
+  char ch;
+};
+
+// Sequences after ESC. Both cursor-key modes, the vt220 editing keys, the
+// Linux console's F1-F5 (ESC [[A..E), rxvt's Home/End (ESC [7~ / [8~).
+constexpr SeqKey kTable[] = {
+    {"[A", kUp, 0},    {"[B", kDown, 0},  {"[C", kRight, 0}, {"[D", kLeft, 0},
+    {"[H", kHome, 0},  {"[F", kEnd, 0},   {"OA", kUp, 0},    {"OB", kDown, 0},
+    {"OC", kRight, 0}, {"OD", kLeft, 0},  {"OH", kHome, 0},  {"OF", kEnd, 0},
+    {"[1~", kHome, 0}, {"[2~", kIns, 0},  {"[3~", kDel, 0},  {"[4~", kEnd, 0},
+    {"[5~", kPgUp, 0}, {"[6~", kPgDn, 0}, {"[7~", kHome, 0}, {"[8~", kEnd, 0},
+    {"OP", kF1, 0},    {"OQ", kF2, 0},    {"OR", kF3, 0},    {"OS", kF4, 0},
+    {"[P", kF1, 0},    {"[Q", kF2, 0},    {"[R", kF3, 0},    {"[S", kF4, 0},
+    {"[11~", kF1, 0},  {"[12~", kF2, 0},  {"[13~", kF3, 0},  {"[14~", kF4, 0},
+    {"[15~", kF5, 0},  {"[17~", kF6, 0},  {"[18~", kF7, 0},  {"[19~", kF8, 0},
+    {"[20~", kF9, 0},  {"[21~", kF10, 0}, {"[[A", kF1, 0},   {"[[B", kF2, 0},
+    {"[[C", kF3, 0},   {"[[D", kF4, 0},   {"[[E", kF5, 0},   {"[E", 0, 0},
+    {"OE", 0, 0},      {"[G", 0, 0},      // keypad 5: nothing
+    // Keypad in application mode sends ESC O and a letter per key.
+    {"OM", 0, 13},     {"Oj", 0, '*'},    {"Ok", 0, '+'},    {"Om", 0, '-'},
+    {"On", 0, '.'},    {"Oo", 0, '/'},    {"Op", 0, '0'},    {"Oq", 0, '1'},
+    {"Or", 0, '2'},    {"Os", 0, '3'},    {"Ot", 0, '4'},    {"Ou", 0, '5'},
+    {"Ov", 0, '6'},    {"Ow", 0, '7'},    {"Ox", 0, '8'},    {"Oy", 0, '9'},
+};
+
+// The key text of a table row ("" for a key that means nothing here).
+std::string KeyOf(const SeqKey& k) {
+  if (k.scan) return Special(k.scan);
+  if (k.ch) return std::string(1, k.ch);
+  return {};
+}
+
+// Final bytes of a control sequence.
+bool IsFinal(uint8_t c) { return c >= 0x40 && c <= 0x7E; }
+
+}  // namespace
+
+// Takes bytes in; the clock starts when the buffer was empty.
+void KeyDecoder::Feed(std::string_view bytes, double now) {
+  if (bytes.empty()) return;
+  if (buf_.empty()) firstByteAt_ = now;
+  buf_.append(bytes);
+}
+
+// Adds a terminfo sequence (ESC ... only).
+void KeyDecoder::AddSequence(std::string_view seq, std::string_view key) {
+  if (seq.size() < 2 || seq[0] != '\x1b') return;
+  extra_.emplace_back(std::string(seq), std::string(key));
+}
+
+// Time left before a held sequence is decided.
+double KeyDecoder::TimeoutLeft(double now) const {
+  if (buf_.empty()) return 0;
+  return std::max(0.0, firstByteAt_ + kEscTimeout - now);
+}
+
+// Drops the first n bytes; what is left starts its own wait now.
+void KeyDecoder::Consume(size_t n, double now) {
+  buf_.erase(0, n);
+  if (!buf_.empty()) firstByteAt_ = now;
+}
+
+// The next complete key; keys that mean nothing (unknown sequences) are
+// skipped. Held bytes past the timeout give a lone Esc, or are dropped when
+// they are the start of a sequence that never finished.
+std::string KeyDecoder::Next(double now) {
+  while (!buf_.empty()) {
+    std::string key;
+    size_t used = 0;
+    Match m = buf_[0] == '\x1b' ? TryEscape(key, used) : TryText(key, used);
+    if (m == Match::Partial) {
+      if (now - firstByteAt_ < kEscTimeout) return {};
+      key = buf_ == "\x1b" ? "\x1b" : "";
+      if (buf_[0] != '\x1b') key = "?";  // a UTF-8 character cut short
+      buf_.clear();
+      if (!key.empty()) return key;
+      continue;
+    }
+    Consume(used, now);
+    if (!key.empty()) return key;
+  }
+  return {};
+}
+
+// A sequence starting with ESC: terminfo strings, the table, any control
+// sequence; ESC followed by anything else is Esc and that key.
+KeyDecoder::Match KeyDecoder::TryEscape(std::string& key, size_t& used) const {
+  if (buf_.size() == 1) return Match::Partial;
+  Match m = TryTable(key, used);
+  if (m != Match::NotMine) return m;
+  if (buf_[1] == '[' || buf_[1] == 'O') return TryCsi(key, used);
+  key = "\x1b";
+  used = 1;
+  return Match::Complete;
+}
+
+// Exact sequences; the longest complete one wins, a prefix of a longer one
+// keeps waiting.
+KeyDecoder::Match KeyDecoder::TryTable(std::string& key, size_t& used) const {
+  std::string_view rest(buf_);
+  bool partial = false;
+  size_t best = 0;
+  auto consider = [&](std::string_view seq, const std::string& k) {
+    if (rest.size() >= seq.size()) {
+      if (rest.substr(0, seq.size()) == seq && seq.size() > best) {
+        best = seq.size();
+        key = k;
+      }
+    } else if (seq.substr(0, rest.size()) == rest) {
+      partial = true;
+    }
+  };
+  for (const auto& [seq, k] : extra_) consider(seq, k);
+  for (const SeqKey& row : kTable) {
+    std::string full = "\x1b" + std::string(row.seq);
+    consider(full, KeyOf(row));
+  }
+  if (best > 0) {
+    used = best;
+    return Match::Complete;
+  }
+  return partial ? Match::Partial : Match::NotMine;
+}
+
+// A control sequence not in the table. Modifier forms are looked up without
+// their modifier (ESC [1;5A is Up, ESC [5;2~ is PgUp); the rest is dropped.
+KeyDecoder::Match KeyDecoder::TryCsi(std::string& key, size_t& used) const {
+  size_t i = 2;
+  if (buf_[1] == 'O') {
+    // SS3 with a modifier digit (ESC O 5 A): skip digits, then one final.
+    while (i < buf_.size() && buf_[i] >= '0' && buf_[i] <= '9') ++i;
+  } else {
+    while (i < buf_.size() && !IsFinal(uint8_t(buf_[i]))) {
+      uint8_t c = uint8_t(buf_[i]);
+      if (c < 0x20 || c >= 0x7F || i > 32) {  // not a sequence after all
+        used = i;
+        key.clear();
+        return Match::Complete;
+      }
+      ++i;
+    }
+  }
+  if (i >= buf_.size()) return Match::Partial;
+  used = i + 1;
+  key.clear();
+  std::string params = buf_.substr(2, i - 2);
+  const char final = buf_[i];
+  std::string plain;
+  if (final == '~' || final == '^' || final == '$' || final == '@')
+    plain = "[" + params.substr(0, params.find(';')) + "~";
+  else if (params.empty() || params.rfind("1;", 0) == 0 || buf_[1] == 'O')
+    plain = std::string("[") + final;
+  for (const SeqKey& row : kTable) {
+    if (row.seq == plain || (buf_[1] == 'O' && row.seq == "O" + plain.substr(1))) {
+      key = KeyOf(row);
+      break;
+    }
+  }
+  return Match::Complete;
+}
+
+// An ordinary byte or a UTF-8 character. DEL is the Backspace key of most
+// terminals, LF an Enter; NUL means nothing (it would look like a special key).
+KeyDecoder::Match KeyDecoder::TryText(std::string& key, size_t& used) const {
+  const uint8_t b = uint8_t(buf_[0]);
+  used = 1;
+  if (b == 0) { key.clear(); return Match::Complete; }
+  if (b == 127) { key = std::string(1, kBackspace); return Match::Complete; }
+  if (b == 10) { key = std::string(1, kEnter); return Match::Complete; }
+  if (b < 0x80) { key = std::string(1, char(b)); return Match::Complete; }
+  if (!utf8_) { key = std::string(1, char(UnicodeToCp437(b))); return Match::Complete; }
+  int n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+  if (n == 0) { key = "?"; return Match::Complete; }
+  char32_t cp = b & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+  for (int k = 1; k < n; ++k) {
+    if (size_t(k) >= buf_.size()) return Match::Partial;
+    const uint8_t c = uint8_t(buf_[k]);
+    if ((c & 0xC0) != 0x80) { key = "?"; used = size_t(k); return Match::Complete; }
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  used = size_t(n);
+  const bool bad = (n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+                   (n == 4 && (cp < 0x10000 || cp > 0x10FFFF));
+  uint8_t code = bad ? uint8_t('?') : UnicodeToCp437(cp);
+  key = std::string(1, char(code < 32 ? '?' : code));
+  return Match::Complete;
+}
+
+}  // namespace vx

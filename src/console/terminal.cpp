@@ -1,0 +1,541 @@
+// The curses renderer and key reader. The grid is drawn cell by cell; a copy
+// of what the terminal shows decides which cells to send, and curses sends
+// only the difference. Keys are read as raw bytes in this file and decoded by
+// KeyDecoder, so every terminal sequence ends as a key text or nothing.
+#include "console/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+
+#include "console/cp437.h"
+#include "console/keydecode.h"
+#include "console/keys.h"
+#include "console/screen.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+namespace vx {
+
+namespace {
+
+constexpr int kCells = Screen::kRows * Screen::kCols;
+// Signals that end a wait, and signals that are crashes.
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGQUIT};
+constexpr int kSavedSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGSEGV,
+                                 SIGBUS, SIGABRT, SIGFPE, SIGQUIT, SIGTSTP};
+constexpr int kSavedCount = int(std::size(kSavedSignals));
+
+// What the signal handlers can reach. A handler may touch nothing but this:
+// the self-pipe that turns signals into events, and what a crash needs to
+// give the terminal back (its saved modes, the bytes that leave the full
+// screen mode, and the cells last shown, to print them on the normal screen).
+struct SignalPlumbing {
+  volatile sig_atomic_t pipeWr = -1;
+  volatile sig_atomic_t outFd = -1;
+  volatile sig_atomic_t active = 0;
+  volatile sig_atomic_t suspended = 0;
+  volatile sig_atomic_t hungUp = 0;
+  volatile sig_atomic_t utf8 = 0;
+  struct termios saved {};
+  char restore[256] = {};
+  size_t restoreLen = 0;
+  const Cell* shown = nullptr;
+};
+SignalPlumbing gSignals;
+
+// Writes all of a buffer, giving up on errors (a lost terminal).
+void WriteAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= size_t(w);
+  }
+}
+
+// UTF-8 of one code point into buf (async-signal-safe); returns its length.
+int EncodeUtf8(char32_t cp, char* buf) {
+  if (cp < 0x80) { buf[0] = char(cp); return 1; }
+  if (cp < 0x800) { buf[0] = char(0xC0 | (cp >> 6)); buf[1] = char(0x80 | (cp & 0x3F)); return 2; }
+  buf[0] = char(0xE0 | (cp >> 12));
+  buf[1] = char(0x80 | ((cp >> 6) & 0x3F));
+  buf[2] = char(0x80 | (cp & 0x3F));
+  return 3;
+}
+
+// Writes the non-blank rows of a grid to fd as text (async-signal-safe), so
+// the last screen stays readable on the normal screen.
+void WriteRows(int fd, const Cell* cells, bool utf8) {
+  char line[Screen::kCols * 3 + 2];
+  for (int r = 0; r < Screen::kRows; ++r) {
+    const Cell* row = cells + r * Screen::kCols;
+    int last = Screen::kCols - 1;
+    while (last >= 0 && (row[last].ch == ' ' || row[last].ch == 0 || row[last].ch == 255)) --last;
+    if (last < 0) continue;
+    int n = 0;
+    for (int c = 0; c <= last; ++c) {
+      if (utf8) n += EncodeUtf8(Cp437ToUnicode(row[c].ch), line + n);
+      else line[n++] = Cp437ToAscii(row[c].ch);
+    }
+    line[n++] = '\r';
+    line[n++] = '\n';
+    WriteAll(fd, line, size_t(n));
+  }
+}
+
+// SIGTERM, SIGHUP, SIGINT and SIGWINCH become one byte on the self-pipe.
+// While another program has the terminal, its Ctrl-C is its own business.
+void OnEndSignal(int sig) {
+  if (sig == SIGINT && gSignals.suspended) return;
+  if (sig == SIGHUP) gSignals.hungUp = 1;
+  const int saved = errno;
+  const char b = char(sig);
+  if (gSignals.pipeWr >= 0) (void)!write(gSignals.pipeWr, &b, 1);
+  errno = saved;
+}
+
+// A crash: the terminal gets its modes back and shows the last screen, then
+// the signal does what it would have done (SA_RESETHAND restored the default).
+void OnFatalSignal(int sig) {
+  if (gSignals.active && !gSignals.hungUp) {
+    const int fd = gSignals.outFd;
+    WriteAll(fd, gSignals.restore, gSignals.restoreLen);
+    tcsetattr(fd, TCSANOW, &gSignals.saved);
+    if (gSignals.shown) WriteRows(fd, gSignals.shown, gSignals.utf8);
+  }
+  gSignals.active = 0;
+  raise(sig);
+}
+
+// A terminfo string without its padding marks ("$<5>"), "" when absent.
+std::string Capability(const char* name) {
+  char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+  std::string out;
+  for (const char* p = s; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end) { p = end; continue; }
+    }
+    out.push_back(*p);
+  }
+  return out;
+}
+
+// The PC palette in curses numbers: PC 1 blue / 4 red and 3 cyan / 6 brown
+// sit the other way round in the ANSI order curses uses.
+int CursesColor(int pc) {
+  constexpr int kMap[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                           COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+  return kMap[pc & 7] + ((pc & 8) ? 8 : 0);
+}
+
+// Seconds on a clock that never jumps.
+double Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+struct Terminal::Impl {
+  int inFd = -1, outFd = -1;
+  bool ownFd = false;
+  std::string term;
+  FILE* inFile = nullptr;
+  FILE* outFile = nullptr;
+  SCREEN* scr = nullptr;
+  bool started = false;
+  bool utf8 = false;
+  bool bright16 = false;  // 16 colours and pairs for all 256 combinations
+  bool colours = false;
+  int pipeRd = -1, pipeWr = -1;
+  struct sigaction oldActions[kSavedCount] {};
+  KeyDecoder decoder;
+  std::array<Cell, kCells> shown{};
+  bool valid = false;
+  const Screen* lastScreen = nullptr;
+  uint64_t lastGeneration = 0;
+  int cursorState = -1;  // last curs_set value
+  bool interrupted = false;
+  int signal = 0;
+
+  bool OpenFds();
+  void SetupColours();
+  void AddTerminfoKeys();
+  void InstallSignals();
+  void RestoreSignals();
+  int PairFor(int fg, int bg) const;
+  void DrawCell(int r, int c, const Cell& cell);
+  void PlaceCursor(const Screen& screen);
+  void Present(const Screen& screen);
+  void Resize();
+  void CheckSignals();
+  void ReadAvailable();
+  [[noreturn]] void Interrupt(int sig);
+};
+
+// Finds the controlling terminal when none was given.
+bool Terminal::Impl::OpenFds() {
+  if (inFd >= 0 && outFd >= 0) return true;
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    inFd = STDIN_FILENO;
+    outFd = STDOUT_FILENO;
+    return true;
+  }
+  int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  inFd = outFd = fd;
+  ownFd = true;
+  return true;
+}
+
+// One colour pair per foreground/background combination. Pair 0 is fixed by
+// curses, so it is made 7 on 0 and the combination that would use it (0 on
+// 0) takes slot 7 instead.
+void Terminal::Impl::SetupColours() {
+  colours = has_colors() && COLORS >= 8;
+  if (!colours) return;
+  start_color();
+  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  bright16 = COLORS >= 16 && COLOR_PAIRS >= 256;
+  const int n = bright16 ? 16 : 8;
+  for (int bg = 0; bg < n; ++bg)
+    for (int fg = 0; fg < n; ++fg) {
+      const int pair = PairFor(fg, bg);
+      if (pair != 0) init_pair(short(pair), short(CursesColor(fg)), short(CursesColor(bg)));
+    }
+}
+
+// The pair of a combination (see SetupColours). On 8-colour terminals a
+// bright background is shown as its dark colour.
+int Terminal::Impl::PairFor(int fg, int bg) const {
+  if (!colours) return 0;
+  const int n = bright16 ? 16 : 8;
+  const int idx = (bg % n) * n + (fg % n);
+  if (idx == 7) return 0;
+  if (idx == 0) return 7;
+  return idx;
+}
+
+// The terminal's own key strings, so unusual terminals decode too.
+void Terminal::Impl::AddTerminfoKeys() {
+  using namespace keys;
+  const std::pair<const char*, unsigned char> caps[] = {
+      {"kcuu1", kUp},   {"kcud1", kDown}, {"kcub1", kLeft}, {"kcuf1", kRight},
+      {"khome", kHome}, {"kend", kEnd},   {"kpp", kPgUp},   {"knp", kPgDn},
+      {"kich1", kIns},  {"kdch1", kDel},  {"kf1", kF1},     {"kf2", kF2},
+      {"kf3", kF3},     {"kf4", kF4},     {"kf5", kF5},     {"kf6", kF6},
+      {"kf7", kF7},     {"kf8", kF8},     {"kf9", kF9},     {"kf10", kF10},
+  };
+  for (const auto& [name, scan] : caps) {
+    const std::string seq = Capability(name);
+    if (!seq.empty()) decoder.AddSequence(seq, Special(scan));
+  }
+}
+
+// Our handlers replace curses' own (which would leave without closing
+// files); the previous ones come back at Stop.
+void Terminal::Impl::InstallSignals() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    pipeRd = fds[0];
+    pipeWr = fds[1];
+  }
+  gSignals.pipeWr = pipeWr;
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnEndSignal;
+  for (int sig : kEndSignals) sigaction(sig, &sa, nullptr);
+  sa.sa_handler = OnFatalSignal;
+  sa.sa_flags = SA_RESETHAND;
+  for (int sig : kFatalSignals) sigaction(sig, &sa, nullptr);
+}
+
+// Puts back the handlers found before curses started.
+void Terminal::Impl::RestoreSignals() {
+  gSignals.active = 0;
+  gSignals.pipeWr = -1;
+  gSignals.shown = nullptr;
+  for (int i = 0; i < kSavedCount; ++i) sigaction(kSavedSignals[i], &oldActions[i], nullptr);
+  if (pipeRd >= 0) close(pipeRd);
+  if (pipeWr >= 0) close(pipeWr);
+  pipeRd = pipeWr = -1;
+}
+
+// One cell: its glyph (ASCII stand-in without UTF-8, or when the glyph would
+// not take exactly one column) in its colours.
+void Terminal::Impl::DrawCell(int r, int c, const Cell& cell) {
+  wchar_t wch[2] = {L' ', 0};
+  const char32_t glyph = Cp437ToUnicode(cell.ch);
+  if (utf8 && wcwidth(wchar_t(glyph)) == 1) wch[0] = wchar_t(glyph);
+  else wch[0] = wchar_t(uint8_t(Cp437ToAscii(cell.ch)));
+  attr_t attr = A_NORMAL;
+  if (cell.fg >= 8 && !bright16) attr |= A_BOLD;
+  if (cell.blink) attr |= A_BLINK;
+  cchar_t cc;
+  setcchar(&cc, wch, attr, short(PairFor(cell.fg, cell.bg)), nullptr);
+  mvadd_wch(r, c, &cc);
+}
+
+// The cursor where the grid has it; an underline shape is curses' normal
+// cursor, a taller shape its very visible one.
+void Terminal::Impl::PlaceCursor(const Screen& screen) {
+  const int row = std::min(screen.Row(), LINES) - 1;
+  const int col = std::min(screen.Col(), COLS) - 1;
+  int state = 0;
+  if (screen.CursorVisible()) state = screen.Shape().start <= 4 ? 2 : 1;
+  if (state != cursorState) {
+    curs_set(state);
+    cursorState = state;
+  }
+  move(std::max(0, row), std::max(0, col));
+}
+
+// Sends the cells that differ from what the terminal shows.
+void Terminal::Impl::Present(const Screen& screen) {
+  if (!started || gSignals.hungUp) return;
+  if (valid && lastScreen == &screen && lastGeneration == screen.Generation()) return;
+  const int rows = std::min(Screen::kRows, LINES), cols = std::min(Screen::kCols, COLS);
+  for (int r = 0; r < Screen::kRows; ++r)
+    for (int c = 0; c < Screen::kCols; ++c) {
+      const Cell& cell = screen.At(r + 1, c + 1);
+      Cell& seen = shown[size_t(r * Screen::kCols + c)];
+      if (valid && seen == cell) continue;
+      seen = cell;
+      if (r < rows && c < cols) DrawCell(r, c, cell);
+    }
+  PlaceCursor(screen);
+  refresh();
+  valid = true;
+  lastScreen = &screen;
+  lastGeneration = screen.Generation();
+}
+
+// Takes the terminal's new size and repaints everything.
+void Terminal::Impl::Resize() {
+  winsize ws{};
+  if (ioctl(outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    resizeterm(ws.ws_row, ws.ws_col);
+  clearok(curscr, TRUE);
+  valid = false;
+}
+
+// Ends the wait for good: the program is to end.
+void Terminal::Impl::Interrupt(int sig) {
+  interrupted = true;
+  signal = sig;
+  throw ::vx::Interrupted{sig};
+}
+
+// Handles the events the signal handlers queued.
+void Terminal::Impl::CheckSignals() {
+  if (interrupted) throw ::vx::Interrupted{signal};
+  char buf[64];
+  ssize_t n;
+  int end = 0;
+  while (pipeRd >= 0 && (n = read(pipeRd, buf, sizeof buf)) > 0)
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buf[i] == SIGWINCH) Resize();
+      else if (end == 0) end = buf[i];
+    }
+  if (end != 0) Interrupt(end);
+}
+
+// Reads whatever input waits, without blocking. End of input means the
+// terminal went away, which ends the program like a hang-up.
+void Terminal::Impl::ReadAvailable() {
+  for (;;) {
+    pollfd p{inFd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return;
+    char buf[4096];
+    const ssize_t n = read(inFd, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {
+      gSignals.hungUp = 1;
+      Interrupt(SIGHUP);
+    }
+    decoder.Feed(std::string_view(buf, size_t(n)), Now());
+  }
+}
+
+Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
+  const char* t = getenv("TERM");
+  impl_->term = t ? t : "";
+}
+
+Terminal::Terminal(int inFd, int outFd, const std::string& term) : Terminal() {
+  impl_->inFd = inFd;
+  impl_->outFd = outFd;
+  impl_->term = term;
+}
+
+Terminal::~Terminal() { Stop(nullptr); }
+
+// Starts curses on the terminal: raw keys (signals still on), no echo, our
+// colours, our handlers, and the terminal's key strings for the decoder.
+bool Terminal::Start() {
+  Impl& m = *impl_;
+  if (m.started) return true;
+  if (!m.OpenFds()) return false;
+  setlocale(LC_CTYPE, "");
+  m.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (tcgetattr(m.outFd, &gSignals.saved) != 0) return false;
+  for (int i = 0; i < kSavedCount; ++i) sigaction(kSavedSignals[i], nullptr, &m.oldActions[i]);
+  m.inFile = fdopen(dup(m.inFd), "r");
+  m.outFile = fdopen(dup(m.outFd), "w");
+  if (m.inFile && m.outFile)
+    m.scr = newterm(m.term.empty() ? nullptr : m.term.c_str(), m.outFile, m.inFile);
+  if (!m.scr) {
+    if (m.inFile) fclose(m.inFile);
+    if (m.outFile) fclose(m.outFile);
+    m.inFile = m.outFile = nullptr;
+    return false;
+  }
+  set_term(m.scr);
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+  m.SetupColours();
+  m.AddTerminfoKeys();
+  m.decoder.SetUtf8(m.utf8);
+  const std::string restore = Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
+  gSignals.restoreLen = std::min(restore.size(), sizeof gSignals.restore);
+  std::memcpy(gSignals.restore, restore.data(), gSignals.restoreLen);
+  gSignals.outFd = m.outFd;
+  gSignals.utf8 = m.utf8;
+  gSignals.shown = m.shown.data();
+  gSignals.hungUp = 0;
+  gSignals.suspended = 0;
+  m.InstallSignals();
+  gSignals.active = 1;
+  m.started = true;
+  Invalidate();
+  return true;
+}
+
+// Gives the terminal back and leaves the last screen's text on it.
+void Terminal::Stop(const Screen* last) {
+  Impl& m = *impl_;
+  if (!m.started) return;
+  m.started = false;
+  const bool lost = gSignals.hungUp;
+  endwin();
+  delscreen(m.scr);
+  m.scr = nullptr;
+  fclose(m.inFile);
+  fclose(m.outFile);
+  m.inFile = m.outFile = nullptr;
+  m.RestoreSignals();
+  if (last && !lost) {
+    std::array<Cell, kCells> cells;
+    for (int r = 0; r < Screen::kRows; ++r)
+      for (int c = 0; c < Screen::kCols; ++c)
+        cells[size_t(r * Screen::kCols + c)] = last->At(r + 1, c + 1);
+    WriteRows(m.outFd, cells.data(), m.utf8);
+  }
+  if (m.ownFd) close(m.inFd);
+  m.ownFd = false;
+}
+
+// Shows the screen, then hands out a key; waiting sleeps in poll() on the
+// terminal and the self-pipe, with a timeout only while an Esc is held.
+std::string Terminal::ReadKey(bool wait, const Screen& screen) {
+  Impl& m = *impl_;
+  if (!m.started) {
+    if (wait) throw ::vx::Interrupted{SIGHUP};
+    return {};
+  }
+  m.CheckSignals();
+  for (;;) {
+    m.ReadAvailable();
+    std::string key = m.decoder.Next(Now());
+    if (!key.empty()) return key;
+    m.Present(screen);
+    if (!wait) return {};
+    const int timeout = m.decoder.Pending()
+        ? int(std::ceil(m.decoder.TimeoutLeft(Now()) * 1000.0)) : -1;
+    pollfd fds[2] = {{m.inFd, POLLIN, 0}, {m.pipeRd, POLLIN, 0}};
+    if (poll(fds, 2, timeout) < 0 && errno != EINTR) m.Interrupt(SIGHUP);
+    m.CheckSignals();
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL) && !(fds[0].revents & POLLIN)) {
+      gSignals.hungUp = 1;
+      m.Interrupt(SIGHUP);
+    }
+  }
+}
+
+// The terminal's bell.
+void Terminal::Beep() {
+  if (impl_->started && !gSignals.hungUp) beep();
+}
+
+// 3 for a colour terminal of at least 80x25; 255 otherwise.
+int Terminal::VideoMode() {
+  const Impl& m = *impl_;
+  if (!m.started || !m.colours || LINES < Screen::kRows || COLS < Screen::kCols) return 255;
+  return 3;
+}
+
+// Names the size found and the size needed when the screen is unusable.
+std::string Terminal::VideoProblem() {
+  const Impl& m = *impl_;
+  const std::string need = "Veltrix needs at least 80x25 with colours.";
+  if (!m.started) return "No terminal to draw on; " + need;
+  if (VideoMode() == 3) return {};
+  std::string found = "Terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES);
+  if (!m.colours) found += " without colours";
+  return found + "; " + need;
+}
+
+// Leaves the full-screen mode while another program runs.
+void Terminal::Suspend() {
+  if (!impl_->started || gSignals.hungUp) return;
+  def_prog_mode();
+  endwin();
+  gSignals.suspended = 1;
+}
+
+// Takes the terminal back and repaints it at the next Present.
+void Terminal::Resume() {
+  if (!impl_->started) return;
+  gSignals.suspended = 0;
+  if (gSignals.hungUp) return;
+  reset_prog_mode();
+  impl_->cursorState = -1;
+  impl_->Resize();
+  refresh();
+}
+
+// Shows the screen now.
+void Terminal::Present(const Screen& screen) { impl_->Present(screen); }
+
+// The next Present repaints every cell, and curses clears the terminal first.
+void Terminal::Invalidate() {
+  impl_->valid = false;
+  if (impl_->started) clearok(curscr, TRUE);
+}
+
+// True once a terminating signal (or the loss of the terminal) ended a wait.
+bool Terminal::Interrupted() const { return impl_->interrupted; }
+
+}  // namespace vx
