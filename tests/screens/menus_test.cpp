@@ -122,7 +122,8 @@ TEST(AreaMenuTest, StarTagMovesOneColumnLeftAndLongDescriptionIsCut) {
   p.Run("/n:Sam Sysop");
   EXPECT_EQ(p.Slice(8, 15, 12), "  1. *N Net ");
   EXPECT_EQ(p.Slice(9, 15, 8), "  2.  2 ");
-  EXPECT_EQ(p.Slice(9, 23, 50), std::string(49, 'D') + " ");
+  EXPECT_EQ(p.Slice(9, 23, 49), std::string(49, 'D'));
+  EXPECT_EQ(p.con.screen.CharAt(9, 72), 186);  // the frame follows at once
 }
 
 TEST(AreaMenuTest, NoAreasStillReadsKeysAndQuits) {

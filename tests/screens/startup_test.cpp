@@ -221,7 +221,7 @@ TEST(StartupTest, PartialLastUserRecordIsTested) {
   TestProgram p(host.tree.MakeEnv());
   EXPECT_FALSE(p.Run("/n:zed"));
   // The name ends with its NUL; the HashCode of the missing bytes reads 0.
-  EXPECT_EQ(p.Slice(1, 1, 12), "Zed Last 0 ");
+  EXPECT_EQ(p.Slice(1, 1, 11), "Zed Last 0 ");
 }
 
 TEST(StartupTest, StoredNameWithoutNulPrintsAllThirtyOneCharacters) {
