@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "platform/platform.h"
+#include "platform/printer.h"
 #include "hostfiles/records.h"
 #include "reader/reader.h"
 
@@ -71,6 +74,37 @@ TEST(PrintMessage, Message12LineByLine) {
   EXPECT_EQ(p.Row(1), "Message Print routine");
   EXPECT_EQ(p.Row(2), "");
   EXPECT_EQ(p.Row(3), "Printing Message# 12");
+}
+
+// The printer VX_PRINTER names, here a file: each print appends the same
+// lines to it; a directory that cannot be written ends with the module's line.
+TEST(PrintMessage, FilePrinterAppendsTheLines) {
+  PrintArea a;
+  test::TestProgram p(a.tree.MakeEnv());
+  const std::string file = (a.dir.Path() / "printer.out").string();
+  Env env = p.env;
+  env.Set("VX_PRINTER", file);
+  std::unique_ptr<Printer> printer = MakePrinter(env);
+  Platform plat{p.env, p.clock, p.runner, *printer};
+  Vx vx(p.con, plat);
+  MsgHeader h = a.Record(2);
+  ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx, h, a.ctl, 12); }));
+  ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx, h, a.ctl, 12); }));
+  ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx, h, a.ctl, 12); }));
+  EXPECT_FALSE(p.ended);
+  // The recording printer of the test program sees the same bytes once.
+  ASSERT_TRUE(p.Call([&](Vx& own) { MsgPrint(own, h, a.ctl, 12); }));
+  const std::string once = p.printer.output;
+  ASSERT_TRUE(once.starts_with("C:\\GT\\MSG1\\GTMSGS\\00002.MES  Message#  12\r\n"));
+  EXPECT_EQ(a.tree.ReadBytes(file), once + once + once);
+
+  env.Set("VX_PRINTER", (a.dir.Path() / "no-such-dir" / "printer.out").string());
+  std::unique_ptr<Printer> broken = MakePrinter(env);
+  Platform brokenPlat{p.env, p.clock, p.runner, *broken};
+  Vx vx2(p.con, brokenPlat);
+  ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx2, h, a.ctl, 12); }));
+  EXPECT_TRUE(p.ended);
+  EXPECT_TRUE(std::regex_match(p.Row(4), std::regex("MsgPrint [0-9]+"))) << p.Dump();
 }
 
 // The last block of a file prints up to its end; Date and MsgTime go whole
