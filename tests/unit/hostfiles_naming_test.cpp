@@ -1,0 +1,106 @@
+// Message text naming: file number, slot digit, file name and marker from the
+// message number, the GTMSGS directory from the control file path, and the
+// kill's GetMsgSom with its range check.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/screen.h"
+#include "hostfiles/mestext.h"
+#include "platform/error.h"
+
+namespace vx {
+namespace {
+
+TEST(HostfilesNaming, FileAndDigitTable) {
+  struct Case {
+    int n;
+    const char* file;
+    char digit;
+  };
+  const Case cases[] = {
+      {1, "00001.MES", '0'},    {10, "00001.MES", '9'},   {11, "00002.MES", '0'},
+      {42, "00005.MES", '1'},   {50, "00005.MES", '9'},   {51, "00006.MES", '0'},
+      {100, "00010.MES", '9'},  {991, "00100.MES", '0'},  {10001, "01001.MES", '0'},
+      {32767, "03277.MES", '6'},
+      {0, "00001.MES", '1'},  // the system's computation for 0 (text display only)
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MesFileName(c.n), c.file) << c.n;
+    EXPECT_EQ(SlotDigit(c.n), c.digit) << c.n;
+    EXPECT_EQ(StartMarker(c.n), std::string("\x18SOM") + c.digit) << c.n;
+  }
+}
+
+// The system's digit-based computation equals (n-1) div 10 + 1 and
+// (n-1) mod 10 for every message number.
+TEST(HostfilesNaming, SystemComputationMatchesFormulaForEveryNumber) {
+  for (int n = 1; n <= 32767; ++n) {
+    ASSERT_EQ(FileNumber(n), (n - 1) / 10 + 1) << n;
+    ASSERT_EQ(SlotDigit(n), char('0' + (n - 1) % 10)) << n;
+  }
+}
+
+TEST(HostfilesNaming, MarkerLines) {
+  EXPECT_TRUE(IsMarkerLine("\x18SOM"));
+  EXPECT_TRUE(IsMarkerLine("\x18SOM7"));
+  EXPECT_TRUE(IsMarkerLine("\x18SOM3 anything after the fifth"));
+  EXPECT_FALSE(IsMarkerLine("\x18SO"));
+  EXPECT_FALSE(IsMarkerLine("SOM1"));
+  EXPECT_FALSE(IsMarkerLine("\x18som1"));
+  EXPECT_FALSE(IsMarkerLine(" \x18SOM1"));
+  EXPECT_FALSE(IsMarkerLine(""));
+}
+
+TEST(HostfilesNaming, GtmsgsDirectoryFromControlFile) {
+  EXPECT_EQ(GtmsgsDir("C:\\BBS\\NET\\message.ctl"), "C:\\BBS\\NET\\GTMSGS");
+  EXPECT_EQ(MesPath("C:\\BBS\\NET\\message.ctl", 42), "C:\\BBS\\NET\\GTMSGS\\00005.MES");
+  // Only the length counts, as in the host: a differently named file of the
+  // same length is cut the same way.
+  EXPECT_EQ(GtmsgsDir("C:\\X\\MESSAGE.CTL"), "C:\\X\\GTMSGS");
+  try {
+    GtmsgsDir("short");
+    FAIL() << "a path shorter than message.ctl was cut";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.code, 5);
+  }
+}
+
+TEST(HostfilesNaming, GetMsgSomInRange) {
+  struct Case {
+    int n;
+    const char* file;
+    int slot;
+  };
+  const Case cases[] = {{1, "00001.MES", 0}, {23, "00003.MES", 2}, {32767, "03277.MES", 6}};
+  for (const Case& c : cases) {
+    Screen scr;
+    scr.Locate(10, 20);
+    std::string file = "before";
+    int slot = -1;
+    EXPECT_TRUE(GetMsgSom(scr, c.n, file, slot));
+    EXPECT_EQ(file, c.file);
+    EXPECT_EQ(slot, c.slot);
+    EXPECT_EQ(scr.Row(), 3);
+    EXPECT_EQ(scr.Col(), 1);
+    EXPECT_EQ(scr.RowText(10), std::string(80, ' ')) << "nothing is printed";
+  }
+}
+
+TEST(HostfilesNaming, GetMsgSomOutOfRange) {
+  for (int n : {0, 32768, -1}) {
+    Screen scr;
+    scr.Locate(5, 1);
+    std::string file = "00007.MES";
+    int slot = 4;
+    EXPECT_FALSE(GetMsgSom(scr, n, file, slot));
+    EXPECT_EQ(file, "00007.MES") << n;
+    EXPECT_EQ(slot, 4) << n;
+    EXPECT_EQ(scr.RowText(5).substr(0, 28), "message number out of range ");
+    EXPECT_EQ(scr.Row(), 6) << "the line is ended";
+    EXPECT_EQ(scr.Col(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace vx
