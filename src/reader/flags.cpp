@@ -68,7 +68,8 @@ std::string UpperTrimmed(const std::string& s) {
 // Kills message n: only MsgFlags 1 protects a message; any other value is
 // killed like 0. The text is removed while message.ctl is still held
 // exclusively and before the record is marked, so a refused .MES open (the
-// board holding it) leaves both the record and the text as they were.
+// board holding it) leaves both the record and the text as they were; only
+// a missing .MES file, which has no text to lose, still gets the mark.
 void KillMsg(Vx& vx, const std::string& ctlFile, const std::string& areaIndex, int n) {
   vx.ModName = "KillMsg";
   Screen& s = vx.scr;
@@ -108,8 +109,16 @@ void KillMsg(Vx& vx, const std::string& ctlFile, const std::string& areaIndex, i
       return;
     }
     s.PrintLn("OK to delete");
-    RemoveTextBlock(GtmsgsDir(ctlFile) + "\\" + fileName, n, vx.env);
     vx.CurrentHeader.Deleted = 1;
+    try {
+      RemoveTextBlock(GtmsgsDir(ctlFile) + "\\" + fileName, n, vx.env);
+    } catch (const RuntimeError& e) {
+      // A text file that is gone holds no text to keep: the record is still
+      // marked killed before the failure is reported. A refused open (70)
+      // or a missing directory changes nothing.
+      if (e.code == err::kFileNotFound) WriteMsgHeader(ctl, *at, vx.CurrentHeader);
+      throw;
+    }
     WriteMsgHeader(ctl, *at, vx.CurrentHeader);
   }
 

@@ -185,6 +185,21 @@ TEST(FlagsKill, TextHeldDenyWriteByAnotherProcessChangesNothing) {
   EXPECT_EQ(a.Mes2(), mesBefore);
 }
 
+// A message whose text file is gone can still be killed: the record gets the
+// mark, then the failed open is reported; no .MES file is created.
+TEST(FlagsKill, MissingTextFileMarksTheRecordThenReports) {
+  KillArea a(20);
+  std::filesystem::remove(a.tree.Native(a.area + "\\GTMSGS\\00002.MES"));
+  std::string expectCtl = a.tree.ReadBytes(a.ctl);
+  expectCtl[128 * 12] = 1;
+  test::TestProgram p(a.tree.MakeEnv());
+  ASSERT_TRUE(p.Call([&](Vx& vx) { KillMsg(vx, a.ctl, "1", 12); }));
+  EXPECT_TRUE(p.ended);
+  EXPECT_TRUE(p.ScreenHas("Error# 53 KillMsg")) << p.Dump();
+  EXPECT_EQ(a.tree.ReadBytes(a.ctl), expectCtl);
+  EXPECT_FALSE(std::filesystem::exists(a.tree.Native(a.area + "\\GTMSGS\\00002.MES")));
+}
+
 // Number 0 has no text file: GetMsgSom's line on row 8, the kill ends with
 // the main handler's report, and a record whose MsgNum is 0 is not marked.
 TEST(FlagsKill, NumberOutOfRangeEndsBeforeAnyRecordIsMarked) {
