@@ -148,6 +148,9 @@ void DrawUserPart(Vx& vx, const UserView& v) {
 UserMsgRecord FindUserPointer(Vx& vx, UserView& v) {
   HostFile f = HostFile::Open(v.pointerFile, Access::BinaryReadCompat, vx.env);
   std::optional<int64_t> at = FindPointerRecord(f, v.user.HashCode);
+  // The search reads one record before it looks at the length: in an empty
+  // file that is the all-zero record, which a HashCode of 0 matches.
+  if (!at && f.Length() == 0 && v.user.HashCode == 0) at = 0;
   if (!at) {
     v.notRegistered = true;
     return UserMsgRecord{};
