@@ -5,6 +5,8 @@
 // one very large area; those parts are built in memory and written at once.
 #include <array>
 #include <cstdio>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -178,7 +180,14 @@ void WriteMessages(HostTree& tree, const DemoArea& a, const std::vector<DemoMsg>
     for (const std::string& l : dm.text) files.back().second += l + "\r\n";
   }
   tree.AppendBytes(a.dir + "\\message.ctl", ctl);
-  for (const auto& [name, text] : files) tree.AppendBytes(a.dir + "\\GTMSGS\\" + name, text);
+  // The GTMSGS directory is looked up once: thousands of new names would
+  // each cost a scan of the directory otherwise.
+  const std::filesystem::path gtmsgs = tree.Native(a.dir + "\\GTMSGS");
+  for (const auto& [name, text] : files) {
+    std::ofstream o(gtmsgs / name, std::ios::binary | std::ios::app);
+    o.write(text.data(), std::streamsize(text.size()));
+    if (!o) throw std::runtime_error("cannot write " + (gtmsgs / name).string());
+  }
 }
 
 // The big area: count messages of three lines each, written file by file.
