@@ -3,6 +3,7 @@
 // partial last records, and the message.ctl summary.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,40 @@ TEST(HostfilesRecordFile, ScanVisitsEveryRecordInOrder) {
     EXPECT_TRUE(bytesOk);
   }
   EXPECT_EQ(ScanRecords(p, 100, false, [](int64_t at, auto) { return at == 70000; }), 70000);
+}
+
+// Read system calls of this process so far (Linux /proc/self/io).
+long ReadCalls() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long value = -1;
+  while (io >> key >> value)
+    if (key == "syscr:") return value;
+  return -1;
+}
+
+// 30,000 users (and 330,000 pointer records) are 5.28 MB: a search costs
+// about 81 block reads, not one read per record.
+TEST(HostfilesRecordFile, SearchesReadInBlocksNotRecords) {
+  Files f;
+  std::string s;
+  for (int i = 0; i < 30000; ++i) s += Raw(mkhost::MakeUser("Caller " + std::to_string(i), int16_t(i)));
+  f.tree.WriteBytes(kUsers, s + "x");
+  std::string ptrs;
+  for (int i = 0; i < 330000; ++i) ptrs += Raw(mkhost::MakePointer(int16_t(1 + i % 30000), 1));
+  f.tree.WriteBytes(kPointers, ptrs);
+  HostFile u = f.Open(kUsers);
+  HostFile p = f.Open(kPointers);
+  const long blocks = long(s.size() / 65536) + 1;
+  long before = ReadCalls();
+  ASSERT_GE(before, 0);
+  EXPECT_EQ(FindUserByName(u, "nobody"), std::nullopt);
+  long used = ReadCalls() - before;
+  EXPECT_LE(used, blocks + 4) << "user.ctl search";
+  before = ReadCalls();
+  EXPECT_EQ(FindPointerRecord(p, -7), std::nullopt);
+  used = ReadCalls() - before;
+  EXPECT_LE(used, blocks + 4) << "user_msg.ctl search";
 }
 
 TEST(HostfilesRecordFile, ReadsPastTheEndAreZeroAndNegativeOffsetsAre63) {
