@@ -1,6 +1,8 @@
 // GTMDIR.BBS lines, area types and area directories.
 #include "hostfiles/gtmdir.h"
 
+#include "platform/error.h"
+
 namespace vx {
 namespace {
 
@@ -29,9 +31,10 @@ std::string_view Word(std::string_view s) {
 
 // What follows a word: s from the position of the word's last character
 // (the blank that ended it, or the last character when it had none), with
-// leading blanks removed. An empty word leaves nothing.
+// leading blanks removed. An empty word (a line that ends in blanks after its
+// tag) has no such position: the host fails there with illegal function call.
 std::string_view After(std::string_view s, std::string_view word) {
-  if (word.empty()) return {};
+  if (word.empty()) throw RuntimeError(err::kIllegalFunction, "area line without a directory");
   return LTrim(s.substr(word.size() - 1));
 }
 

@@ -18,7 +18,7 @@ struct AreaEntry {
 constexpr size_t kMaxAreas = 200;
 
 // Parses one GTMDIR.BBS line; false when the line is not an area (empty,
-// starting with a blank or CR).
+// starting with a blank or CR). A tag followed only by blanks is error 5.
 bool ParseAreaLine(std::string_view line, AreaEntry& out);
 // 1 "~", 2 "^", 3 "$", 4 "<", else 5.
 int AREATYPE(std::string_view directoryField);

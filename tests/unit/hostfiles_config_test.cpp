@@ -8,6 +8,7 @@
 #include "hostfiles/gtcnf.h"
 #include "hostfiles/gtmdir.h"
 #include "platform/env.h"
+#include "platform/error.h"
 
 namespace vx {
 namespace {
@@ -104,9 +105,6 @@ TEST(HostfilesGtmDir, AreaLineTable) {
       {"*P <C:\\GT\\PROGRAM Programmers", "*P", "<C:\\GT\\PROGRAM", "Programmers"},
       {"LG C:\\A234567890123456789012 Long dir", "LG", "C:\\A2345678901234567", "Long dir"},
       {"DS C:\\D " + std::string(60, 'x'), "DS", "C:\\D", std::string(57, 'x')},
-      // Nothing after the tag's blank: the fields stay blank.
-      {"AB ", "AB", "", ""},
-      {"AB     ", "AB", "", ""},
       {"AB\tC:\\X desc", "AB", "desc", "c"},
   };
   for (const Case& c : cases) {
@@ -124,6 +122,20 @@ TEST(HostfilesGtmDir, LinesThatAreNotAreas) {
     a.Tag = "keep";
     EXPECT_FALSE(ParseAreaLine(line, a)) << "[" << line << "]";
     EXPECT_EQ(a.Tag, "keep");
+  }
+}
+
+// A tag followed only by blanks leaves no position to take the description
+// from: illegal function call, which RDgtmDir reports as RDgtmError: 5.
+TEST(HostfilesGtmDir, TagWithoutDirectoryIsError5) {
+  for (std::string line : {"AB ", "AB     "}) {
+    AreaEntry a;
+    try {
+      ParseAreaLine(line, a);
+      FAIL() << "[" << line << "] parsed";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.code, 5);
+    }
   }
 }
 

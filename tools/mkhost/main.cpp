@@ -16,10 +16,17 @@ int Usage() {
   return 2;
 }
 
-// A non-negative decimal count, or -1.
-int Count(const std::string& s) {
+// A decimal count from 0 to max, or -1.
+int Count(const std::string& s, int max) {
   if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos) return -1;
-  return std::stoi(s);
+  int n = std::stoi(s);
+  return n <= max ? n : -1;
+}
+
+// The largest count each option takes: message numbers are 16-bit, and the
+// user and file counts are kept to what a host could hold.
+int MaxFor(const std::string& option) {
+  return option == "--big-area" ? 32767 : 1000000;
 }
 
 }  // namespace
@@ -33,8 +40,11 @@ int main(int argc, char** argv) {
     if (a == "--sysop" && hasValue) {
       opt.sysopName = argv[++i];
     } else if ((a == "--users" || a == "--big-area" || a == "--files") && hasValue) {
-      int n = Count(argv[++i]);
-      if (n < 0) return Usage();
+      int n = Count(argv[++i], MaxFor(a));
+      if (n < 0) {
+        std::cerr << "vx-mkhost: " << a << " takes a count from 0 to " << MaxFor(a) << "\n";
+        return Usage();
+      }
       (a == "--users" ? opt.extraUsers : a == "--big-area" ? opt.bigAreaMessages : opt.fileRecords) = n;
     } else if (!a.empty() && a[0] != '-' && dir.empty()) {
       dir = a;
