@@ -51,8 +51,12 @@ std::string KeyOf(const SeqKey& k) {
   return {};
 }
 
-// Final bytes of a control sequence.
-bool IsFinal(uint8_t c) { return c >= 0x40 && c <= 0x7E; }
+// Final bytes of a control sequence ("$" ends rxvt's shifted keys).
+bool IsFinal(uint8_t c) { return (c >= 0x40 && c <= 0x7E) || c == '$'; }
+
+// Parameter bytes of a control sequence this long are no key of any terminal;
+// the rest of such a sequence is dropped as it arrives.
+constexpr size_t kMaxSequence = 64;
 
 }  // namespace
 
@@ -86,6 +90,10 @@ void KeyDecoder::Consume(size_t n, double now) {
 // they are the start of a sequence that never finished.
 std::string KeyDecoder::Next(double now) {
   while (!buf_.empty()) {
+    if (skipping_) {
+      SkipLongSequence();
+      continue;
+    }
     std::string key;
     size_t used = 0;
     Match m = buf_[0] == '\x1b' ? TryEscape(key, used) : TryText(key, used);
@@ -103,9 +111,21 @@ std::string KeyDecoder::Next(double now) {
   return {};
 }
 
+// Drops parameter bytes of an over-long sequence up to and with its final
+// byte; any other byte ends the skipping and is decoded as usual.
+void KeyDecoder::SkipLongSequence() {
+  size_t i = 0;
+  while (i < buf_.size() && uint8_t(buf_[i]) >= 0x20 && uint8_t(buf_[i]) <= 0x3F) ++i;
+  if (i < buf_.size()) {
+    skipping_ = false;
+    if (IsFinal(uint8_t(buf_[i]))) ++i;
+  }
+  buf_.erase(0, i);
+}
+
 // A sequence starting with ESC: terminfo strings, the table, any control
 // sequence; ESC followed by anything else is Esc and that key.
-KeyDecoder::Match KeyDecoder::TryEscape(std::string& key, size_t& used) const {
+KeyDecoder::Match KeyDecoder::TryEscape(std::string& key, size_t& used) {
   if (buf_.size() == 1) return Match::Partial;
   Match m = TryTable(key, used);
   if (m != Match::NotMine) return m;
@@ -145,7 +165,7 @@ KeyDecoder::Match KeyDecoder::TryTable(std::string& key, size_t& used) const {
 
 // A control sequence not in the table. Modifier forms are looked up without
 // their modifier (ESC [1;5A is Up, ESC [5;2~ is PgUp); the rest is dropped.
-KeyDecoder::Match KeyDecoder::TryCsi(std::string& key, size_t& used) const {
+KeyDecoder::Match KeyDecoder::TryCsi(std::string& key, size_t& used) {
   size_t i = 2;
   if (buf_[1] == 'O') {
     // SS3 with a modifier digit (ESC O 5 A): skip digits, then one final.
@@ -153,7 +173,13 @@ KeyDecoder::Match KeyDecoder::TryCsi(std::string& key, size_t& used) const {
   } else {
     while (i < buf_.size() && !IsFinal(uint8_t(buf_[i]))) {
       uint8_t c = uint8_t(buf_[i]);
-      if (c < 0x20 || c >= 0x7F || i > 32) {  // not a sequence after all
+      if (c < 0x20 || c >= 0x7F) {  // not a sequence after all
+        used = i;
+        key.clear();
+        return Match::Complete;
+      }
+      if (i >= kMaxSequence) {
+        skipping_ = true;
         used = i;
         key.clear();
         return Match::Complete;

@@ -34,15 +34,17 @@ class KeyDecoder {
 
  private:
   enum class Match { Complete, Partial, NotMine };
-  Match TryEscape(std::string& key, size_t& used) const;
+  Match TryEscape(std::string& key, size_t& used);
   Match TryTable(std::string& key, size_t& used) const;
-  Match TryCsi(std::string& key, size_t& used) const;
+  Match TryCsi(std::string& key, size_t& used);
   Match TryText(std::string& key, size_t& used) const;
   void Consume(size_t n, double now);
+  void SkipLongSequence();
 
   std::string buf_;
   double firstByteAt_ = 0;
   bool utf8_ = true;
+  bool skipping_ = false;  // inside an over-long sequence, dropping it
   std::vector<std::pair<std::string, std::string>> extra_;
 };
 

@@ -1,0 +1,79 @@
+// The PC character set: glyphs, round trips, ASCII stand-ins.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "console/cp437.h"
+
+namespace vx {
+namespace {
+
+TEST(ConsoleCp437, GlyphsTheScreensUse) {
+  const std::pair<uint8_t, char32_t> cases[] = {
+      {186, U'\u2551'}, {187, U'\u2557'}, {188, U'\u255D'}, {200, U'\u255A'},
+      {201, U'\u2554'}, {205, U'\u2550'}, {24, U'\u2191'},  {25, U'\u2193'},
+      {0, U' '},        {1, U'\u263A'},   {127, U'\u2302'}, {130, U'\u00E9'},
+      {225, U'\u00DF'}, {255, U'\u00A0'}, {'A', U'A'},      {176, U'\u2591'},
+  };
+  for (const auto& [code, cp] : cases) EXPECT_EQ(Cp437ToUnicode(code), cp) << int(code);
+}
+
+TEST(ConsoleCp437, EveryCodeRoundTripsThroughItsGlyph) {
+  std::set<char32_t> seen;
+  for (int code = 1; code < 256; ++code) {
+    const char32_t cp = Cp437ToUnicode(uint8_t(code));
+    EXPECT_TRUE(seen.insert(cp).second) << "glyph used twice, code " << code;
+    const uint8_t back = UnicodeToCp437(cp);
+    // Glyphs of codes 1-31 and 127 stand for controls; they come back as
+    // their codes as well.
+    EXPECT_EQ(back, code) << code;
+  }
+  EXPECT_EQ(UnicodeToCp437(U'\u20AC'), '?');
+  EXPECT_EQ(UnicodeToCp437(U'\U0001F600'), '?');
+  EXPECT_EQ(UnicodeToCp437(U'\u03B2'), 225);  // beta looks like the sharp s
+}
+
+TEST(ConsoleCp437, WholeTextsRoundTripAndKeepLineEnds) {
+  std::string all;
+  for (int code = 0; code < 256; ++code) all.push_back(char(code));
+  const std::string utf8 = Cp437ToUtf8(all);
+  EXPECT_EQ(utf8.substr(0, 128), all.substr(0, 128));  // ASCII and controls unchanged
+  EXPECT_EQ(Utf8ToCp437(utf8), all);
+  EXPECT_EQ(Cp437ToUtf8("\xc9\xcd\xbb\r\n"), "\u2554\u2550\u2557\r\n");
+}
+
+TEST(ConsoleCp437, BrokenUtf8IsKeptAsTheBytesItIs) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"caf\xc3\xa9", "caf\x82"},
+      {"\xc3(", "\xc3("},
+      {"\xe2\x82", "\xe2\x82"},
+      {"\xff\xfe", "\xff\xfe"},
+      {"\xed\xa0\x80", "\xed\xa0\x80"},  // a surrogate is not a character
+      {"\xc0\xaf", "\xc0\xaf"},          // overlong slash
+      {"\xe2\x82\xac", "?"},             // valid but not in the set
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(Utf8ToCp437(in), out);
+}
+
+TEST(ConsoleCp437, GlyphTextShowsEveryCode) {
+  EXPECT_EQ(Cp437ToUtf8Glyphs(std::string("\x00\x01\x18", 3)), " \u263A\u2191");
+}
+
+TEST(ConsoleCp437, AsciiStandIns) {
+  for (int code = 0; code < 256; ++code) {
+    const char c = Cp437ToAscii(uint8_t(code));
+    EXPECT_TRUE(c >= 32 && c < 127) << code;
+    if (code >= 32 && code < 127) {
+      EXPECT_EQ(c, char(code)) << code;
+    }
+  }
+  const std::pair<uint8_t, char> cases[] = {
+      {186, '|'}, {205, '-'}, {201, '+'}, {187, '+'}, {188, '+'}, {200, '+'},
+      {24, '^'},  {25, 'v'},  {130, 'e'}, {219, '#'}, {0, ' '},   {255, ' '},
+  };
+  for (const auto& [code, c] : cases) EXPECT_EQ(Cp437ToAscii(code), c) << int(code);
+}
+
+}  // namespace
+}  // namespace vx
