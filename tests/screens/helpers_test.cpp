@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProperCase{"anne marie de la cruz", "Anne Marie De La Cruz"},
                       // A word of 31 letters keeps 30 and runs into the next.
                       ProperCase{"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE SMITH",
-                                 "Abcdefghijklmnopqrstuvwxyzabcdsmith"}));
+                                 "AbcdefghijklmnopqrstuvwxyzabcdSmith"}));
 
 TEST(TimeitTest, WaitsTheSecondsAlsoAcrossMidnight) {
   TestProgram p{Env()};
