@@ -30,9 +30,11 @@ bool SameNameNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// True when something exists at the native path (a dangling link counts).
-bool Exists(const std::string& native) {
+// True when something exists at the native path (a dangling link counts);
+// with wantDir, only a directory (or a link to one) counts.
+bool Exists(const std::string& native, bool wantDir) {
   struct stat st {};
+  if (wantDir) return stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   return lstat(native.c_str(), &st) == 0;
 }
 
@@ -46,14 +48,17 @@ std::string Join(const std::string& base, const std::string& name) {
   return base + "/" + name;
 }
 
-// The entry of dir whose name equals name without case; the first in sorted
-// order when several do, so the choice does not depend on the directory order.
-std::optional<std::string> FindNoCase(const std::string& dir, const std::string& name) {
+// The entry of dir whose name equals name without case (a directory when
+// wantDir); the first in sorted order when several do, so the choice does not
+// depend on the directory order.
+std::optional<std::string> FindNoCase(const std::string& dir, const std::string& name, bool wantDir) {
   std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(LookupDir(dir).c_str()), closedir);
   if (!d) return std::nullopt;
   std::vector<std::string> found;
   while (const dirent* e = readdir(d.get())) {
-    if (SameNameNoCase(e->d_name, name)) found.emplace_back(e->d_name);
+    if (SameNameNoCase(e->d_name, name) && (!wantDir || Exists(Join(dir, e->d_name), true))) {
+      found.emplace_back(e->d_name);
+    }
   }
   if (found.empty()) return std::nullopt;
   return *std::min_element(found.begin(), found.end());
@@ -90,7 +95,8 @@ std::string BaseOf(std::string_view& rest, const Env& env) {
 }  // namespace
 
 // Walks the components: each one exact when it exists, else the entry that
-// matches without case. A directory on the way that cannot be found is 76;
+// matches without case. A directory on the way that cannot be found (or is
+// not a directory) is 76;
 // the last component may be missing and keeps the case given.
 std::string MapHostPath(std::string_view hostPath, const Env& env) {
   if (hostPath.find('\0') != std::string_view::npos) {
@@ -104,11 +110,11 @@ std::string MapHostPath(std::string_view hostPath, const Env& env) {
   for (size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     std::string exact = Join(path, parts[i]);
-    if (Exists(exact)) {
+    if (Exists(exact, !last)) {
       path = std::move(exact);
       continue;
     }
-    std::optional<std::string> match = FindNoCase(path, parts[i]);
+    std::optional<std::string> match = FindNoCase(path, parts[i], !last);
     if (match) {
       path = Join(path, *match);
     } else if (last) {

@@ -143,12 +143,16 @@ class FileJob : public PrinterJob {
   }
 
  private:
-  // Opens for append without blocking on a device that is not ready.
+  // Opens for append without blocking on a device that is not ready. A file
+  // is created when missing; a device never is (that would put a plain file
+  // into /dev).
   void Start() {
-    fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    const bool device = path_.starts_with("/dev/");
+    int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (device ? 0 : O_CREAT);
+    fd_ = open(path_.c_str(), flags, 0666);
     if (fd_ < 0) {
       int e = errno;
-      bool missingDevice = e == ENOENT && path_.rfind("/dev/", 0) == 0;
+      bool missingDevice = e == ENOENT && device;
       if (missingDevice || e == ENXIO || e == ENODEV) Fault(err::kDeviceUnavailable, "printer: " + path_);
       Fault(err::kDeviceFault, "printer: " + path_);
     }

@@ -1,0 +1,128 @@
+// Host paths: drives, backslashes, doubled separators, names without case,
+// and the errors for a missing drive or directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "harness.h"
+#include "platform/env.h"
+#include "platform/error.h"
+#include "platform/file.h"
+#include "platform/hostpath.h"
+#include "platform/textfile.h"
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The error number a call throws, or 0 when it returns.
+template <typename F>
+int ErrorOf(F&& f) {
+  try {
+    f();
+  } catch (const RuntimeError& e) {
+    return e.code;
+  }
+  return 0;
+}
+
+// A drive C: holding GT/Msg1/message.ctl, two names differing only in case,
+// and a plain file where a directory could be expected.
+class HostPathTest : public ::testing::Test {
+ protected:
+  HostPathTest() : root(dir.Path().string()) {
+    fs::create_directories(root + "/GT/Msg1");
+    fs::create_directories(root + "/ABC");
+    fs::create_directories(root + "/Abc");
+    std::ofstream(root + "/GT/Msg1/message.ctl") << "x";
+    std::ofstream(root + "/GT/user.ctl") << "x";
+    fs::create_directories(root + "/GT/MSGS");
+    std::ofstream(root + "/GT/msgs") << "a file, not the directory";
+    env.Set("VX_DRIVE_C", root);
+  }
+  test::TempDir dir;
+  std::string root;
+  Env env;
+};
+
+TEST_F(HostPathTest, MapsDrivesSeparatorsAndCase) {
+  struct Case {
+    const char* host;
+    std::string native;
+  } cases[] = {
+      {"C:\\GT\\MSG1\\MESSAGE.CTL", root + "/GT/Msg1/message.ctl"},
+      {"c:\\gt\\msg1\\message.ctl", root + "/GT/Msg1/message.ctl"},
+      {"C:\\\\GT\\\\\\MSG1\\message.ctl", root + "/GT/Msg1/message.ctl"},
+      {"C:/GT//Msg1/", root + "/GT/Msg1"},
+      {"C:\\GT\\\\user.ctl", root + "/GT/user.ctl"},  // GTPATH=C:\GT\ plus "\user.ctl"
+      {"C:\\GT\\MSG1\\NEW.TMP", root + "/GT/Msg1/NEW.TMP"},  // missing last part keeps its case
+      {"C:", root},
+      {"C:\\", root},
+      {"C:\\ABC", root + "/ABC"},  // an exact name wins
+      {"C:\\Abc", root + "/Abc"},
+      {"C:\\abc", root + "/ABC"},  // else the first match in sorted order
+      {"C:\\GT\\..\\GT\\user.ctl", root + "/GT/../GT/user.ctl"},
+      {"C:\\GT\\msgs\\1.MES", root + "/GT/MSGS/1.MES"},  // on the way, only a directory counts
+      {"C:\\GT\\msgs", root + "/GT/msgs"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MapHostPath(c.host, env), c.native) << c.host;
+  }
+}
+
+TEST_F(HostPathTest, PathWithoutDriveIsNative) {
+  EXPECT_EQ(MapHostPath(root + "/gt/MSG1/Message.Ctl", env), root + "/GT/Msg1/message.ctl");
+  EXPECT_EQ(MapHostPath(root + "\\GT\\user.ctl", env), root + "/GT/user.ctl");
+  EXPECT_EQ(MapHostPath("vx-no-such-name.TMP", env), "vx-no-such-name.TMP");
+  EXPECT_EQ(MapHostPath(root + "/GT/USER.CTL/", env), root + "/GT/user.ctl");
+}
+
+TEST_F(HostPathTest, MissingDriveOrDirectoryIs76) {
+  struct Case {
+    const char* host;
+    int error;
+  } cases[] = {
+      {"D:\\GT\\user.ctl", err::kPathNotFound},           // no VX_DRIVE_D
+      {"C:\\NOPE\\user.ctl", err::kPathNotFound},         // missing directory on the way
+      {"C:\\GT\\NOPE\\MSG1\\x", err::kPathNotFound},
+      {"C:\\GT\\user.ctl\\x", err::kPathNotFound},        // a file used as a directory
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorOf([&] { MapHostPath(c.host, env); }), c.error) << c.host;
+  }
+  // A NUL would cut the name short in the system call: refused as a bad name.
+  const char raw[] = "C:\\GT\\user\0ctl";
+  const std::string withNul(raw, sizeof raw - 1);
+  EXPECT_EQ(ErrorOf([&] { MapHostPath(withNul, env); }), err::kBadName);
+  Env empty;
+  empty.Set("VX_DRIVE_C", "");
+  EXPECT_EQ(ErrorOf([&] { MapHostPath("C:\\GT", empty); }), err::kPathNotFound);
+}
+
+TEST_F(HostPathTest, OpenErrorsSplitMissingFileFromMissingDirectory) {
+  EXPECT_EQ(ErrorOf([&] { TextReader::Open("C:\\GT\\gt.cnf", Access::TextInputDenyWrite, env); }),
+            err::kFileNotFound);
+  EXPECT_EQ(ErrorOf([&] { HostFile::Open("C:\\GT\\NOPE\\message.ctl", Access::BinaryReadDenyWrite, env); }),
+            err::kPathNotFound);
+  EXPECT_EQ(ErrorOf([&] { HostFile::Open("D:\\message.ctl", Access::BinaryReadDenyWrite, env); }),
+            err::kPathNotFound);
+}
+
+TEST_F(HostPathTest, ShellCharactersAreJustNames) {
+  const std::string name = "a b'c;$(touch pwned)`touch pwned2`&|*?.txt";
+  fs::create_directories(root + "/GT/x;y $z");
+  {
+    HostFile f = HostFile::Open("C:\\GT\\X;Y $Z\\" + name, Access::BinaryWriteExclusive, env);
+    const uint8_t b[] = {'!'};
+    f.WriteAt(0, b);
+  }
+  EXPECT_TRUE(fs::exists(root + "/GT/x;y $z/" + name));
+  EXPECT_EQ(fs::file_size(root + "/GT/x;y $z/" + name), 1u);
+  EXPECT_FALSE(fs::exists("pwned"));
+  EXPECT_FALSE(fs::exists(root + "/GT/x;y $z/pwned"));
+}
+
+}  // namespace
+}  // namespace vx

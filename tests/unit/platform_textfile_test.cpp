@@ -1,0 +1,117 @@
+// Text files: line ends on read and write, byte 26, a last line without an
+// end, reading past the end, and lines far longer than the block buffer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "harness.h"
+#include "platform/error.h"
+#include "platform/textfile.h"
+
+namespace vx {
+namespace {
+
+// The error number a call throws, or 0 when it returns.
+template <typename F>
+int ErrorOf(F&& f) {
+  try {
+    f();
+  } catch (const RuntimeError& e) {
+    return e.code;
+  }
+  return 0;
+}
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return (dir.Path() / name).string(); }
+  // Writes bytes to a file and reads them back as lines until Eof.
+  std::vector<std::string> LinesOf(const std::string& bytes) {
+    std::ofstream(Path("t.txt"), std::ios::binary) << bytes;
+    TextReader r = TextReader::OpenNative(Path("t.txt"), Access::TextInputDenyWrite);
+    std::vector<std::string> lines;
+    while (!r.Eof()) lines.push_back(r.ReadLine());
+    EXPECT_EQ(ErrorOf([&] { r.ReadLine(); }), err::kInputPastEnd);
+    return lines;
+  }
+  std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  test::TempDir dir;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(TextFileTest, LineEndsAndEndOfFile) {
+  const std::string block(64 * 1024 - 1, 'x');  // the CR is the last byte of the first block
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"CR LF", "one\r\ntwo\r\n", {"one", "two"}},
+      {"bare LF", "one\ntwo\n", {"one", "two"}},
+      {"last line without end", "one\r\ntwo", {"one", "two"}},
+      {"empty lines kept", "\r\n\r\nx\r\n", {"", "", "x"}},
+      {"empty file", "", {}},
+      {"lone CR stays in the line", "a\rb\r\n", {"a\rb"}},
+      {"byte 26 ends the file", "one\r\n\x1atwo\r\n", {"one"}},
+      {"byte 26 inside a line", "on\x1a" "e\r\ntwo\r\n", {"on"}},
+      {"only byte 26", "\x1a", {}},
+      {"CR LF split across blocks", block + "\r\ny", {block, "y"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LinesOf(c.bytes), c.lines) << c.name;
+}
+
+TEST_F(TextFileTest, MegabyteLines) {
+  std::string big(1 << 20, 'm');
+  big[12345] = 'q';
+  std::string bigger(3 << 20, 'n');
+  Lines lines = LinesOf("head\r\n" + big + "\r\n" + bigger + "\ntail\r\n");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "head");
+  EXPECT_EQ(lines[1], big);
+  EXPECT_EQ(lines[2], bigger);
+  EXPECT_EQ(lines[3], "tail");
+}
+
+TEST_F(TextFileTest, WriterUsesCrLfEmptiesAndAppends) {
+  std::ofstream(Path("o.txt"), std::ios::binary) << "old content that is longer\r\n";
+  {
+    TextWriter w = TextWriter::OpenNative(Path("o.txt"), Access::TextOutputExclusive);
+    w.WriteLine("first");
+    w.Write("par");
+    w.WriteLine("tial");
+    w.Close();
+  }
+  EXPECT_EQ(Slurp(Path("o.txt")), "first\r\npartial\r\n");
+  {
+    TextWriter w = TextWriter::OpenNative(Path("o.txt"), Access::TextAppend);
+    w.WriteLine("more");
+  }  // dropped without Close: what it held is still written
+  EXPECT_EQ(Slurp(Path("o.txt")), "first\r\npartial\r\nmore\r\n");
+  {
+    TextWriter w = TextWriter::OpenNative(Path("new.txt"), Access::TextAppend);
+    for (int i = 0; i < 20000; ++i) w.WriteLine(std::to_string(i));  // several blocks
+    w.Close();
+  }
+  TextReader r = TextReader::OpenNative(Path("new.txt"), Access::TextInputCompat);
+  for (int i = 0; i < 20000; ++i) ASSERT_EQ(r.ReadLine(), std::to_string(i));
+  EXPECT_TRUE(r.Eof());
+}
+
+TEST_F(TextFileTest, WrongModeIs54) {
+  std::ofstream(Path("x.txt")) << "x";
+  EXPECT_EQ(ErrorOf([&] { TextReader::OpenNative(Path("x.txt"), Access::BinaryReadDenyWrite); }),
+            err::kBadFileMode);
+  EXPECT_EQ(ErrorOf([&] { TextWriter::OpenNative(Path("x.txt"), Access::TextInputExclusive); }),
+            err::kBadFileMode);
+}
+
+}  // namespace
+}  // namespace vx
