@@ -1,0 +1,363 @@
+// The curses renderer on a pseudo-terminal: only changed cells are sent, the
+// palette and glyphs arrive as terminal sequences, keys decode, signals end a
+// wait, and every way out gives the terminal back with the last screen.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "console/keys.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+
+namespace vx {
+namespace {
+
+// Sets the locale variables for one test and puts the C locale back after.
+struct LocaleFor {
+  explicit LocaleFor(const char* lang) {
+    setenv("LANG", lang, 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+  }
+  ~LocaleFor() { setlocale(LC_CTYPE, "C"); }
+};
+
+// A pseudo-terminal whose far end is read by a thread, so curses never blocks
+// on a full buffer; Take() returns what arrived once the output goes quiet.
+class Pty {
+ public:
+  Pty(int rows, int cols) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+    reader_ = std::thread([this] { Read(); });
+  }
+  ~Pty() {
+    stop_ = true;
+    reader_.join();
+    close(master_);
+    close(slave_);
+  }
+  int slave() const { return slave_; }
+  void Type(const std::string& bytes) { (void)!write(master_, bytes.data(), bytes.size()); }
+  void Resize(int rows, int cols) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  // Everything received, after 150 ms without new bytes.
+  std::string Take() {
+    size_t last = size_t(-1);
+    for (int i = 0; i < 40; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      std::lock_guard<std::mutex> lock(mu_);
+      if (out_.size() == last) break;
+      last = out_.size();
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    std::string s;
+    s.swap(out_);
+    return s;
+  }
+
+ private:
+  void Read() {
+    while (!stop_) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) continue;
+      std::lock_guard<std::mutex> lock(mu_);
+      out_.append(buf, size_t(n));
+    }
+  }
+  int master_ = -1, slave_ = -1;
+  std::thread reader_;
+  std::mutex mu_;
+  std::string out_;
+  std::atomic<bool> stop_{false};
+};
+
+// A screen full of coloured text, so a repaint is large.
+Screen FullScreen() {
+  Screen s;
+  for (int r = 1; r <= Screen::kRows; ++r) {
+    s.SetColor(r % 16, (r / 3) % 8);
+    s.Locate(r, 1);
+    std::string line;
+    for (int c = 0; c < Screen::kCols; ++c) line.push_back(char('a' + (r + c) % 26));
+    s.Print(line.substr(0, r == 25 ? 79 : 80));
+  }
+  s.SetColor(7, 0);
+  return s;
+}
+
+bool Has(const std::string& hay, const std::string& needle) {
+  return hay.find(needle) != std::string::npos;
+}
+
+// Text with carriage returns removed (the terminal's own line-end handling
+// may add one to each line end after the program leaves).
+std::string Lines(std::string s) {
+  std::erase(s, '\r');
+  return s;
+}
+
+TEST(ConsoleTerminal, ChangingOneCellSendsOnlyThatCell) {
+  LocaleFor utf8("C.UTF-8");
+  Pty pty(25, 80);
+  Terminal t(pty.slave(), pty.slave(), "xterm-256color");
+  ASSERT_TRUE(t.Start());
+  EXPECT_EQ(t.VideoMode(), 3);
+  EXPECT_EQ(t.VideoProblem(), "");
+  Screen s = FullScreen();
+  t.Present(s);
+  const std::string full = pty.Take();
+  EXPECT_GT(full.size(), 2000u);
+
+  s.Locate(10, 10);
+  s.Print("X");
+  t.Present(s);
+  const std::string one = pty.Take();
+  EXPECT_TRUE(Has(one, "X"));
+  EXPECT_LT(one.size(), 60u) << "sent " << one.size() << " bytes for one cell";
+  RecordProperty("one_cell_bytes", int(one.size()));
+
+  t.Present(s);
+  EXPECT_EQ(pty.Take(), "");  // nothing changed, nothing sent
+
+  t.Invalidate();
+  t.Present(s);
+  EXPECT_GT(pty.Take().size(), 2000u);
+  t.Stop(nullptr);
+}
+
+TEST(ConsoleTerminal, PaletteAndGlyphs) {
+  LocaleFor utf8("C.UTF-8");
+  Pty pty(25, 80);
+  Terminal t(pty.slave(), pty.slave(), "xterm-256color");
+  ASSERT_TRUE(t.Start());
+  Screen s;
+  t.Present(s);
+  pty.Take();
+  s.SetColor(1, 4);  // PC blue on PC red: ANSI 4 on ANSI 1
+  s.Print("A");
+  t.Present(s);
+  const std::string blueOnRed = pty.Take();
+  EXPECT_TRUE(Has(blueOnRed, "\x1b[34m")) << blueOnRed;
+  EXPECT_TRUE(Has(blueOnRed, "\x1b[41m")) << blueOnRed;
+  s.SetColor(14, 9);  // yellow on light blue: bright colours on 16-colour terminals
+  s.Print("\xc9\xcd\xbb\x18");
+  t.Present(s);
+  const std::string bright = pty.Take();
+  EXPECT_TRUE(Has(bright, "\x1b[93m")) << bright;
+  EXPECT_TRUE(Has(bright, "\x1b[104m")) << bright;
+  EXPECT_TRUE(Has(bright, "\u2554\u2550\u2557\u2191")) << bright;
+  t.Stop(nullptr);
+}
+
+TEST(ConsoleTerminal, EightColourTerminalsAndPlainLocales) {
+  LocaleFor plain("C");
+  Pty pty(25, 80);
+  Terminal t(pty.slave(), pty.slave(), "xterm");
+  ASSERT_TRUE(t.Start());
+  EXPECT_EQ(t.VideoMode(), 3);
+  Screen s;
+  t.Present(s);
+  pty.Take();
+  s.SetColor(14, 9);  // bright foreground as bold, background 9 shown as 1
+  s.Print("\xc9\xcd\xba");
+  t.Present(s);
+  const std::string out = pty.Take();
+  EXPECT_TRUE(Has(out, "+-|")) << out;
+  EXPECT_TRUE(Has(out, "\x1b[1m") || Has(out, ";1m") || Has(out, "[1;")) << out;
+  EXPECT_TRUE(Has(out, "44m")) << out;
+  EXPECT_FALSE(Has(out, "\x1b[5m")) << out;  // no blinking for the bright background
+  t.Stop(nullptr);
+}
+
+TEST(ConsoleTerminal, KeysArriveAsKeyTexts) {
+  LocaleFor utf8("C.UTF-8");
+  Pty pty(25, 80);
+  Terminal t(pty.slave(), pty.slave(), "xterm-256color");
+  ASSERT_TRUE(t.Start());
+  Screen s;
+  EXPECT_EQ(t.ReadKey(false, s), "");
+  pty.Type("\x1b[A\x1bOP\xc3\xa9\r\x7f");
+  EXPECT_EQ(t.ReadKey(true, s), keys::Special(keys::kUp));
+  EXPECT_EQ(t.ReadKey(true, s), keys::Special(keys::kF1));
+  EXPECT_EQ(t.ReadKey(true, s), "\x82");
+  EXPECT_EQ(t.ReadKey(true, s), "\r");
+  EXPECT_EQ(t.ReadKey(true, s), "\b");
+  pty.Type("\x1b");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(t.ReadKey(true, s), "\x1b");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+  t.Stop(nullptr);
+}
+
+TEST(ConsoleTerminal, WaitingUsesNoCpu) {
+  LocaleFor utf8("C.UTF-8");
+  Pty pty(25, 80);
+  Terminal t(pty.slave(), pty.slave(), "xterm-256color");
+  ASSERT_TRUE(t.Start());
+  Screen s;
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    pty.Type("k");
+  });
+  timespec before{}, after{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+  EXPECT_EQ(t.ReadKey(true, s), "k");
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+  typist.join();
+  const double cpu = double(after.tv_sec - before.tv_sec) + double(after.tv_nsec - before.tv_nsec) / 1e9;
+  EXPECT_LT(cpu, 0.05) << "the wait used " << cpu << " s of CPU";
+  t.Stop(nullptr);
+}
+
+TEST(ConsoleTerminal, SignalsEndTheWaitAndResizeRepaints) {
+  LocaleFor utf8("C.UTF-8");
+  Pty pty(25, 80);
+  Terminal t(pty.slave(), pty.slave(), "xterm-256color");
+  ASSERT_TRUE(t.Start());
+  Screen s = FullScreen();
+  t.Present(s);
+  pty.Take();
+
+  pty.Resize(25, 60);
+  raise(SIGWINCH);
+  EXPECT_EQ(t.ReadKey(false, s), "");
+  EXPECT_GT(pty.Take().size(), 1000u);  // repainted at the new size
+  EXPECT_EQ(t.VideoMode(), 255);
+  EXPECT_EQ(t.VideoProblem(), "Terminal is 60x25; Veltrix needs at least 80x25 with colours.");
+  pty.Resize(30, 100);
+  raise(SIGWINCH);
+  EXPECT_EQ(t.ReadKey(false, s), "");
+  EXPECT_EQ(t.VideoMode(), 3);
+
+  EXPECT_FALSE(t.Interrupted());
+  raise(SIGTERM);
+  try {
+    t.ReadKey(true, s);
+    FAIL() << "no Interrupted";
+  } catch (const Interrupted& e) {
+    EXPECT_EQ(e.signal, SIGTERM);
+  }
+  EXPECT_TRUE(t.Interrupted());
+  EXPECT_THROW(t.ReadKey(false, s), Interrupted);  // the program is to end
+  t.Stop(nullptr);
+}
+
+TEST(ConsoleTerminal, StopLeavesTheLastScreenOnTheNormalScreen) {
+  LocaleFor utf8("C.UTF-8");
+  Pty pty(25, 80);
+  Terminal t(pty.slave(), pty.slave(), "xterm-256color");
+  ASSERT_TRUE(t.Start());
+  Screen s;
+  s.Locate(1, 1, false);
+  s.Print("\xc9\xcd Main menu");
+  s.Locate(25, 1);
+  s.Print("Error# 53 in ShowText");
+  t.Present(s);
+  pty.Take();
+  t.Stop(&s);
+  const std::string out = pty.Take();
+  const size_t leave = out.find("\x1b[?1049l");
+  ASSERT_NE(leave, std::string::npos) << out;
+  EXPECT_TRUE(Has(out, "\x1b[?25h")) << "cursor made visible";
+  const std::string after = out.substr(leave);
+  EXPECT_TRUE(Has(Lines(after), "\u2554\u2550 Main menu\nError# 53 in ShowText\n")) << after;
+  t.Stop(&s);  // twice is harmless
+  EXPECT_EQ(pty.Take(), "");
+}
+
+TEST(ConsoleTerminal, SuspendAndResumeRepaint) {
+  LocaleFor utf8("C.UTF-8");
+  Pty pty(25, 80);
+  Terminal t(pty.slave(), pty.slave(), "xterm-256color");
+  ASSERT_TRUE(t.Start());
+  Screen s = FullScreen();
+  t.Present(s);
+  pty.Take();
+  t.Suspend();
+  EXPECT_TRUE(Has(pty.Take(), "\x1b[?1049l"));
+  t.Resume();
+  t.Present(s);
+  const std::string back = pty.Take();
+  EXPECT_TRUE(Has(back, "\x1b[?1049h"));
+  EXPECT_GT(back.size(), 2000u);
+  t.Stop(nullptr);
+}
+
+TEST(ConsoleTerminal, ColourlessTerminalReportsAnUnusableMode) {
+  LocaleFor utf8("C.UTF-8");
+  Pty pty(25, 80);
+  Terminal t(pty.slave(), pty.slave(), "vt100");
+  ASSERT_TRUE(t.Start());
+  EXPECT_EQ(t.VideoMode(), 255);
+  EXPECT_EQ(t.VideoProblem(), "Terminal is 80x25 without colours; Veltrix needs at least 80x25 with colours.");
+  t.Stop(nullptr);
+  Terminal none(-1, -1, "no-such-terminal-type");
+  EXPECT_FALSE(none.Start());
+}
+
+TEST(ConsoleTerminal, CrashRestoresTheTerminal) {
+  LocaleFor utf8("C.UTF-8");
+  int master = -1, slave = -1;
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(master);
+    Terminal t(slave, slave, "xterm-256color");
+    if (!t.Start()) _exit(3);
+    Screen s;
+    s.Print("last words");
+    t.Present(s);
+    raise(SIGABRT);
+    _exit(4);
+  }
+  close(slave);
+  std::string out;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 3000) <= 0) break;
+    char buf[4096];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, size_t(n));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  const size_t leave = out.rfind("\x1b[?1049l");
+  ASSERT_NE(leave, std::string::npos);
+  EXPECT_TRUE(Has(Lines(out.substr(leave)), "last words\n")) << out.substr(leave);
+}
+
+}  // namespace
+}  // namespace vx
