@@ -8,7 +8,9 @@ E2E_TIMEOUT=${E2E_TIMEOUT:-10}
 e2e_init() {
   BUILD_DIR=$(cd "${1:?build directory}" && pwd)
   E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/vx-e2e.XXXXXX")
-  E2E_SOCK="vxe2e-$$-$RANDOM"
+  E2E_BASE="vxe2e-$$-$RANDOM"
+  E2E_RUNS=0
+  E2E_SOCK="$E2E_BASE-0"
   mkdir -p "$E2E_DIR/host"
   "$BUILD_DIR/vx-mkhost" "$E2E_DIR/host" >/dev/null || e2e_fail "vx-mkhost failed"
   export GTPATH='C:\GT' STPATH='C:\GT' VX_DRIVE_C="$E2E_DIR/host"
@@ -17,13 +19,19 @@ e2e_init() {
 }
 
 e2e_cleanup() {
-  tmux -L "$E2E_SOCK" kill-server 2>/dev/null
+  local i
+  for i in $(seq 0 "$E2E_RUNS"); do tmux -L "$E2E_BASE-$i" kill-server 2>/dev/null; done
   [ -n "${E2E_DIR:-}" ] && rm -rf "$E2E_DIR"
 }
 
 # Runs a command in a fresh 80x25 window (default: vx /n:Sam Sysop).
 e2e_run() {
-  tmux -L "$E2E_SOCK" -f /dev/null kill-server 2>/dev/null
+  # Each run gets a server of its own: a server being killed may still be
+  # going away when the next one would start on the same socket.
+  tmux -L "$E2E_SOCK" kill-server 2>/dev/null
+  E2E_RUNS=$((E2E_RUNS + 1))
+  E2E_SOCK="$E2E_BASE-$E2E_RUNS"
+  rm -f "$E2E_DIR/stty.before" "$E2E_DIR/stty.after"
   tmux -L "$E2E_SOCK" -f /dev/null new-session -d -x "${E2E_COLS:-80}" -y "${E2E_ROWS:-25}" \
     -e GTPATH="$GTPATH" -e STPATH="$STPATH" -e VX_DRIVE_C="$VX_DRIVE_C" \
     -e LANG="$LANG" -e LC_ALL="$LC_ALL" "$@"
@@ -77,7 +85,7 @@ wait_gone() {
 expect_at() {
   local r=$1 c=$2 text=$3 line got
   line=$(row "$r")
-  got=$(printf '%s' "$line" | cut -c"$c"-$((c + ${#text} - 1)))
+  got=${line:$((c - 1)):${#text}}  # characters, not bytes, in the UTF-8 locale
   [ "$got" = "$text" ] || e2e_fail "row $r col $c: expected '$text', got '$got'"
 }
 

@@ -28,14 +28,12 @@ capture | grep -q "Main Menu" && e2e_fail "screen not cleared at the end"
 
 # GTPATH missing: the report stays on the terminal.
 e2e_run "env -u GTPATH sh -c 'stty -a > \"$E2E_DIR/stty.before\"; \"$BUILD_DIR/vx\" /n:Sam Sysop; echo \"[vx exited \$?]\"; stty -a > \"$E2E_DIR/stty.after\"; sleep 600'"
-rm -f "$E2E_DIR/stty.after"
 vx_wait_exit 15
 wait_for "GTpath or STpath NOT found in enviroment!"
 wait_for "Please check and correct your DOS enviroment"
 wait_for "Error# 76 MainProgram"
 
 # An unknown user: the four not-found lines stay.
-rm -f "$E2E_DIR/stty.after"
 vx_start "/n:Nobody Here"
 vx_wait_exit 15
 wait_for 'User "Nobody Here" not found in User.CTL file'
@@ -44,15 +42,13 @@ wait_for "                OR"
 wait_for "USAGE:  vx [/m] /n:Your Name"
 
 # A 60-column terminal: the not-compatible lines.
-rm -f "$E2E_DIR/stty.after"
 E2E_COLS=60 vx_start
 vx_wait_exit 15
 wait_for "Sorry this program not compatible!"
 
 # SIGTERM and SIGHUP while a menu waits: the terminal comes back.
 for sig in TERM HUP; do
-  rm -f "$E2E_DIR/stty.after"
-  vx_start
+    vx_start
   wait_for "[Main Menu]"
   pid=$(vx_pid)
   [ -n "$pid" ] || e2e_fail "no vx process"
