@@ -32,12 +32,18 @@ std::string BorderLine() {
   return std::string(1, char(201)) + std::string(77, char(205)) + std::string(1, char(187));
 }
 
-// Screen rows 4 to 8, read back cell by cell, then the border line.
+// Screen rows 4 to 8, read back cell by cell, then the border line. The
+// NUL that ends a shown field is a blank cell and is captured as a blank:
+// editors on Linux take a NUL byte for a line end, which would shift the
+// header rows into the text and leave pieces of them in the saved message.
 void WriteHeaderCapture(Vx& vx, const std::string& path) {
   TextWriter w = TextWriter::Open(path, Access::TextOutputExclusive, vx.env);
   for (int r = 4; r <= 8; ++r) {
     std::string line;
-    for (int c = 1; c <= 79; ++c) line += char(vx.scr.CharAt(r, c));
+    for (int c = 1; c <= 79; ++c) {
+      uint8_t ch = vx.scr.CharAt(r, c);
+      line += ch == 0 ? ' ' : char(ch);
+    }
     w.WriteLine(line);
   }
   w.WriteLine(BorderLine());

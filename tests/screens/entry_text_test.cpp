@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -118,21 +119,21 @@ struct ScreenAtKey {
   Screen shot;
 };
 
-TEST(EntryText, EditorGetsSixLinesOf79AndTheFileAsOneArgument) {
+TEST(EntryText, EditorGetsSixLinesOf79WithoutNulAndTheFileAsOneArgument) {
   for (std::string editor : {"", "myed -x"}) {
     SCOPED_TRACE(editor);
     TextArea a;
     test::TestProgram p(a.tree.MakeEnv());
     if (!editor.empty()) p.env.Set("VX_EDITOR", editor);
     a.Prepare(p);
-    std::string seen, formRow4;
+    std::string seen, formRow5;
     p.runner.action = [&](const Command& c) {
       std::ifstream in(c.args.back(), std::ios::binary);
       seen.assign(std::istreambuf_iterator<char>(in), {});
       a.Edit(c.args.back());
     };
     p.backend.onKey = [&](const Screen& s, const std::string& k) {
-      if (k == "y") formRow4 = s.RowText(4).substr(0, 79);
+      if (k == "y") formRow5 = s.RowText(5).substr(0, 79);
     };
     FormKeys(p);
     p.Key("s");
@@ -143,7 +144,12 @@ TEST(EntryText, EditorGetsSixLinesOf79AndTheFileAsOneArgument) {
               (std::vector<std::string>{"+7", a.tree.Native(a.Gtmsgs("00042.TMP")).string()}));
     ASSERT_EQ(seen.size(), 6u * 81);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(seen.substr(81 * i + 79, 2), "\r\n") << i;
-    EXPECT_EQ(seen.substr(0, 79), formRow4);
+    // The NUL cells that end the shown fields reach the editor as blanks.
+    EXPECT_EQ(seen.find('\0'), std::string::npos);
+    ASSERT_NE(formRow5.find('\0'), std::string::npos);
+    std::replace(formRow5.begin(), formRow5.end(), '\0', ' ');
+    EXPECT_EQ(seen.substr(81, 79), formRow5);
+    EXPECT_EQ(seen.substr(81, 20), "  From: Sam Sysop   ");
     EXPECT_EQ(seen.substr(0, 15), "  Number:    42");
     EXPECT_EQ(seen.substr(5 * 81, 79), kBorder);
     // The five captured rows are gone from the saved text; the border stays.
