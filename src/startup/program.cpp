@@ -181,10 +181,10 @@ void GETGTCNF(Vx& vx) {
 void RDgtmDir(Vx& vx, const std::string& dir, const std::string& fileName) {
   try {
     TextReader in = TextReader::Open(dir + fileName, Access::TextInputCompat, vx.env);
-    while (!in.Eof()) {
+    while (vx.areas.size() < kMaxAreas && !in.Eof()) {
       std::string line = in.ReadLine();
       AreaEntry e;
-      if (ParseAreaLine(line, e) && vx.areas.size() < kMaxAreas) vx.areas.push_back(e);
+      if (ParseAreaLine(line, e)) vx.areas.push_back(e);
     }
   } catch (const RuntimeError& e) {
     vx.scr.PrintLn("RDgtmError:" + PlainNumber(e.code));
