@@ -183,6 +183,22 @@ TEST(MessageCtlViewTest, FractionalNumberShowsBytesInsideARecord) {
   EXPECT_EQ(r.p.Row(5), "   Sender: Bytes.");
 }
 
+// Stored bytes are shown as their PC characters: a line end or an escape
+// inside a field never moves the cursor or disturbs the rows below.
+TEST(MessageCtlViewTest, ControlBytesInFieldsStayInTheirCells) {
+  CtlHost host(0, 0);
+  MsgHeader m = mkhost::MakeMsg(1, "", "Sam", "Topic");
+  const std::string garbage = "A\r\n\x1b[2J\x08\x07\tZ";
+  SetField(m.Sender, garbage);
+  m.Deleted = '\n';
+  host.tree.AddMessage(kArea, m, {}, false);
+  MaintRun r(host, {keys::Special(keys::kUp)});
+  EXPECT_EQ(r.p.Slice(3, 12, 1), "\n");
+  EXPECT_EQ(r.p.Slice(5, 1, 11 + int(garbage.size()) + 1), "   Sender: " + garbage + ".");
+  EXPECT_EQ(r.p.Row(6), "Addressee: Sam.");
+  EXPECT_EQ(r.p.Row(4), "     Msg#:  1");
+}
+
 TEST(MessageCtlViewTest, MissingFileShowsTheAllZeroRecord) {
   CtlHost host(0, 0);
   std::filesystem::remove(host.tree.Native(kCtl));

@@ -211,6 +211,16 @@ TEST(UserViewTest, OtherKeysBeepTwiceAndRedrawNothing) {
   }
 }
 
+// With no message areas the area keys have nothing to move to.
+TEST(UserViewTest, AreaKeysWithoutAreasOnlyBeep) {
+  UserHost host(2, 1);
+  host.areas.clear();
+  UserRun r(host, {keys::Special(keys::kRight), "k"});
+  ASSERT_EQ(r.p.snapshots.size(), 2u);
+  EXPECT_EQ(r.p.backend.beeps, 4);
+  EXPECT_EQ(r.p.snapshots[0], r.p.Dump());
+}
+
 // An area whose message.ctl is shorter than one record shows a count of 0
 // instead of ending the program.
 TEST(UserViewTest, ShortMessageCtlShowsNoMessages) {
