@@ -29,9 +29,9 @@ int ErrorOf(F&& f) {
   return 0;
 }
 
-class CommandTest : public ::testing::Test {
+class PlatformCommand : public ::testing::Test {
  protected:
-  CommandTest() : root(dir.Path().string()) {}
+  PlatformCommand() : root(dir.Path().string()) {}
   std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -53,7 +53,7 @@ class CommandTest : public ::testing::Test {
   std::string root;
 };
 
-TEST_F(CommandTest, PathsArePassedExactlyAndRunNothing) {
+TEST_F(PlatformCommand, PathsArePassedExactlyAndRunNothing) {
   const std::string evil = root + "/a b'c\";$(touch " + root + "/pwned)`touch " + root +
                            "/pwned2` && touch " + root + "/pwned3 | x > y";
   ShellRunner runner;
@@ -65,7 +65,7 @@ TEST_F(CommandTest, PathsArePassedExactlyAndRunNothing) {
   EXPECT_FALSE(fs::exists(root + "/y"));
 }
 
-TEST_F(CommandTest, ExitStatusIsIgnoredAndBlankProgramRefused) {
+TEST_F(PlatformCommand, ExitStatusIsIgnoredAndBlankProgramRefused) {
   ShellRunner runner;
   EXPECT_EQ(ErrorOf([&] { runner.Run(Command{"false", {}}); }), 0);
   EXPECT_EQ(ErrorOf([&] { runner.Run(Command{"no-such-program-vx", {"x"}}); }), 0);
@@ -75,7 +75,7 @@ TEST_F(CommandTest, ExitStatusIsIgnoredAndBlankProgramRefused) {
   EXPECT_FALSE(fs::exists(root + "/args"));
 }
 
-TEST_F(CommandTest, EditorAndListerChoices) {
+TEST_F(PlatformCommand, EditorAndListerChoices) {
   fs::create_directories(root + "/bin");
   Spit(root + "/bin/list", "#!/bin/sh\n");
   chmod((root + "/bin/list").c_str(), 0755);
@@ -102,7 +102,7 @@ TEST_F(CommandTest, EditorAndListerChoices) {
   }
 }
 
-TEST_F(CommandTest, LocaleIsUtf8) {
+TEST_F(PlatformCommand, LocaleIsUtf8) {
   struct Case {
     std::vector<std::string> env;
     bool utf8;
@@ -118,7 +118,7 @@ TEST_F(CommandTest, LocaleIsUtf8) {
   for (const Case& c : cases) EXPECT_EQ(LocaleIsUtf8(Env(c.env)), c.utf8) << ::testing::PrintToString(c.env);
 }
 
-TEST_F(CommandTest, EditorTextRoundTripThroughUtf8) {
+TEST_F(PlatformCommand, EditorTextRoundTripThroughUtf8) {
   // The border line, a box corner, accented letters, control bytes and CR LF.
   const std::string cp437 = "\xC9\xCD\xCD\xBB\r\nCaf\x82 \x84\r\n\x1a\x01\t\x7f\r\n";
   const std::string path = root + "/00001.TMP";

@@ -33,9 +33,9 @@ int ErrorOf(F&& f) {
   return 0;
 }
 
-class DirOpsTest : public ::testing::Test {
+class PlatformDirOps : public ::testing::Test {
  protected:
-  DirOpsTest() : root(dir.Path().string()) {
+  PlatformDirOps() : root(dir.Path().string()) {
     fs::create_directories(root + "/Msg1/GTMSGS");
     env.Set("VX_DRIVE_C", root);
   }
@@ -60,7 +60,7 @@ class DirOpsTest : public ::testing::Test {
   Env env;
 };
 
-TEST_F(DirOpsTest, KillPatternMatchesDosWildcardsWithoutCase) {
+TEST_F(PlatformDirOps, KillPatternMatchesDosWildcardsWithoutCase) {
   const std::set<std::string> files = {"00001.MES", "00001.~ME", "tempfile.~1", "a.~", "x~.txt",
                                        "00002.mes", "ab.tmp",   "abc.tmp"};
   struct Case {
@@ -80,7 +80,7 @@ TEST_F(DirOpsTest, KillPatternMatchesDosWildcardsWithoutCase) {
   }
 }
 
-TEST_F(DirOpsTest, KillPatternErrors) {
+TEST_F(PlatformDirOps, KillPatternErrors) {
   fs::create_directories(Native("Msg1/GTMSGS/dir.~1"));
   Spit("Msg1/GTMSGS/00001.MES", "x");
   // A directory matching the pattern is neither deleted nor counted.
@@ -93,7 +93,7 @@ TEST_F(DirOpsTest, KillPatternErrors) {
   EXPECT_FALSE(fs::exists(Native("Msg1/GTMSGS/00001.MES")));
 }
 
-TEST_F(DirOpsTest, RenameNeverReplacesAFile) {
+TEST_F(PlatformDirOps, RenameNeverReplacesAFile) {
   Spit("Msg1/a.tmp", "A");
   Spit("Msg1/b.mes", "B");
   EXPECT_EQ(ErrorOf([&] { RenameFile("C:\\MSG1\\A.TMP", "C:\\MSG1\\B.MES", env); }), err::kFileExists);
@@ -105,7 +105,7 @@ TEST_F(DirOpsTest, RenameNeverReplacesAFile) {
   EXPECT_FALSE(fs::exists(Native("Msg1/a.tmp")));
 }
 
-TEST_F(DirOpsTest, ReplaceThroughCopy) {
+TEST_F(PlatformDirOps, ReplaceThroughCopy) {
   Spit("Msg1/GTMSGS/00001.MES", "old\r\n");
   ReplaceThroughCopy("C:\\MSG1\\GTMSGS\\00001.MES", "C:\\MSG1\\GTMSGS\\mesfil.tmp", env,
                      [](TextWriter& w) { w.WriteLine("new"); });
@@ -125,7 +125,7 @@ TEST_F(DirOpsTest, ReplaceThroughCopy) {
   EXPECT_EQ(Names("Msg1/GTMSGS"), std::set<std::string>{"00001.MES"});
 }
 
-TEST_F(DirOpsTest, ReplacedFileIsAlwaysTheOldOrTheNew) {
+TEST_F(PlatformDirOps, ReplacedFileIsAlwaysTheOldOrTheNew) {
   // A writer replaces the file over and over and is killed at some moment;
   // every read meanwhile, and the file left behind, is one whole version.
   const std::string a(100000, 'a'), b(150000, 'b');
@@ -151,7 +151,7 @@ TEST_F(DirOpsTest, ReplacedFileIsAlwaysTheOldOrTheNew) {
   EXPECT_TRUE(left == a || left == b) << left.size();
 }
 
-TEST_F(DirOpsTest, SignalHoldDefersTermination) {
+TEST_F(PlatformDirOps, SignalHoldDefersTermination) {
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   pid_t pid = fork();

@@ -114,13 +114,13 @@ class Holder {
   bool opened_ = false;
 };
 
-class FileTest : public ::testing::Test {
+class PlatformFile : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return (dir.Path() / name).string(); }
   test::TempDir dir;
 };
 
-TEST_F(FileTest, MissingFileIsCreatedForBinaryButNotForLineInput) {
+TEST_F(PlatformFile, MissingFileIsCreatedForBinaryButNotForLineInput) {
   const Access creating[] = {Access::BinaryReadDenyWrite, Access::RecordReadDenyWrite,
                              Access::BinaryReadWriteExclusive, Access::BinaryWriteExclusive,
                              Access::BinaryReadCompat, Access::TextOutputExclusive,
@@ -141,7 +141,7 @@ TEST_F(FileTest, MissingFileIsCreatedForBinaryButNotForLineInput) {
             err::kPathNotFound);
 }
 
-TEST_F(FileTest, DirectoryOrFifoOpenedAsFileIs75) {
+TEST_F(PlatformFile, DirectoryOrFifoOpenedAsFileIs75) {
   fs::create_directory(Path("sub"));
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0666), 0);
   for (Access a : {Access::BinaryReadDenyWrite, Access::BinaryReadWriteExclusive, Access::TextInputCompat}) {
@@ -151,7 +151,7 @@ TEST_F(FileTest, DirectoryOrFifoOpenedAsFileIs75) {
   }
 }
 
-TEST_F(FileTest, RecordReadPastEndFillsZerosAndNegativeOffsetIs63) {
+TEST_F(PlatformFile, RecordReadPastEndFillsZerosAndNegativeOffsetIs63) {
   Spit(Path("m.ctl"), "0123456789");
   HostFile f = HostFile::OpenNative(Path("m.ctl"), Access::BinaryReadDenyWrite);
   std::vector<uint8_t> buf(16, 0xAA);
@@ -173,14 +173,14 @@ TEST_F(FileTest, RecordReadPastEndFillsZerosAndNegativeOffsetIs63) {
   EXPECT_EQ(w.Length(), 10);
 }
 
-TEST_F(FileTest, ClosedFileIs52) {
+TEST_F(PlatformFile, ClosedFileIs52) {
   HostFile f;
   std::vector<uint8_t> buf(4);
   EXPECT_EQ(ErrorOf([&] { f.ReadAt(0, buf); }), err::kBadFileName);
   EXPECT_EQ(ErrorOf([&] { f.Length(); }), err::kBadFileName);
 }
 
-TEST_F(FileTest, FileSizeLimitReportsDiskFull) {
+TEST_F(PlatformFile, FileSizeLimitReportsDiskFull) {
   // A file size limit makes the kernel refuse the write the way a full disk
   // does; the child ignores SIGXFSZ so the write fails instead of killing it.
   std::string p = Path("big.ctl");
@@ -208,7 +208,7 @@ struct SharePair {
   bool conflict;
 };
 
-TEST_F(FileTest, SharingModesBetweenTwoProcesses) {
+TEST_F(PlatformFile, SharingModesBetweenTwoProcesses) {
   const SharePair pairs[] = {
       {"deny write vs exclusive", Access::BinaryReadDenyWrite, Access::BinaryReadWriteExclusive, true},
       {"exclusive vs exclusive", Access::BinaryReadWriteExclusive, Access::BinaryWriteExclusive, true},
@@ -237,7 +237,7 @@ TEST_F(FileTest, SharingModesBetweenTwoProcesses) {
   }
 }
 
-TEST_F(FileTest, RefusedTextOutputLeavesTheFileIntact) {
+TEST_F(PlatformFile, RefusedTextOutputLeavesTheFileIntact) {
   // The emptying happens only once the lock is held.
   Spit(Path("mesfil.tmp"), "someone else's text\r\n");
   Holder other(Path("mesfil.tmp"), Access::TextInputDenyWrite);
@@ -247,7 +247,7 @@ TEST_F(FileTest, RefusedTextOutputLeavesTheFileIntact) {
   EXPECT_EQ(Slurp(Path("mesfil.tmp")), "someone else's text\r\n");
 }
 
-TEST_F(FileTest, LockIsReleasedWithTheFile) {
+TEST_F(PlatformFile, LockIsReleasedWithTheFile) {
   Spit(Path("m.ctl"), "x");
   {
     Holder other(Path("m.ctl"), Access::BinaryReadWriteExclusive);
@@ -256,7 +256,7 @@ TEST_F(FileTest, LockIsReleasedWithTheFile) {
   EXPECT_EQ(ErrorOf([&] { HostFile::OpenNative(Path("m.ctl"), Access::BinaryReadWriteExclusive); }), 0);
 }
 
-TEST_F(FileTest, ReadOnlyFileOpenedExclusively) {
+TEST_F(PlatformFile, ReadOnlyFileOpenedExclusively) {
   Spit(Path("ro.bbs"), "line\r\n");
   chmod(Path("ro.bbs").c_str(), 0444);
   chmod(dir.Path().c_str(), 0755);

@@ -30,9 +30,9 @@ int ErrorOf(F&& f) {
 
 // A drive C: holding GT/Msg1/message.ctl, two names differing only in case,
 // and a plain file where a directory could be expected.
-class HostPathTest : public ::testing::Test {
+class PlatformHostPath : public ::testing::Test {
  protected:
-  HostPathTest() : root(dir.Path().string()) {
+  PlatformHostPath() : root(dir.Path().string()) {
     fs::create_directories(root + "/GT/Msg1");
     fs::create_directories(root + "/ABC");
     fs::create_directories(root + "/Abc");
@@ -47,7 +47,7 @@ class HostPathTest : public ::testing::Test {
   Env env;
 };
 
-TEST_F(HostPathTest, MapsDrivesSeparatorsAndCase) {
+TEST_F(PlatformHostPath, MapsDrivesSeparatorsAndCase) {
   struct Case {
     const char* host;
     std::string native;
@@ -72,14 +72,14 @@ TEST_F(HostPathTest, MapsDrivesSeparatorsAndCase) {
   }
 }
 
-TEST_F(HostPathTest, PathWithoutDriveIsNative) {
+TEST_F(PlatformHostPath, PathWithoutDriveIsNative) {
   EXPECT_EQ(MapHostPath(root + "/gt/MSG1/Message.Ctl", env), root + "/GT/Msg1/message.ctl");
   EXPECT_EQ(MapHostPath(root + "\\GT\\user.ctl", env), root + "/GT/user.ctl");
   EXPECT_EQ(MapHostPath("vx-no-such-name.TMP", env), "vx-no-such-name.TMP");
   EXPECT_EQ(MapHostPath(root + "/GT/USER.CTL/", env), root + "/GT/user.ctl");
 }
 
-TEST_F(HostPathTest, MissingDriveOrDirectoryIs76) {
+TEST_F(PlatformHostPath, MissingDriveOrDirectoryIs76) {
   struct Case {
     const char* host;
     int error;
@@ -101,7 +101,7 @@ TEST_F(HostPathTest, MissingDriveOrDirectoryIs76) {
   EXPECT_EQ(ErrorOf([&] { MapHostPath("C:\\GT", empty); }), err::kPathNotFound);
 }
 
-TEST_F(HostPathTest, OpenErrorsSplitMissingFileFromMissingDirectory) {
+TEST_F(PlatformHostPath, OpenErrorsSplitMissingFileFromMissingDirectory) {
   EXPECT_EQ(ErrorOf([&] { TextReader::Open("C:\\GT\\gt.cnf", Access::TextInputDenyWrite, env); }),
             err::kFileNotFound);
   EXPECT_EQ(ErrorOf([&] { HostFile::Open("C:\\GT\\NOPE\\message.ctl", Access::BinaryReadDenyWrite, env); }),
@@ -110,7 +110,7 @@ TEST_F(HostPathTest, OpenErrorsSplitMissingFileFromMissingDirectory) {
             err::kPathNotFound);
 }
 
-TEST_F(HostPathTest, ShellCharactersAreJustNames) {
+TEST_F(PlatformHostPath, ShellCharactersAreJustNames) {
   const std::string name = "a b'c;$(touch pwned)`touch pwned2`&|*?.txt";
   fs::create_directories(root + "/GT/x;y $z");
   {

@@ -26,9 +26,9 @@ int ErrorOf(F&& f) {
   return 0;
 }
 
-class PrinterTest : public ::testing::Test {
+class PlatformPrinter : public ::testing::Test {
  protected:
-  PrinterTest() : root(dir.Path().string()) {}
+  PlatformPrinter() : root(dir.Path().string()) {}
   std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -46,18 +46,18 @@ class PrinterTest : public ::testing::Test {
   std::string root;
 };
 
-TEST_F(PrinterTest, FileIsAppendedTo) {
+TEST_F(PlatformPrinter, FileIsAppendedTo) {
   Print(root + "/prn.txt", "first job\r\n");
   Print(root + "/prn.txt", "second job\r\n\f");
   EXPECT_EQ(Slurp(root + "/prn.txt"), "first job\r\nsecond job\r\n\f");
 }
 
-TEST_F(PrinterTest, CommandReceivesTheBytes) {
+TEST_F(PlatformPrinter, CommandReceivesTheBytes) {
   Print("|cat > '" + root + "/piped.txt'", "Message  1\r\n$(not run)\r\n");
   EXPECT_EQ(Slurp(root + "/piped.txt"), "Message  1\r\n$(not run)\r\n");
 }
 
-TEST_F(PrinterTest, Faults) {
+TEST_F(PlatformPrinter, Faults) {
   struct Case {
     const char* name;
     std::string setting;
@@ -76,7 +76,7 @@ TEST_F(PrinterTest, Faults) {
   for (const Case& c : cases) EXPECT_EQ(ErrorOf([&] { Print(c.setting, c.text); }), c.error) << c.name;
 }
 
-TEST_F(PrinterTest, JobDroppedAfterFaultReapsTheCommand) {
+TEST_F(PlatformPrinter, JobDroppedAfterFaultReapsTheCommand) {
   auto printer = MakePrinter(Env({"VX_PRINTER=|exit 0"}));
   {
     auto job = printer->Open();

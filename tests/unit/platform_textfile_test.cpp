@@ -24,7 +24,7 @@ int ErrorOf(F&& f) {
   return 0;
 }
 
-class TextFileTest : public ::testing::Test {
+class PlatformTextFile : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return (dir.Path() / name).string(); }
   // Writes bytes to a file and reads them back as lines until Eof.
@@ -47,7 +47,7 @@ class TextFileTest : public ::testing::Test {
 
 using Lines = std::vector<std::string>;
 
-TEST_F(TextFileTest, LineEndsAndEndOfFile) {
+TEST_F(PlatformTextFile, LineEndsAndEndOfFile) {
   const std::string block(64 * 1024 - 1, 'x');  // the CR is the last byte of the first block
   struct Case {
     const char* name;
@@ -68,7 +68,7 @@ TEST_F(TextFileTest, LineEndsAndEndOfFile) {
   for (const Case& c : cases) EXPECT_EQ(LinesOf(c.bytes), c.lines) << c.name;
 }
 
-TEST_F(TextFileTest, MegabyteLines) {
+TEST_F(PlatformTextFile, MegabyteLines) {
   std::string big(1 << 20, 'm');
   big[12345] = 'q';
   std::string bigger(3 << 20, 'n');
@@ -80,7 +80,7 @@ TEST_F(TextFileTest, MegabyteLines) {
   EXPECT_EQ(lines[3], "tail");
 }
 
-TEST_F(TextFileTest, WriterUsesCrLfEmptiesAndAppends) {
+TEST_F(PlatformTextFile, WriterUsesCrLfEmptiesAndAppends) {
   std::ofstream(Path("o.txt"), std::ios::binary) << "old content that is longer\r\n";
   {
     TextWriter w = TextWriter::OpenNative(Path("o.txt"), Access::TextOutputExclusive);
@@ -105,7 +105,7 @@ TEST_F(TextFileTest, WriterUsesCrLfEmptiesAndAppends) {
   EXPECT_TRUE(r.Eof());
 }
 
-TEST_F(TextFileTest, WrongModeIs54) {
+TEST_F(PlatformTextFile, WrongModeIs54) {
   std::ofstream(Path("x.txt")) << "x";
   EXPECT_EQ(ErrorOf([&] { TextReader::OpenNative(Path("x.txt"), Access::BinaryReadDenyWrite); }),
             err::kBadFileMode);
