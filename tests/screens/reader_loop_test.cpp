@@ -149,6 +149,8 @@ TEST(ReaderLoop, NavigationTable) {
       {"the step back is taken once: Down, then Up", 10, 8, {7}, {kDown, kUp}, {"8", "6", "8"},
        {0, 0, 0}},
       {"a killed pointer opens on the next live one", 10, 3, {3}, {}, {"4"}, {0}},
+      {"Down onto a killed first message never shows the header record", 10, 2, {1}, {kDown},
+       {"2", "2"}, {0, 0}},
       {"typed 1 2 Enter", 50, 4, {}, {"1", "2", "\r"}, {"4", "4", "4", "12"}, {0, 0, 0, 0}},
       {"typed 9 9 9 Enter beyond the last", 50, 4, {}, {"9", "9", "9", "\r"},
        {"4", "4", "4", "4", "50"}, {0, 0, 0, 0, 2}},
@@ -199,6 +201,43 @@ TEST(ReaderLoop, StatusLinesAndCommandLine) {
   EXPECT_EQ(p.con.screen.Row(), 25);
   EXPECT_EQ(p.con.screen.Col(), 74);
   EXPECT_EQ(p.Row(9), "Line 1 of 5");
+}
+
+TEST(ReaderLoop, DigitsAreEchoedAfterTheCommandLine) {
+  ReaderHost h;
+  h.AddArea(50, 4);
+  TestProgram p(h.tree.MakeEnv());
+  p.Text("12");
+  EXPECT_FALSE(Read(p, h, 1));
+  // The typed text follows the digit directly: no prompt and no "? " mark.
+  EXPECT_EQ(p.Slice(25, 68, 9), "msg#: 12 ");
+}
+
+TEST(ReaderLoop, CommandKeysReachTheirProceduresInBothCases) {
+  struct Case {
+    std::vector<std::string> keys;
+    std::string what;
+  };
+  for (const Case& c : {Case{{"t"}, "sticky"}, Case{{"T"}, "sticky"}, Case{{"k", " "}, "killed"},
+                        Case{{"K", " "}, "killed"}, Case{{"p"}, "printed"}, Case{{"P"}, "printed"}}) {
+    SCOPED_TRACE(c.keys[0]);
+    ReaderHost h;
+    std::string host = h.AddArea(10, 4);
+    TestProgram p(h.tree.MakeEnv());
+    for (const auto& k : c.keys) p.Key(k);
+    EXPECT_FALSE(Read(p, h, 1));
+    std::string ctl = h.tree.ReadBytes(host + "\\message.ctl");
+    if (c.what == "sticky") {
+      EXPECT_EQ(ctl[4 * 128 + 114], 1);
+      EXPECT_EQ(p.Slice(7, 50, 8), "[Sticky]");
+    } else if (c.what == "killed") {
+      EXPECT_EQ(ctl[4 * 128], 1);
+      EXPECT_EQ(NumberOn(p.con.screen), "5");  // the search steps over the killed one
+    } else {
+      EXPECT_NE(p.printer.output.find("Line 1 of 4"), std::string::npos);
+      EXPECT_EQ(NumberOn(p.con.screen), "4");
+    }
+  }
 }
 
 TEST(ReaderLoop, NumberBase200ReadsAtOffsetFromTheBase) {
