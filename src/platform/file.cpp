@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/env.h"
@@ -120,6 +121,11 @@ void CheckRegularFile(int fd, const std::string& path) {
   if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
 }
 
+// Throws 52 (bad file number) for an operation on a closed file.
+void RequireOpen(int fd) {
+  if (fd < 0) throw RuntimeError(err::kBadFileName, "file not open");
+}
+
 }  // namespace
 
 // Maps the host path and opens the native file.
@@ -149,8 +155,10 @@ HostFile HostFile::OpenNative(const std::string& nativePath, Access access) {
   return f;
 }
 
+// Moves the descriptor (and with it the lock); the source is left closed.
 HostFile::HostFile(HostFile&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
 
+// Closes what this held, then takes the other's descriptor.
 HostFile& HostFile::operator=(HostFile&& o) noexcept {
   if (this != &o) {
     Close();
@@ -161,12 +169,8 @@ HostFile& HostFile::operator=(HostFile&& o) noexcept {
   return *this;
 }
 
+// Every file is closed when its operation's scope ends.
 HostFile::~HostFile() { Close(); }
-
-// Throws 52 (bad file number) for an operation on a closed file.
-static void RequireOpen(int fd) {
-  if (fd < 0) throw RuntimeError(err::kBadFileName, "file not open");
-}
 
 // The current length, from the open descriptor.
 int64_t HostFile::Length() const {

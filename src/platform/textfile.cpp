@@ -37,6 +37,7 @@ TextReader TextReader::OpenNative(const std::string& nativePath, Access access) 
   return TextReader(HostFile::OpenNative(nativePath, access));
 }
 
+// Takes an open file; the block buffer is allocated once per reader.
 TextReader::TextReader(HostFile f) : file_(std::move(f)), buf_(kBlock) {}
 
 // Reads the next block; byte 26 cuts the block and ends the file there.
@@ -94,6 +95,7 @@ TextWriter TextWriter::OpenNative(const std::string& nativePath, Access access) 
   return TextWriter(HostFile::OpenNative(nativePath, access));
 }
 
+// Takes an open file; lines gather in a block before each write.
 TextWriter::TextWriter(HostFile f) : file_(std::move(f)) { buf_.reserve(kBlock); }
 
 // A writer dropped without Close still writes what it holds; a failure here
