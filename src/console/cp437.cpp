@@ -67,22 +67,28 @@ int Utf8Length(uint8_t lead) {
   return 0;
 }
 
-// Decodes one complete UTF-8 sequence at s (length n from its lead byte);
-// returns false for overlong forms, surrogates and bad continuation bytes.
-bool DecodeUtf8(std::string_view s, int n, char32_t& cp) {
-  if (int(s.size()) < n) return false;
+}  // namespace
+
+// One character: overlong forms, surrogates and code points past U+10FFFF
+// are invalid, as is a lead byte not followed by its continuation bytes.
+Utf8Read ReadUtf8(std::string_view text, char32_t& cp, size_t& length) {
+  const uint8_t lead = uint8_t(text[0]);
+  const int n = Utf8Length(lead);
+  length = 1;
+  if (n == 0) return Utf8Read::Invalid;
   static constexpr uint8_t kLeadMask[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-  cp = uint8_t(s[0]) & kLeadMask[n];
+  cp = lead & kLeadMask[n];
   for (int i = 1; i < n; ++i) {
-    uint8_t b = uint8_t(s[i]);
-    if ((b & 0xC0) != 0x80) return false;
+    if (size_t(i) >= text.size()) return Utf8Read::Incomplete;
+    const uint8_t b = uint8_t(text[size_t(i)]);
+    if ((b & 0xC0) != 0x80) return Utf8Read::Invalid;
     cp = (cp << 6) | (b & 0x3F);
+    length = size_t(i) + 1;
   }
   static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-  return cp >= kMin[n] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return Utf8Read::Invalid;
+  return Utf8Read::Char;
 }
-
-}  // namespace
 
 // The glyph of a code.
 char32_t Cp437ToUnicode(uint8_t code) { return kGlyph[code]; }
@@ -162,19 +168,15 @@ std::string Utf8ToCp437(std::string_view utf8) {
   out.reserve(utf8.size());
   size_t i = 0;
   while (i < utf8.size()) {
-    uint8_t b = uint8_t(utf8[i]);
-    int n = Utf8Length(b);
     char32_t cp = 0;
-    if (n == 1) {
-      out.push_back(char(b));
-      ++i;
-    } else if (n > 1 && DecodeUtf8(utf8.substr(i), n, cp)) {
+    size_t len = 1;
+    if (ReadUtf8(utf8.substr(i), cp, len) == Utf8Read::Char) {
       out.push_back(char(UnicodeToCp437(cp)));
-      i += size_t(n);
     } else {
-      out.push_back(char(b));
-      ++i;
+      len = 1;  // a broken byte stays as it is; the next one is read afresh
+      out.push_back(utf8[i]);
     }
+    i += len;
   }
   return out;
 }

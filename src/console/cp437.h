@@ -22,6 +22,12 @@ std::string Utf8ToCp437(std::string_view utf8);
 // Every code shown as its glyph (codes 1-31 and 127 included), for screen
 // dumps and the text left on the terminal at program end.
 std::string Cp437ToUtf8Glyphs(std::string_view cp437);
+// How the UTF-8 character at the start of a text reads: a character, the
+// start of one cut short, or bytes that are no character.
+enum class Utf8Read { Char, Incomplete, Invalid };
+// Reads one UTF-8 character from the start of text (not empty), giving its
+// code point and its length; for Invalid, length covers the broken bytes.
+Utf8Read ReadUtf8(std::string_view text, char32_t& cp, size_t& length);
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t cp);
 

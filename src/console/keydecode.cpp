@@ -211,24 +211,22 @@ KeyDecoder::Match KeyDecoder::TryCsi(std::string& key, size_t& used) {
 KeyDecoder::Match KeyDecoder::TryText(std::string& key, size_t& used) const {
   const uint8_t b = uint8_t(buf_[0]);
   used = 1;
-  if (b == 0) { key.clear(); return Match::Complete; }
-  if (b == 127) { key = std::string(1, kBackspace); return Match::Complete; }
-  if (b == 10) { key = std::string(1, kEnter); return Match::Complete; }
-  if (b < 0x80) { key = std::string(1, char(b)); return Match::Complete; }
-  if (!utf8_) { key = std::string(1, char(UnicodeToCp437(b))); return Match::Complete; }
-  int n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-  if (n == 0) { key = "?"; return Match::Complete; }
-  char32_t cp = b & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-  for (int k = 1; k < n; ++k) {
-    if (size_t(k) >= buf_.size()) return Match::Partial;
-    const uint8_t c = uint8_t(buf_[k]);
-    if ((c & 0xC0) != 0x80) { key = "?"; used = size_t(k); return Match::Complete; }
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  used = size_t(n);
-  const bool bad = (n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-                   (n == 4 && (cp < 0x10000 || cp > 0x10FFFF));
-  uint8_t code = bad ? uint8_t('?') : UnicodeToCp437(cp);
+  if (b == 0) key.clear();
+  else if (b == 127) key = std::string(1, kBackspace);
+  else if (b == 10) key = std::string(1, kEnter);
+  else if (b < 0x80) key = std::string(1, char(b));
+  else if (!utf8_) key = std::string(1, char(UnicodeToCp437(b)));  // Latin-1
+  else return TryUtf8(key, used);
+  return Match::Complete;
+}
+
+// A typed UTF-8 character becomes its CP437 code; one that has none, or bytes
+// that are no character, become "?".
+KeyDecoder::Match KeyDecoder::TryUtf8(std::string& key, size_t& used) const {
+  char32_t cp = 0;
+  const Utf8Read r = ReadUtf8(buf_, cp, used);
+  if (r == Utf8Read::Incomplete) return Match::Partial;
+  const uint8_t code = r == Utf8Read::Char ? UnicodeToCp437(cp) : uint8_t('?');
   key = std::string(1, char(code < 32 ? '?' : code));
   return Match::Complete;
 }

@@ -38,6 +38,7 @@ class KeyDecoder {
   Match TryTable(std::string& key, size_t& used) const;
   Match TryCsi(std::string& key, size_t& used);
   Match TryText(std::string& key, size_t& used) const;
+  Match TryUtf8(std::string& key, size_t& used) const;
   void Consume(size_t n, double now);
   void SkipLongSequence();
 

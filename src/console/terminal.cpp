@@ -178,6 +178,9 @@ struct Terminal::Impl {
   int signal = 0;
 
   bool OpenFds();
+  bool OpenCurses();
+  void CloseOwnFd();
+  void ArmCrashRestore();
   void SetupColours();
   void AddTerminfoKeys();
   void InstallSignals();
@@ -191,6 +194,47 @@ struct Terminal::Impl {
   void ReadAvailable();
   [[noreturn]] void Interrupt(int sig);
 };
+
+// Closes the terminal descriptor this object opened itself.
+void Terminal::Impl::CloseOwnFd() {
+  if (!ownFd) return;
+  close(inFd);
+  inFd = outFd = -1;
+  ownFd = false;
+}
+
+// A curses screen on our descriptors (curses keeps its own copies).
+bool Terminal::Impl::OpenCurses() {
+  inFile = fdopen(dup(inFd), "r");
+  outFile = fdopen(dup(outFd), "w");
+  if (inFile && outFile) scr = newterm(term.empty() ? nullptr : term.c_str(), outFile, inFile);
+  if (!scr) {
+    if (inFile) fclose(inFile);
+    if (outFile) fclose(outFile);
+    inFile = outFile = nullptr;
+    return false;
+  }
+  set_term(scr);
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);  // keys are decoded here, from the raw bytes
+  return true;
+}
+
+// Readies what a crash handler needs: the bytes that end the full-screen
+// mode and show the cursor, and the cells last shown.
+void Terminal::Impl::ArmCrashRestore() {
+  const std::string restore = Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
+  gSignals.restoreLen = std::min(restore.size(), sizeof gSignals.restore);
+  std::memcpy(gSignals.restore, restore.data(), gSignals.restoreLen);
+  gSignals.outFd = outFd;
+  gSignals.utf8 = utf8;
+  gSignals.shown = shown.data();
+  gSignals.hungUp = 0;
+  gSignals.suspended = 0;
+}
 
 // Finds the controlling terminal when none was given.
 bool Terminal::Impl::OpenFds() {
@@ -211,9 +255,10 @@ bool Terminal::Impl::OpenFds() {
 // curses, so it is made 7 on 0 and the combination that would use it (0 on
 // 0) takes slot 7 instead.
 void Terminal::Impl::SetupColours() {
-  colours = has_colors() && COLORS >= 8;
+  // COLORS is known only once colour has been started.
+  if (!has_colors() || start_color() == ERR) return;
+  colours = COLORS >= 8;
   if (!colours) return;
-  start_color();
   assume_default_colors(COLOR_WHITE, COLOR_BLACK);
   bright16 = COLORS >= 16 && COLOR_PAIRS >= 256;
   const int n = bright16 ? 16 : 8;
@@ -389,43 +434,23 @@ Terminal::Terminal(int inFd, int outFd, const std::string& term) : Terminal() {
 
 Terminal::~Terminal() { Stop(nullptr); }
 
-// Starts curses on the terminal: raw keys (signals still on), no echo, our
-// colours, our handlers, and the terminal's key strings for the decoder.
+// Starts curses on the terminal: keys unbuffered (signals still on), no
+// echo, our colours, our handlers, and the terminal's key strings.
 bool Terminal::Start() {
   Impl& m = *impl_;
   if (m.started) return true;
   if (!m.OpenFds()) return false;
   setlocale(LC_CTYPE, "");
   m.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  if (tcgetattr(m.outFd, &gSignals.saved) != 0) return false;
   for (int i = 0; i < kSavedCount; ++i) sigaction(kSavedSignals[i], nullptr, &m.oldActions[i]);
-  m.inFile = fdopen(dup(m.inFd), "r");
-  m.outFile = fdopen(dup(m.outFd), "w");
-  if (m.inFile && m.outFile)
-    m.scr = newterm(m.term.empty() ? nullptr : m.term.c_str(), m.outFile, m.inFile);
-  if (!m.scr) {
-    if (m.inFile) fclose(m.inFile);
-    if (m.outFile) fclose(m.outFile);
-    m.inFile = m.outFile = nullptr;
+  if (tcgetattr(m.outFd, &gSignals.saved) != 0 || !m.OpenCurses()) {
+    m.CloseOwnFd();
     return false;
   }
-  set_term(m.scr);
-  cbreak();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, FALSE);
   m.SetupColours();
   m.AddTerminfoKeys();
   m.decoder.SetUtf8(m.utf8);
-  const std::string restore = Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
-  gSignals.restoreLen = std::min(restore.size(), sizeof gSignals.restore);
-  std::memcpy(gSignals.restore, restore.data(), gSignals.restoreLen);
-  gSignals.outFd = m.outFd;
-  gSignals.utf8 = m.utf8;
-  gSignals.shown = m.shown.data();
-  gSignals.hungUp = 0;
-  gSignals.suspended = 0;
+  m.ArmCrashRestore();
   m.InstallSignals();
   gSignals.active = 1;
   m.started = true;
@@ -453,8 +478,7 @@ void Terminal::Stop(const Screen* last) {
         cells[size_t(r * Screen::kCols + c)] = last->At(r + 1, c + 1);
     WriteRows(m.outFd, cells.data(), m.utf8);
   }
-  if (m.ownFd) close(m.inFd);
-  m.ownFd = false;
+  m.CloseOwnFd();
 }
 
 // Shows the screen, then hands out a key; waiting sleeps in poll() on the
