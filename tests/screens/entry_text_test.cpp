@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "hostfiles/mestext.h"
 #include "hostfiles/records.h"
 #include "platform/command.h"
+#include "platform/file.h"
 
 namespace vx {
 namespace {
@@ -301,6 +303,28 @@ TEST(EntryText, ReplySavedAfterAnotherProcessAppendedLinksItsNewNumber) {
   EXPECT_EQ(a.Record(40).Reply1, 59);
   EXPECT_EQ(p.Row(2), "Reply Message#: 59");
   EXPECT_NE(BlockOf(a.Mes(59), 59).find("First line"), std::string::npos);
+}
+
+// The board holds message.ctl while the sysop saves: the system's report,
+// and neither the area's files nor the typed text are touched.
+TEST(EntryText, ControlFileHeldByTheBoardEndsWithTheReportAndLosesNothing) {
+  TextArea a;
+  const std::string ctl = a.CtlBytes(), mes = a.Mes(42);
+  test::TestProgram p(a.tree.MakeEnv());
+  a.Prepare(p);
+  std::optional<HostFile> board;
+  p.runner.action = [&](const Command& c) {
+    a.Edit(c.args.back());
+    board = HostFile::Open(a.Ctl(), Access::BinaryReadDenyWrite, p.env);
+  };
+  FormKeys(p);
+  p.Key("s");
+  ASSERT_TRUE(Enter(p, a));
+  EXPECT_TRUE(p.ended);
+  EXPECT_TRUE(p.ScreenHas("Error# 70 SaveTheMessage")) << p.Dump();
+  EXPECT_EQ(a.CtlBytes(), ctl);
+  EXPECT_EQ(a.Mes(42), mes);
+  EXPECT_EQ(a.tree.ReadBytes(a.Gtmsgs("00042.TMP")), kBorder + "\r\n" + a.editorText + kTags);
 }
 
 // Two programs save into one area at the same moment, many times over.
