@@ -301,7 +301,10 @@ TEST(ConsoleTerminal, SuspendAndResumeRepaint) {
   pty.Take();
   t.Suspend();
   EXPECT_TRUE(Has(pty.Take(), "\x1b[?1049l"));
+  raise(SIGINT);  // Ctrl-C typed to the program that has the terminal
   t.Resume();
+  EXPECT_EQ(t.ReadKey(false, s), "");
+  EXPECT_FALSE(t.Interrupted());
   t.Present(s);
   const std::string back = pty.Take();
   EXPECT_TRUE(Has(back, "\x1b[?1049h"));
@@ -319,6 +322,29 @@ TEST(ConsoleTerminal, ColourlessTerminalReportsAnUnusableMode) {
   t.Stop(nullptr);
   Terminal none(-1, -1, "no-such-terminal-type");
   EXPECT_FALSE(none.Start());
+}
+
+TEST(ConsoleTerminal, LostTerminalEndsTheWait) {
+  LocaleFor utf8("C.UTF-8");
+  int master = -1, slave = -1;
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+  Terminal t(slave, slave, "xterm-256color");
+  ASSERT_TRUE(t.Start());
+  Screen s;
+  s.Print("gone");
+  close(master);  // the line dropped
+  try {
+    t.ReadKey(true, s);
+    FAIL() << "no Interrupted";
+  } catch (const Interrupted& e) {
+    EXPECT_EQ(e.signal, SIGHUP);
+  }
+  t.Beep();
+  t.Stop(&s);  // returns although nobody listens
+  close(slave);
 }
 
 TEST(ConsoleTerminal, CrashRestoresTheTerminal) {
