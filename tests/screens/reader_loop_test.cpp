@@ -279,6 +279,20 @@ TEST(ReaderLoop, AreaOfOnlyTheHeaderRecordShowsMessageZeroWithTheNote) {
   EXPECT_EQ(p.backend.beeps, 0);
 }
 
+TEST(ReaderLoop, DownOnAKilledHeaderRecordNeverReadsBeforeTheFile) {
+  // The step back from record 0 would fall at offset -128; the search goes
+  // forward instead and finds nothing live.
+  ReaderHost h;
+  std::string host = h.AddArea(0, 0);
+  h.Kill(host, 0);
+  TestProgram p(h.tree.MakeEnv());
+  p.Key(kDown);
+  EXPECT_FALSE(Read(p, h, 1));
+  EXPECT_FALSE(p.ended);
+  EXPECT_EQ(p.Slice(3, 1, 21), "Message Not Available");
+  EXPECT_EQ(p.backend.beeps, 2);
+}
+
 TEST(ReaderLoop, PartialTailOfMessageCtlIsNoRecord) {
   ReaderHost h;
   std::string host = h.AddArea(10, 9);
