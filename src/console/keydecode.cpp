@@ -138,24 +138,22 @@ KeyDecoder::Match KeyDecoder::TryEscape(std::string& key, size_t& used) {
 // Exact sequences; the longest complete one wins, a prefix of a longer one
 // keeps waiting.
 KeyDecoder::Match KeyDecoder::TryTable(std::string& key, size_t& used) const {
-  std::string_view rest(buf_);
   bool partial = false;
   size_t best = 0;
-  auto consider = [&](std::string_view seq, const std::string& k) {
-    if (rest.size() >= seq.size()) {
-      if (rest.substr(0, seq.size()) == seq && seq.size() > best) {
-        best = seq.size();
-        key = k;
+  // have: the buffered bytes after `skip` bytes already known to match.
+  auto consider = [&](std::string_view have, std::string_view seq, size_t skip, auto&& keyOf) {
+    if (have.size() >= seq.size()) {
+      if (have.substr(0, seq.size()) == seq && seq.size() + skip > best) {
+        best = seq.size() + skip;
+        key = keyOf();
       }
-    } else if (seq.substr(0, rest.size()) == rest) {
+    } else if (seq.substr(0, have.size()) == have) {
       partial = true;
     }
   };
-  for (const auto& [seq, k] : extra_) consider(seq, k);
-  for (const SeqKey& row : kTable) {
-    std::string full = "\x1b" + std::string(row.seq);
-    consider(full, KeyOf(row));
-  }
+  const std::string_view all(buf_);
+  for (const auto& [seq, k] : extra_) consider(all, seq, 0, [&k] { return k; });
+  for (const SeqKey& row : kTable) consider(all.substr(1), row.seq, 1, [&row] { return KeyOf(row); });
   if (best > 0) {
     used = best;
     return Match::Complete;
