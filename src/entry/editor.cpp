@@ -56,8 +56,12 @@ void RunEditor(Vx& vx, const std::string& path) {
   std::string native = MapHostPath(path, vx.env);
   bool utf8 = LocaleIsUtf8(vx.env);
   if (utf8) FileCp437ToUtf8(native);
-  RunExternal(vx, EditorCommand(vx.env, native));
+  Command editor = EditorCommand(vx.env, native);
+  int status = RunExternal(vx, editor);
   if (utf8) FileUtf8ToCp437(native);
+  // A shell that cannot find the editor answers 127; say so before the save
+  // prompt instead of silently offering the bare header for saving.
+  if (status == 127) vx.scr.PrintLn("Editor \"" + editor.program + "\" could not be started");
 }
 
 // Deletes the editor's backup copies ("*.~*") in the GTMSGS directory. An

@@ -72,10 +72,14 @@ class ChildSignals {
 };
 
 // Waits for the child, through EINTR.
-void WaitFor(pid_t pid) {
+int WaitFor(pid_t pid) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return 127;
   }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 0;
 }
 
 // True when dir/name is an executable plain file.
@@ -103,7 +107,7 @@ bool OnPath(const Env& env, const std::string& name) {
 // sh -c 'PROGRAM "$@"' sh ARG...: the shell splits the trusted program text,
 // "$@" hands each argument over unchanged. A blank program is refused, since
 // the first argument would then be run as the command.
-void ShellRunner::Run(const Command& cmd) {
+int ShellRunner::Run(const Command& cmd) {
   if (!HasText(cmd.program)) throw RuntimeError(err::kIllegalFunction, "no program to run");
   for (const std::string& a : cmd.args) {
     if (a.find('\0') != std::string::npos) throw RuntimeError(err::kBadName, "NUL in argument");
@@ -120,7 +124,7 @@ void ShellRunner::Run(const Command& cmd) {
   pid_t pid = 0;
   int rc = posix_spawn(&pid, "/bin/sh", nullptr, attrs.get(), argv.data(), environ);
   if (rc != 0) ThrowErrno(rc, "/bin/sh");
-  WaitFor(pid);
+  return WaitFor(pid);
 }
 
 // VX_EDITOR replaces "ne"; "+7" and the file always follow.

@@ -18,14 +18,16 @@ struct Command {
 class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
-  // Runs the command and waits for it; the exit status is not examined.
-  virtual void Run(const Command& cmd) = 0;
+  // Runs the command and waits for it. Returns its exit status (128 plus the
+  // signal number when a signal ended it); 127 means the shell could not
+  // find the program.
+  virtual int Run(const Command& cmd) = 0;
 };
 
 // Runs through /bin/sh -c 'PROGRAM "$@"' sh ARGS...
 class ShellRunner : public CommandRunner {
  public:
-  void Run(const Command& cmd) override;
+  int Run(const Command& cmd) override;
 };
 
 // The editor command for a native file: VX_EDITOR or "ne", then "+7" and the

@@ -24,14 +24,14 @@ void ReportError(Vx& vx, int code) {
   EndProgram(vx, false);
 }
 
-void RunExternal(Vx& vx, const Command& cmd) {
+int RunExternal(Vx& vx, const Command& cmd) {
   struct Resume {
     Backend& b;
     ~Resume() { b.Resume(); }
   };
   vx.con.backend().Suspend();
   Resume resume{vx.con.backend()};
-  vx.plat.runner.Run(cmd);
+  return vx.plat.runner.Run(cmd);
 }
 
 namespace {

@@ -45,7 +45,8 @@ void RDgtmDir(Vx& vx, const std::string& dir, const std::string& fileName);
 [[noreturn]] void ReportError(Vx& vx, int code);
 
 // Runs an external program with the terminal handed over, then redraws.
+// Returns the program's exit status.
 struct Command;
-void RunExternal(Vx& vx, const Command& cmd);
+int RunExternal(Vx& vx, const Command& cmd);
 
 }  // namespace vx

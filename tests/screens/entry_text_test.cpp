@@ -216,6 +216,33 @@ TEST(EntryText, NoBackupCopyIsNoErrorAndAnEditorThatDeletesTheFileSavesAnEmptyTe
   EXPECT_EQ(a.RecordCount(), 43);
 }
 
+TEST(EntryText, AnEditorThatCannotBeStartedIsNamedBeforeTheSavePrompt) {
+  TextArea a;
+  test::TestProgram p(a.tree.MakeEnv());
+  a.Prepare(p);
+  p.runner.action = nullptr;  // nothing edits the file
+  p.runner.exitStatus = 127;  // the shell found no such program
+  ScreenAtKey atPrompt(p, "a");
+  FormKeys(p);
+  p.Key("a").Key(" ");
+  ASSERT_TRUE(Enter(p, a)) << p.Dump();
+  EXPECT_EQ(atPrompt.Row(1), "Editor \"ne\" could not be started");
+  bool prompt = false;
+  for (int r = 2; r <= 25; ++r) prompt = prompt || atPrompt.Row(r) == "Hdr edit; Msg edit; Abort; Save:";
+  EXPECT_TRUE(prompt);
+}
+
+TEST(EntryText, AnEditorThatRanSaysNothing) {
+  TextArea a;
+  test::TestProgram p(a.tree.MakeEnv());
+  a.Prepare(p);
+  ScreenAtKey atPrompt(p, "a");
+  FormKeys(p);
+  p.Key("a").Key(" ");
+  ASSERT_TRUE(Enter(p, a)) << p.Dump();
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(atPrompt.Row(r).find("could not be started"), std::string::npos);
+}
+
 TEST(EntryText, AbortLeavesTheTmpFileWithItsTwoTagLines) {
   TextArea a;
   const std::string ctl = a.CtlBytes(), mes = a.Mes(42);

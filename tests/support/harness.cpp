@@ -81,7 +81,7 @@ std::string TestProgram::Row(int row) const {
   std::string out;
   for (int c = 1; c <= Screen::kCols; ++c) {
     uint8_t ch = con.screen.CharAt(row, c);
-    out += Cp437ToUtf8(std::string(1, char(ch == 0 ? ' ' : ch)));
+    out += Cp437ToUtf8Glyphs(std::string(1, char(ch)));  // arrows and other glyphs below 32 too
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;

@@ -34,12 +34,14 @@ class TempDir {
 // edits the file named by the last argument, and so on).
 class RecordingRunner : public CommandRunner {
  public:
-  void Run(const Command& cmd) override {
+  int Run(const Command& cmd) override {
     commands.push_back(cmd);
     if (action) action(cmd);
+    return exitStatus;
   }
   std::vector<Command> commands;
   std::function<void(const Command&)> action;
+  int exitStatus = 0;  // what the recorded program "exits" with
 };
 
 // Collects printed bytes; can be told to fail on open or write.

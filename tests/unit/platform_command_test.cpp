@@ -65,10 +65,14 @@ TEST_F(PlatformCommand, PathsArePassedExactlyAndRunNothing) {
   EXPECT_FALSE(fs::exists(root + "/y"));
 }
 
-TEST_F(PlatformCommand, ExitStatusIsIgnoredAndBlankProgramRefused) {
+TEST_F(PlatformCommand, ExitStatusIsReturnedNotRaisedAndBlankProgramRefused) {
   ShellRunner runner;
-  EXPECT_EQ(ErrorOf([&] { runner.Run(Command{"false", {}}); }), 0);
-  EXPECT_EQ(ErrorOf([&] { runner.Run(Command{"no-such-program-vx", {"x"}}); }), 0);
+  int status = -1;
+  EXPECT_EQ(ErrorOf([&] { status = runner.Run(Command{"false", {}}); }), 0);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(ErrorOf([&] { status = runner.Run(Command{"no-such-program-vx", {"x"}}); }), 0);
+  EXPECT_EQ(status, 127);
+  EXPECT_EQ(runner.Run(Command{"true", {}}), 0);
   // A blank program would make the shell run the first argument (the path).
   std::string script = Recorder();
   EXPECT_EQ(ErrorOf([&] { runner.Run(Command{"  ", {script}}); }), err::kIllegalFunction);
