@@ -34,6 +34,12 @@ void AnsiDevice::Write(std::string_view bytes) {
 }
 
 // Back to the power-on state: ground, 7 on 0, cursor memory at 1,1.
+void AnsiDevice::AbandonSequence() {
+  state_ = State::Ground;
+  params_.clear();
+  privateMarker_ = false;
+}
+
 void AnsiDevice::Reset() {
   state_ = State::Ground;
   params_.clear();

@@ -20,6 +20,9 @@ class AnsiDevice {
   // Number of BEL bytes seen (the console sounds them).
   int PendingBells() { int b = bells_; bells_ = 0; return b; }
   void Reset();
+  // Drops an escape sequence or string left unfinished at the end of a text
+  // line, so one bad line cannot swallow the lines after it. Colours stay.
+  void AbandonSequence();
 
  private:
   enum class State { Ground, Esc, EscIntermediate, Csi, CsiIgnore, String, StringEsc };

@@ -181,7 +181,10 @@ void PageDisplay(Vx& vx, int current, int last, const std::string& description) 
 // message texts take effect. printa reports its own failures.
 void printa(Vx& vx, const std::string& line) {
   try {
-    vx.con.DeviceWrite(DeviceText(line) + "\r\n");
+    vx.con.DeviceWrite(DeviceText(line));
+    // A message line is a unit: a sequence it leaves open ends with it.
+    vx.con.Device().AbandonSequence();
+    vx.con.DeviceWrite("\r\n");
   } catch (const RuntimeError& e) {
     vx.scr.Print("printa");
     vx.scr.PrintNum(e.code);

@@ -292,6 +292,22 @@ TEST(ReaderText, HostileLinesLeaveTheReaderWhole) {
   }
 }
 
+TEST(ReaderText, AnUnendedStringSwallowsOnlyItsOwnLine) {
+  // A message line that opens an OSC or DCS string and never ends it: the
+  // lines after it are still shown.
+  for (const std::string& opener : {std::string("\x1b]0;title"), std::string("\x1bP1$q"),
+                                    std::string("\x1b[12;")}) {
+    SCOPED_TRACE(opener.substr(1));
+    TextHost h;
+    h.tree.WriteBytes(kMes1, Block(1, {"before " + opener, "after one", "after two"}));
+    TestProgram p(h.tree.MakeEnv());
+    EXPECT_FALSE(h.Read(p, 1));
+    EXPECT_EQ(p.Row(9), "before");
+    EXPECT_EQ(p.Row(10), "after one");
+    EXPECT_EQ(p.Row(11), "after two");
+  }
+}
+
 TEST(ReaderText, MarkerOnTheLastLineShowsAnEmptyMessage) {
   // The host's reader ended the program with input past end here.
   for (const std::string& bytes : {StartMarker(1) + "\r\n", StartMarker(1)}) {
