@@ -42,7 +42,7 @@ template <size_t N>
 void SetField(TextField<N>& f, std::string_view text) {
   f.fill(' ');
   size_t n = text.size() < N ? text.size() : N;
-  std::memcpy(f.data(), text.data(), n);
+  for (size_t i = 0; i < n; ++i) f[i] = text[i];
   if (n < N) f[n] = '\0';
 }
 
@@ -52,7 +52,7 @@ template <size_t N>
 void SetFieldNulPadded(TextField<N>& f, std::string_view text) {
   f.fill('\0');
   size_t n = text.size() < N - 1 ? text.size() : N - 1;
-  std::memcpy(f.data(), text.data(), n);
+  for (size_t i = 0; i < n; ++i) f[i] = text[i];
   f[N - 1] = ' ';
 }
 
