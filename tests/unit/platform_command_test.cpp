@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "harness.h"
+#include "testfiles.h"
 #include "platform/command.h"
 #include "platform/env.h"
 #include "platform/error.h"
@@ -16,31 +17,15 @@
 namespace vx {
 namespace {
 
-namespace fs = std::filesystem;
+using test::ErrorOf;
+using test::Slurp;
+using test::Spit;
 
-// The error number a call throws, or 0 when it returns.
-template <typename F>
-int ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const RuntimeError& e) {
-    return e.code;
-  }
-  return 0;
-}
+namespace fs = std::filesystem;
 
 class PlatformCommand : public ::testing::Test {
  protected:
   PlatformCommand() : root(dir.Path().string()) {}
-  std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  void Spit(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
   // An executable script that records each argument it receives, one per
   // line in brackets.
   std::string Recorder() {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "harness.h"
+#include "testfiles.h"
 #include "platform/dirops.h"
 #include "platform/env.h"
 #include "platform/error.h"
@@ -20,18 +21,11 @@
 namespace vx {
 namespace {
 
-namespace fs = std::filesystem;
+using test::ErrorOf;
+using test::Slurp;
+using test::Spit;
 
-// The error number a call throws, or 0 when it returns.
-template <typename F>
-int ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const RuntimeError& e) {
-    return e.code;
-  }
-  return 0;
-}
+namespace fs = std::filesystem;
 
 class PlatformDirOps : public ::testing::Test {
  protected:
@@ -40,15 +34,8 @@ class PlatformDirOps : public ::testing::Test {
     env.Set("VX_DRIVE_C", root);
   }
   std::string Native(const std::string& rel) const { return root + "/" + rel; }
-  void Spit(const std::string& rel, const std::string& bytes) {
-    std::ofstream(Native(rel), std::ios::binary) << bytes;
-  }
-  std::string Slurp(const std::string& rel) {
-    std::ifstream in(Native(rel), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  void Spit(const std::string& rel, const std::string& bytes) { test::Spit(Native(rel), bytes); }
+  std::string Slurp(const std::string& rel) { return test::Slurp(Native(rel)); }
   // The names left in a directory.
   std::set<std::string> Names(const std::string& rel) {
     std::set<std::string> names;

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "harness.h"
+#include "testfiles.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/textfile.h"
@@ -20,32 +21,12 @@
 namespace vx {
 namespace {
 
+using test::ErrorOf;
+using test::Slurp;
+using test::Spit;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// The error number a call throws, or 0 when it returns.
-template <typename F>
-int ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const RuntimeError& e) {
-    return e.code;
-  }
-  return 0;
-}
-
-// The whole content of a native file.
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Writes bytes to a native file, replacing it.
-void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Runs body in a child process and returns its exit code (255 when it threw
 // something other than a RuntimeError, 254 when it died).

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "harness.h"
+#include "testfiles.h"
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -15,18 +16,11 @@
 namespace vx {
 namespace {
 
-namespace fs = std::filesystem;
+using test::ErrorOf;
+using test::Slurp;
+using test::Spit;
 
-// The error number a call throws, or 0 when it returns.
-template <typename F>
-int ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const RuntimeError& e) {
-    return e.code;
-  }
-  return 0;
-}
+namespace fs = std::filesystem;
 
 // A drive C: holding GT/Msg1/message.ctl, two names differing only in case,
 // and a plain file where a directory could be expected.

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "harness.h"
+#include "testfiles.h"
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/printer.h"
@@ -15,26 +16,13 @@
 namespace vx {
 namespace {
 
-// The error number a call throws, or 0 when it returns.
-template <typename F>
-int ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const RuntimeError& e) {
-    return e.code;
-  }
-  return 0;
-}
+using test::ErrorOf;
+using test::Slurp;
+using test::Spit;
 
 class PlatformPrinter : public ::testing::Test {
  protected:
   PlatformPrinter() : root(dir.Path().string()) {}
-  std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   // Prints one job through the printer VX_PRINTER names.
   void Print(const std::string& setting, const std::string& text) {
     auto printer = MakePrinter(Env({"VX_PRINTER=" + setting}));

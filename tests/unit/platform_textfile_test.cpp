@@ -7,22 +7,16 @@
 #include <sstream>
 
 #include "harness.h"
+#include "testfiles.h"
 #include "platform/error.h"
 #include "platform/textfile.h"
 
 namespace vx {
 namespace {
 
-// The error number a call throws, or 0 when it returns.
-template <typename F>
-int ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const RuntimeError& e) {
-    return e.code;
-  }
-  return 0;
-}
+using test::ErrorOf;
+using test::Slurp;
+using test::Spit;
 
 class PlatformTextFile : public ::testing::Test {
  protected:
@@ -35,12 +29,6 @@ class PlatformTextFile : public ::testing::Test {
     while (!r.Eof()) lines.push_back(r.ReadLine());
     EXPECT_EQ(ErrorOf([&] { r.ReadLine(); }), err::kInputPastEnd);
     return lines;
-  }
-  std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
   }
   test::TempDir dir;
 };
