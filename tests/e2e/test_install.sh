@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The installed program: cmake --install into a scratch prefix puts both
+# programs and their manual pages in place, the pages render without a
+# warning, and the installed vx and vx-mkhost work on a demo host. When
+# cpack and dpkg-deb are at hand, the Debian package is built and checked
+# the same way from its own files.
+source "$(dirname "$0")/lib.sh"
+e2e_init "$1"
+export MANWIDTH=80
+
+# Renders a manual page file; fails on any warning and on a page that lacks
+# one of the given texts.
+check_page() {
+  local file=$1 out err
+  shift
+  out=$E2E_DIR/page.out err=$E2E_DIR/page.err
+  man --warnings -l "$file" >"$out" 2>"$err" || e2e_fail "man -l $file failed: $(cat "$err")"
+  [ -s "$err" ] && e2e_fail "man -l $file warns: $(cat "$err")"
+  local long
+  long=$(awk 'length > 80' "$out")
+  [ -n "$long" ] && e2e_fail "$file renders wider than 80 columns: $long"
+  if command -v groff >/dev/null; then
+    local src=$file
+    case $file in *.gz) src=$E2E_DIR/page.src; gzip -dc "$file" >"$src" ;; esac
+    groff -ww -man -z "$src" 2>"$err" || e2e_fail "groff failed on $file"
+    [ -s "$err" ] && e2e_fail "groff warns on $file: $(cat "$err")"
+  fi
+  local text
+  for text in "$@"; do
+    grep -qF -- "$text" "$out" || e2e_fail "$file does not mention $text"
+  done
+}
+
+# Starts an installed vx on the current demo host and waits for its menu.
+run_installed_vx() {
+  local vx=$1
+  e2e_run "sh -c 'stty -a > \"$E2E_DIR/stty.before\"; \"$vx\" /n:Sam Sysop; echo \"[vx exited \$?]\"; stty -a > \"$E2E_DIR/stty.after\"; sleep 600'"
+  wait_for "[Main Menu]"
+  row 1 | grep -q "Sam Sysop" || e2e_fail "row 1 lacks the sysop's name"
+  capture | grep -qF "1.  Message Files" || e2e_fail "no main menu items"
+  send q
+  vx_wait_exit
+}
+
+VX_PAGE_TEXTS=(GTPATH STPATH VX_DRIVE_ VX_EDITOR VX_LISTER VX_PRINTER
+  GT.CNF GTMDIR.BBS user.ctl files.ctl nodelist.bbs message.ctl user_msg.ctl
+  user_msg.idx nnnnn.MES nnnnn.TMP tempfile.vx mesfil.tmp "MAINTENANCE MODE")
+MKHOST_PAGE_TEXTS=(--users --big-area --files --sysop)
+
+# cmake --install into a scratch prefix.
+PREFIX=$E2E_DIR/prefix
+cmake --install "$BUILD_DIR" --prefix "$PREFIX" >"$E2E_DIR/install.log" 2>&1 ||
+  e2e_fail "cmake --install failed: $(cat "$E2E_DIR/install.log")"
+for prog in vx vx-mkhost; do
+  [ -x "$PREFIX/bin/$prog" ] || e2e_fail "$PREFIX/bin/$prog not installed"
+done
+vx_page=$(ls "$PREFIX"/share/man/man1/vx.1* 2>/dev/null | head -n 1)
+mkhost_page=$(ls "$PREFIX"/share/man/man1/vx-mkhost.1* 2>/dev/null | head -n 1)
+[ -n "$vx_page" ] || e2e_fail "no vx(1) page under $PREFIX/share/man/man1"
+[ -n "$mkhost_page" ] || e2e_fail "no vx-mkhost(1) page under $PREFIX/share/man/man1"
+check_page "$vx_page" "${VX_PAGE_TEXTS[@]}"
+check_page "$mkhost_page" "${MKHOST_PAGE_TEXTS[@]}"
+# man finds the pages by name under the prefix.
+[ "$(man -M "$PREFIX/share/man" -w vx)" = "$vx_page" ] || e2e_fail "man -M does not find vx"
+
+# The installed vx-mkhost writes a host, and the installed vx runs on it.
+mkdir -p "$E2E_DIR/host-installed"
+"$PREFIX/bin/vx-mkhost" "$E2E_DIR/host-installed" >/dev/null || e2e_fail "installed vx-mkhost failed"
+VX_DRIVE_C=$E2E_DIR/host-installed
+run_installed_vx "$PREFIX/bin/vx"
+
+# The Debian package.
+if ! command -v cpack >/dev/null || ! command -v dpkg-deb >/dev/null; then
+  echo "SKIP: Debian package check (cpack or dpkg-deb missing)"
+  e2e_pass
+fi
+PKG=$E2E_DIR/package
+(cd "$BUILD_DIR" && cpack -G DEB -B "$PKG") >"$E2E_DIR/cpack.log" 2>&1 ||
+  e2e_fail "cpack -G DEB failed: $(tail -n 20 "$E2E_DIR/cpack.log")"
+deb=$(ls "$PKG"/veltrix_*.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] || e2e_fail "cpack wrote no veltrix package"
+info=$(dpkg-deb -I "$deb")
+field() { printf '%s\n' "$info" | sed -n "s/^ $1: //p"; }
+[ "$(field Package)" = veltrix ] || e2e_fail "package name is not veltrix"
+depends=$(field Depends)
+printf '%s\n' "$depends" | grep -qE '(^|, )libncursesw6( |,|$)' || e2e_fail "Depends lacks libncursesw6: $depends"
+printf '%s\n' "$(field Recommends)" | grep -qE '(^|, )ne( |,|$)' || e2e_fail "Recommends lacks ne"
+[ -n "$(field Maintainer)" ] || e2e_fail "no Maintainer"
+[ -n "$(field Description)" ] || e2e_fail "no Description"
+# Every package named in Depends exists on this machine, where vx runs.
+for dep in $(printf '%s\n' "$depends" | tr ',' '\n' | sed 's/(.*)//; s/|.*//' | tr -d ' '); do
+  dpkg-query -W -f='${Status}' "$dep" 2>/dev/null | grep -q "install ok installed" ||
+    e2e_fail "Depends names $dep, which is not an installed package here"
+done
+
+# Its files, unpacked, are a working installation of their own.
+ROOT=$E2E_DIR/unpacked
+dpkg-deb -x "$deb" "$ROOT" || e2e_fail "dpkg-deb -x failed"
+for f in usr/bin/vx usr/bin/vx-mkhost; do [ -x "$ROOT/$f" ] || e2e_fail "package lacks $f"; done
+deb_vx_page=$(ls "$ROOT"/usr/share/man/man1/vx.1* 2>/dev/null | head -n 1)
+deb_mkhost_page=$(ls "$ROOT"/usr/share/man/man1/vx-mkhost.1* 2>/dev/null | head -n 1)
+[ -n "$deb_vx_page" ] && [ -n "$deb_mkhost_page" ] || e2e_fail "package lacks the manual pages"
+check_page "$deb_vx_page" "${VX_PAGE_TEXTS[@]}"
+check_page "$deb_mkhost_page" "${MKHOST_PAGE_TEXTS[@]}"
+mkdir -p "$E2E_DIR/host-package"
+"$ROOT/usr/bin/vx-mkhost" "$E2E_DIR/host-package" >/dev/null || e2e_fail "packaged vx-mkhost failed"
+VX_DRIVE_C=$E2E_DIR/host-package
+run_installed_vx "$ROOT/usr/bin/vx"
+e2e_pass
