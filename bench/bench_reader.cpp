@@ -1,0 +1,158 @@
+// The reader at scale: one step (Enter to the next message) through the whole
+// headless program, the pointer search and store against the literal
+// one-record-per-read loop, and one step of the header scan and of the
+// message control maintenance view. Trees are built before any timing.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "console/keys.h"
+#include "hostfiles/gtmdir.h"
+#include "reader/reader.h"
+#include "scale_host.h"
+#include "startup/screens.h"
+
+namespace vx::bench {
+namespace {
+
+// The number on row 4 of the reader's screen (columns 11-15), 0 when none.
+int ShownNumber(const Screen& s) {
+  const std::string t = s.RowText(4).substr(10, 5);
+  return std::atoi(t.c_str());
+}
+
+// The state start-up leaves for the sysop, for the procedures called alone.
+void AsSysop(Vx& vx, const Env&) {
+  vx.UserName = kSysop;
+  vx.CurrentUser = mkhost::MakeUser(kSysop, kSysopHash, '0');
+  vx.MaintenanceMode = false;
+  AreaEntry e;
+  ParseAreaLine(std::string("1 ") + kAreaDir + " General messages", e);
+  vx.areas = {e};
+}
+
+// Main menu 1, area 1, file menu 1: the reader opens at the sysop's pointer;
+// then Enter steps to the next message (Home after the last one). Every
+// step opens message.ctl, the .MES file and user_msg.ctl once each.
+void BM_ReaderStep(benchmark::State& st) {
+  ScaleSpec spec;
+  spec.messages = int(st.range(0));
+  spec.users = int(st.range(1));
+  ScaleHost& h = HostFor(spec);
+  test::TestProgram p(h.MakeEnv());
+  KeyDriver d(st, p, {"1", "1", "\r", "1"}, [&] {
+    if (ShownNumber(p.con.screen) >= spec.messages) return keys::Special(keys::kHome);
+    return std::string("\r");
+  });
+  d.Run([&] { p.Run(std::string("/n:") + kSysop); });
+}
+BENCHMARK(BM_ReaderStep)
+    ->ArgNames({"messages", "users"})
+    ->ArgsProduct({{10, 1000, 32767}, {10, 30000}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The pointer store as the reader calls it on every step (open exclusive,
+// search, one record written, close).
+void BM_UpDate(benchmark::State& st) {
+  ScaleSpec spec;
+  spec.users = int(st.range(0));
+  ScaleHost& h = HostFor(spec);
+  test::TestProgram p(h.MakeEnv());
+  AsSysop(p.vx, p.env);
+  for (auto _ : st) UpDate(p.vx, 5, kCtlFile);
+}
+BENCHMARK(BM_UpDate)->ArgName("users")->Arg(10)->Arg(30000)->Unit(benchmark::kMicrosecond);
+
+// The same store with the literal search: one 16-byte read per record.
+void BM_UpDateLiteral(benchmark::State& st) {
+  ScaleSpec spec;
+  spec.users = int(st.range(0));
+  ScaleHost& h = HostFor(spec);
+  const Env env = h.MakeEnv();
+  for (auto _ : st) {
+    bool ok = LiteralUpDate(env, kSysopHash, 5);
+    benchmark::DoNotOptimize(ok);
+  }
+}
+BENCHMARK(BM_UpDateLiteral)->ArgName("users")->Arg(10)->Arg(30000)->Unit(benchmark::kMicrosecond);
+
+// One search for the sysop's record (last of the file) under an open that
+// stays open; counts the read calls of one search.
+template <bool kLiteral>
+void PointerSearch(benchmark::State& st) {
+  ScaleSpec spec;
+  spec.users = int(st.range(0));
+  ScaleHost& h = HostFor(spec);
+  HostFile f = HostFile::Open(kUserMsgCtl, Access::BinaryReadWriteExclusive, h.MakeEnv());
+  auto search = [&] {
+    return kLiteral ? LiteralFindPointer(f, kSysopHash) : FindPointerRecord(f, kSysopHash);
+  };
+  const IoCounts before = SampleIo();
+  std::optional<int64_t> at = search();
+  const IoCounts io = IoBetween(before, SampleIo());
+  if (!at || *at != int64_t(16) * (spec.users - 1)) {
+    st.SkipWithError("the sysop's record was not found last");
+    return;
+  }
+  for (auto _ : st) benchmark::DoNotOptimize(search());
+  st.counters["reads"] = double(io.syscr);
+  st.counters["bytes"] = double(io.rchar);
+}
+void BM_PointerSearch(benchmark::State& st) { PointerSearch<false>(st); }
+void BM_PointerSearchLiteral(benchmark::State& st) { PointerSearch<true>(st); }
+BENCHMARK(BM_PointerSearch)->ArgName("users")->Arg(10)->Arg(30000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PointerSearchLiteral)
+    ->ArgName("users")
+    ->Arg(10)
+    ->Arg(30000)
+    ->Unit(benchmark::kMicrosecond);
+
+// Alternating Up and Down, starting with Up.
+std::function<std::string()> UpDown() {
+  auto up = std::make_shared<bool>(false);
+  return [up] {
+    *up = !*up;
+    return keys::Special(*up ? keys::kUp : keys::kDown);
+  };
+}
+
+// The header scan started at message 16000 of the 32,767-message area;
+// one step is Up or Down to the neighbouring record and its header drawn.
+void BM_ScanStep(benchmark::State& st) {
+  ScaleSpec spec;
+  spec.messages = 32767;
+  spec.users = 30000;
+  ScaleHost& h = HostFor(spec);
+  test::TestProgram p(h.MakeEnv());
+  KeyDriver d(st, p, {"1", "6", "0", "0", "0", "\r"}, UpDown());
+  d.Run([&] {
+    p.Call([&](Vx& vx) {
+      AsSysop(vx, p.env);
+      ScanHeaders(vx, kCtlFile);
+    });
+  });
+}
+BENCHMARK(BM_ScanStep)->Unit(benchmark::kMicrosecond);
+
+// The message control maintenance view at message 16000 of the same area;
+// one step is Up or Down: open exclusive, one record read, close, 20 rows.
+void BM_MaintStep(benchmark::State& st) {
+  ScaleSpec spec;
+  spec.messages = 32767;
+  spec.users = 30000;
+  ScaleHost& h = HostFor(spec);
+  test::TestProgram p(h.MakeEnv());
+  KeyDriver d(st, p, {"1", "6", "0", "0", "0", "\r"}, UpDown());
+  d.Run([&] {
+    p.Call([&](Vx& vx) {
+      AsSysop(vx, p.env);
+      MessageCTLmaint(vx, kAreaDir);
+    });
+  });
+}
+BENCHMARK(BM_MaintStep)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace vx::bench
+
+BENCHMARK_MAIN();
