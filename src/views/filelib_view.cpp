@@ -200,10 +200,7 @@ void FC002DisplayFields(Vx& vx, const std::string& dir) {
   try {
     DisplayFieldsBody(vx, dir);
   } catch (const RuntimeError& e) {
-    vx.scr.PrintLn();
-    vx.scr.PrintLn(vx.ModName + PlainNumber(e.code));
-    vx.scr.PrintLn();
-    EndProgram(vx, false);
+    views::ModuleReport(vx, e.code);
   }
 }
 

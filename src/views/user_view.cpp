@@ -65,17 +65,8 @@ std::string MaskedPassword(const TextField<21>& pw) {
   return std::string(end == std::string::npos ? 0 : end + 1, '*');
 }
 
-// A label followed by a number in the plain form.
-void LabelNum(Vx& vx, int row, int col, std::string_view label, double value) {
-  views::LabelAt(vx, row, col, label);
-  vx.scr.PrintNum(value);
-}
-
-// A label followed by a one-byte field shown as its character.
-void LabelChar(Vx& vx, int row, int col, std::string_view label, uint8_t value) {
-  views::LabelAt(vx, row, col, label);
-  vx.scr.PutChar(value);
-}
+using views::LabelChar;
+using views::LabelNum;
 
 // The left column of the user part (column 4, rows 2 to 13).
 void DrawUserLeft(Vx& vx, const UserRecord& u, int row) {
@@ -325,10 +316,7 @@ void UserDisplay(Vx& vx, int areaCount) {
   try {
     RunUserView(vx, areaCount);
   } catch (const RuntimeError& e) {
-    vx.scr.PrintLn();
-    vx.scr.PrintLn(vx.ModName + PlainNumber(e.code));
-    vx.scr.PrintLn();
-    EndProgram(vx, false);
+    views::ModuleReport(vx, e.code);
   }
 }
 

@@ -19,17 +19,8 @@ namespace {
 constexpr int64_t kCtlRec = int64_t(UserMsgRecord::kSize);
 constexpr int64_t kIdxRec = int64_t(UserMsgIndexRecord::kSize);
 
-// A label followed by a number in the plain form.
-void LabelNum(Vx& vx, int row, int col, std::string_view label, double value) {
-  views::LabelAt(vx, row, col, label);
-  vx.scr.PrintNum(value);
-}
-
-// A label followed by a one-byte field shown as its character.
-void LabelChar(Vx& vx, int row, int col, std::string_view label, uint8_t value) {
-  views::LabelAt(vx, row, col, label);
-  vx.scr.PutChar(value);
-}
+using views::LabelChar;
+using views::LabelNum;
 
 // The eight fields of a pointer record, one per row from firstRow.
 void DrawPointerFields(Vx& vx, int firstRow, const UserMsgRecord& r) {

@@ -1,6 +1,8 @@
 // Drawing helpers shared by the maintenance views.
 #include <cstring>
 
+#include "console/numbers.h"
+#include "startup/program.h"
 #include "views/views.h"
 
 namespace vx::views {
@@ -21,6 +23,23 @@ void PutUpToNul(Vx& vx, std::string_view bytes) {
 void LabelAt(Vx& vx, int row, int col, std::string_view label) {
   vx.scr.Locate(row, col);
   vx.scr.Print(label);
+}
+
+void LabelNum(Vx& vx, int row, int col, std::string_view label, double value) {
+  LabelAt(vx, row, col, label);
+  vx.scr.PrintNum(value);
+}
+
+void LabelChar(Vx& vx, int row, int col, std::string_view label, uint8_t value) {
+  LabelAt(vx, row, col, label);
+  vx.scr.PutChar(value);
+}
+
+void ModuleReport(Vx& vx, int code) {
+  vx.scr.PrintLn();
+  vx.scr.PrintLn(vx.ModName + PlainNumber(code));
+  vx.scr.PrintLn();
+  EndProgram(vx, false);
 }
 
 }  // namespace vx::views

@@ -44,6 +44,14 @@ void PutBytes(Vx& vx, std::string_view bytes);
 void PutUpToNul(Vx& vx, std::string_view bytes);
 // Places the cursor and prints a label.
 void LabelAt(Vx& vx, int row, int col, std::string_view label);
+// A label followed by a number in the plain form.
+void LabelNum(Vx& vx, int row, int col, std::string_view label, double value);
+// A label followed by a one-byte field shown as its character.
+void LabelChar(Vx& vx, int row, int col, std::string_view label, uint8_t value);
+// The report of the user and file library views' own handler: an empty line,
+// the procedure entered last directly followed by the error number, an empty
+// line; then the program ends.
+[[noreturn]] void ModuleReport(Vx& vx, int code);
 }  // namespace views
 
 }  // namespace vx
