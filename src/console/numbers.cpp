@@ -82,6 +82,11 @@ std::string FormatUsing(std::string_view mask, double value) {
   return out;
 }
 
+std::string ThreeDigitNumber(double value) {
+  const char* mask = value < 10 ? "00#" : value < 100 ? "0##" : "###";
+  return FormatUsing(mask, value);
+}
+
 // Reads the number at the start of text. Blanks and tabs are skipped before
 // and inside it; a sign, digits, a decimal point and digits; nothing else. The
 // digits are gathered into a clean text and converted once, so a 500-digit

@@ -17,6 +17,10 @@ std::string FormatUsing(std::string_view mask, double value);
 // sign, digits, optional decimal point and digits; stops at the first
 // character that does not belong. 0 when the text holds no number.
 double TextToNumber(std::string_view text);
+// A network number in three digits: "00#" below 10, "0##" below 100, "###"
+// from 100 on (the zeros are literal), so 0 to 999 show with leading zeros and
+// a wider number follows the "%" mark.
+std::string ThreeDigitNumber(double value);
 // Nearest whole number, a half going to the even neighbour (2.5 -> 2, 3.5 -> 4).
 double RoundHalfEven(double value);
 // RoundHalfEven clamped into the range of a 64-bit index, for safe use as a

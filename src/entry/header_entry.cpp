@@ -230,19 +230,13 @@ Stamp ClockStamp(Vx& vx) {
 }
 
 std::string DayName(int weekday) {
-  static constexpr const char* kNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                           "Thursday", "Friday", "Saturday"};
-  if (weekday < 1 || weekday > 7) return "D.O.W. error";
-  return kNames[weekday - 1];
+  const char* name = WeekdayName(weekday);
+  return name ? name : "D.O.W. error";
 }
 
 // Three digits for 0 to 999; wider numbers follow the "%" mark of the mask.
 std::string NetAddress(int net, int node) {
-  auto three = [](int v) {
-    const char* mask = v < 10 ? "00#" : v < 100 ? "0##" : "###";
-    return FormatUsing(mask, v);
-  };
-  return three(net) + "/" + three(node);
+  return ThreeDigitNumber(net) + "/" + ThreeDigitNumber(node);
 }
 
 std::string FormPvtLabel(int v) {

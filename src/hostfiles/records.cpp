@@ -256,4 +256,10 @@ std::array<uint8_t, FileRecord::kSize> Encode(const FileRecord& r) {
   return b;
 }
 
+const char* WeekdayName(int weekday) {
+  static constexpr const char* kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                          "Thursday", "Friday", "Saturday"};
+  return weekday >= 1 && weekday <= 7 ? kDays[weekday - 1] : nullptr;
+}
+
 }  // namespace vx

@@ -96,6 +96,9 @@ struct FileRecord {
   bool operator==(const FileRecord&) const = default;
 };
 
+// "Sunday" .. "Saturday" for a stored Weekday of 1 to 7, nullptr otherwise.
+const char* WeekdayName(int weekday);
+
 // Decoders take exactly kSize bytes; encoders write exactly kSize bytes.
 MsgHeader DecodeMsgHeader(std::span<const uint8_t, MsgHeader::kSize> b);
 void EncodeMsgHeader(const MsgHeader& r, std::span<uint8_t, MsgHeader::kSize> b);

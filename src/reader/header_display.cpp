@@ -3,6 +3,7 @@
 // header scan call it for every record they show.
 #include <string>
 
+#include "console/numbers.h"
 #include "hostfiles/fields.h"
 #include "reader/reader.h"
 
@@ -19,20 +20,11 @@ void ShowField(Screen& scr, const TextField<N>& field) {
   if (FieldHasNul(field)) scr.PrintLn();
 }
 
-// A network number in three digits: the mask grows its literal zeros for
-// small values; a number too wide for the mask comes out after a "%".
-std::string NetMask(int value) {
-  if (value < 10) return "00#";
-  if (value < 100) return "0##";
-  return "###";
-}
 
 // The day name of the stored Weekday (1 Sunday .. 7 Saturday).
 const char* DayName(int weekday) {
-  static constexpr const char* kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                          "Thursday", "Friday", "Saturday"};
-  if (weekday >= 1 && weekday <= 7) return kDays[weekday - 1];
-  return "D.O.W. error";
+  const char* name = WeekdayName(weekday);
+  return name ? name : "D.O.W. error";
 }
 
 // A flag value outside its named ones: the number between the two brackets.
@@ -83,9 +75,9 @@ void ToRow(Vx& vx, const MsgHeader& h) {
   if (vx.AreaType != 1) return;
   scr.Locate(6, 40);
   scr.Print("Dest: ");
-  scr.PrintUsing(NetMask(h.DestNet), h.DestNet);
+  scr.Print(ThreeDigitNumber(h.DestNet));
   scr.Print("/");
-  scr.PrintUsing(NetMask(h.DestNode), h.DestNode);
+  scr.Print(ThreeDigitNumber(h.DestNode));
   scr.PrintLn();
 }
 

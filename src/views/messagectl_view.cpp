@@ -46,12 +46,8 @@ void PrintTextField(Vx& vx, const TextField<N>& f) {
 // DestNet and DestNode as three digits with leading zeros; four or more
 // digits cannot be a real net or node number.
 void PrintThreeDigits(Vx& vx, int v) {
-  if (v < 10) {
-    vx.scr.PrintUsing("00#", v);
-  } else if (v < 100) {
-    vx.scr.PrintUsing("0##", v);
-  } else if (v < 1000) {
-    vx.scr.PrintUsing("###", v);
+  if (v < 1000) {
+    vx.scr.Print(ThreeDigitNumber(v));
   } else {
     vx.scr.Print("possible corruption");
   }

@@ -59,6 +59,15 @@ TEST(ConsoleNumbers, MasksRoundHalvesAwayFromZero) {
 
 struct TextCase { const char* text; double value; };
 
+TEST(ConsoleNumbers, ThreeDigitNetworkNumbers) {
+  const struct {
+    double v;
+    const char* out;
+  } cases[] = {{0, "000"}, {3, "003"}, {9, "009"}, {10, "010"}, {45, "045"}, {99, "099"},
+               {100, "100"}, {999, "999"}, {1000, "%1000"}, {-5, "00%-5"}};
+  for (const auto& c : cases) EXPECT_EQ(ThreeDigitNumber(c.v), c.out) << c.v;
+}
+
 TEST(ConsoleNumbers, TextToNumber) {
   const TextCase cases[] = {
       {"42", 42},        {"   42", 42},     {"\t 7", 7},      {"-7", -7},
