@@ -37,6 +37,10 @@ struct BadBox {
   const char* message;
 };
 
+void PrintTo(const BadBox& b, std::ostream* os) {
+  *os << b.row << "," << b.col << "," << b.width << "," << b.height;
+}
+
 class MenuboxArgsTest : public ::testing::TestWithParam<BadBox> {};
 
 TEST_P(MenuboxArgsTest, FirstFailingCheckPrintsAndDrawsNothing) {
@@ -61,6 +65,8 @@ struct ProperCase {
   const char* in;
   const char* out;
 };
+
+void PrintTo(const ProperCase& c, std::ostream* os) { *os << '"' << c.in << '"'; }
 
 class ProperTest : public ::testing::TestWithParam<ProperCase> {};
 

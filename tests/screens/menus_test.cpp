@@ -79,6 +79,8 @@ struct ChoiceCase {
   const char* expectedArea;  // description on the file menu, or "" for a redraw
 };
 
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
+
 class AreaChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(AreaChoiceTest, TypedNumberRoundsHalvesToEven) {

@@ -80,6 +80,8 @@ struct TailCase {
   bool maintenance;
 };
 
+void PrintTo(const TailCase& c, std::ostream* os) { *os << '"' << c.tail << '"'; }
+
 class CommandTailTest : public ::testing::TestWithParam<TailCase> {};
 
 TEST_P(CommandTailTest, NameAndMode) {
