@@ -24,6 +24,8 @@ class Console {
   // Waits for a key (blocking in the kernel; the screen is shown first).
   std::string WaitKey() { return backend_.ReadKey(true, screen); }
   void Beep() { backend_.Beep(); }
+  // Shows the screen now, for waits that read no key (the banner's).
+  void Show() { backend_.Present(screen); }
   int VideoMode() { return backend_.VideoMode(); }
   std::string VideoProblem() { return backend_.VideoProblem(); }
   // Writes one line through the console device (ANSI interpreted).

@@ -71,6 +71,7 @@ void PressAnyKey(Vx& vx) {
 // Waits until n seconds of the time of day have passed; a wait that spans
 // midnight counts on past it.
 void TIMEIT(Vx& vx, double seconds) {
+  vx.con.Show();  // what was drawn before the wait stays in view during it
   double start = vx.plat.clock.SecondsSinceMidnight();
   for (;;) {
     double elapsed = vx.plat.clock.SecondsSinceMidnight() - start;

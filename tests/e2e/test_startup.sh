@@ -5,6 +5,9 @@ e2e_init "$1"
 
 # The demo starts and the menu tree can be walked.
 vx_start
+# The banner stands on the terminal for the two seconds of its wait.
+wait_for "Veltrix, ver 1.02" 5
+wait_for "Detected CGA 80x25 line Text, mode 3" 1
 wait_for "[Main Menu]"
 expect_at 3 34 "[Main Menu]"
 row 1 | grep -q "Sam Sysop" || e2e_fail "row 1 lacks the sysop's name"
