@@ -246,6 +246,10 @@ TEST(MkhostDemo, CommandWritesTheTreeAndPrintsTheEnvironment) {
   EXPECT_EQ(FindUserByName(uf, "pat operator"), 9 * 176);
   EXPECT_EQ(HostFile::Open("C:\\GT\\files.ctl", Access::RecordReadDenyWrite, env).Length(), 5 * 112);
   EXPECT_NE(std::system(("'" + tool.string() + "' 2>/dev/null").c_str()), 0) << "no DIR is refused";
+  // A second run into the same tree would append every text again.
+  const std::string mes = host.ReadBytes("C:\\GT\\MSG1\\GTMSGS\\00001.MES");
+  EXPECT_NE(std::system((cmd + " 2>/dev/null").c_str()), 0) << "an existing tree is refused";
+  EXPECT_EQ(host.ReadBytes("C:\\GT\\MSG1\\GTMSGS\\00001.MES"), mes);
 }
 
 }  // namespace

@@ -55,6 +55,12 @@ int main(int argc, char** argv) {
   if (dir.empty()) return Usage();
   try {
     std::filesystem::create_directories(dir);
+    // The tree's text files are appended to, so a second run into the same
+    // place would hold every text twice: refuse rather than damage it.
+    if (std::filesystem::exists(std::filesystem::path(dir) / "GT")) {
+      std::cerr << "vx-mkhost: " << dir << " already holds a host tree (GT); give a new or empty directory\n";
+      return 1;
+    }
     const std::string root = std::filesystem::absolute(dir).lexically_normal().string();
     vx::mkhost::WriteDemoHost(root, opt);
     std::cout << "Demo host written to " << root << "\n"
