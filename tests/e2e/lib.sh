@@ -105,8 +105,20 @@ vx_wait_exit() {
     e2e_fail "terminal modes changed: $(diff "$E2E_DIR/stty.before" "$E2E_DIR/stty.after")"
 }
 
-# The process id of the running vx.
-vx_pid() { pgrep -f "^$BUILD_DIR/vx " | head -n 1; }
+# The process id of the vx running in this test's window (found among the
+# window's own processes, so parallel tests never signal each other's vx).
+vx_pid() {
+  local todo level next p
+  todo=$(tmux -L "$E2E_SOCK" display -p -t 0 '#{pane_pid}')
+  for level in 1 2 3 4 5; do
+    next=""
+    for p in $todo; do
+      [ "$(cat "/proc/$p/comm" 2>/dev/null)" = "vx" ] && { echo "$p"; return; }
+      next="$next $(pgrep -P "$p")"
+    done
+    todo=$next
+  done
+}
 
 # The native path of a host path on drive C:.
 host_file() {
