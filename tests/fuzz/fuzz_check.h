@@ -9,12 +9,12 @@
 #include <vector>
 
 // Aborts with the failed condition; libFuzzer saves the input that did it.
-#define FUZZ_CHECK(cond)                                                          \
-  do {                                                                            \
-    if (!(cond)) {                                                                \
+#define FUZZ_CHECK(cond)                                                            \
+  do {                                                                              \
+    if (!(cond)) {                                                                  \
       std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                               \
-    }                                                                             \
+      std::abort();                                                                 \
+    }                                                                               \
   } while (0)
 
 namespace vxfuzz {
@@ -26,7 +26,8 @@ inline std::vector<std::string> Lines(std::string_view in) {
   size_t start = 0;
   while (start <= in.size()) {
     size_t lf = in.find('\n', start);
-    std::string l(in.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start));
+    std::string l(
+        in.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start));
     if (!l.empty() && l.back() == '\r') l.pop_back();
     out.push_back(std::move(l));
     if (lf == std::string_view::npos) break;

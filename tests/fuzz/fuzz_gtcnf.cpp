@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vx::HostPaths before = p;
     vx::ApplyGtCnfLine(line, p);
     FUZZ_CHECK(p.GTPATH == "C:\\GT" && p.STPATH.empty());
-    for (const std::string* v : {&p.DP, &p.TP, &p.UP, &p.SP, &p.CP, &p.LO, &p.MP, &p.DD, &p.SM,
-                                 &p.BB}) {
+    for (const std::string* v :
+         {&p.DP, &p.TP, &p.UP, &p.SP, &p.CP, &p.LO, &p.MP, &p.DD, &p.SM, &p.BB}) {
       FUZZ_CHECK(v->size() <= 77);
       FUZZ_CHECK(v->empty() || v->back() != ' ');
     }

@@ -72,8 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> kept;
   bool inBlock = false;
   for (const std::string& l : before) {
-    if (opens(l)) inBlock = true;
-    else if (inBlock && vx::IsMarkerLine(l)) inBlock = false;
+    if (opens(l))
+      inBlock = true;
+    else if (inBlock && vx::IsMarkerLine(l))
+      inBlock = false;
     if (!inBlock) kept.push_back(l);
   }
 

@@ -1,0 +1,56 @@
+// The host tree every hostile case starts from, and the visits of the
+// program's screens that the suites run on it.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "hostile_support.h"
+
+namespace vx::hostile {
+
+// Two areas (C:\GT\MSG1 with 25 messages over three text files, a sticky
+// one, a killed one and a reply pair; C:\GT\MSG2 with 3), users Ann Writer
+// (1000) and Sam Sysop (1001, privilege "0") with pointers in both areas,
+// GT.CNF, files.ctl of 5 records and a nodelist. Every message is from Ann
+// to Sam, so Ann's visits never write a received mark.
+struct HostileHost {
+  HostileHost();
+  test::TempDir dir;
+  mkhost::HostTree tree;
+  std::filesystem::path Native(const std::string& hostPath) const { return tree.Native(hostPath); }
+  std::filesystem::path Ctl() const { return Native("C:\\GT\\MSG1\\message.ctl"); }
+  std::filesystem::path Gtmsgs() const { return Native("C:\\GT\\MSG1\\GTMSGS"); }
+  std::filesystem::path Mes(int n) const;
+  // Rewrites every message record of MSG1 (records 1..) through edit.
+  void EditRecords(const std::function<void(MsgHeader&, int index)>& edit);
+  // Replaces a file's bytes.
+  void Put(const std::filesystem::path& p, const std::string& bytes) const;
+  std::string Get(const std::filesystem::path& p) const;
+  // Replaces a file by an empty directory (or a directory by a file).
+  void MakeDirectory(const std::filesystem::path& p) const;
+  void MakeFile(const std::filesystem::path& p, const std::string& bytes = "x") const;
+};
+
+struct VisitSpec {
+  std::string name;
+  std::string tail;  // the command line
+  std::function<void(test::TestProgram&)> keys;
+  bool readOnly;                     // must change no host byte
+  std::vector<std::string> reaches;  // seen on a healthy host
+};
+
+// The visits: main menu and area menus, the reader with its moving keys,
+// area stepping, scan, print, the four maintenance views, the user file
+// view and the file library (read-only, maintenance mode or a user that no
+// message is addressed to), then the reader as the addressee, sticky and
+// kill, a new message, a reply and an aborted entry (writing).
+const std::vector<VisitSpec>& Visits();
+
+// Keys that open area 1 in the reader from the main menu.
+void OpenReader(test::TestProgram& p);
+
+}  // namespace vx::hostile

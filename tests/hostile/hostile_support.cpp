@@ -1,0 +1,280 @@
+// Visits of the headless program in a child process, and host tree snapshots.
+#include "hostile_support.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+
+#include "platform/command.h"
+
+namespace vx::hostile {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCannotDrop = 3;  // the child's exit status when it stays root
+
+// The child's report: one header line, the texts seen, then the screen.
+std::string ChildReport(const test::TestProgram& p, const std::vector<std::string>& seen) {
+  std::string out = "VISIT ended=" + std::to_string(p.ended) +
+                    " cleared=" + std::to_string(p.endCleared) +
+                    " seen=" + std::to_string(seen.size()) + "\n";
+  for (const std::string& s : seen) out += s + "\n";
+  return out + p.Dump();
+}
+
+void WriteAll(int fd, const std::string& s) {
+  size_t at = 0;
+  while (at < s.size()) {
+    ssize_t n = write(fd, s.data() + at, s.size() - at);
+    if (n <= 0) return;
+    at += size_t(n);
+  }
+}
+
+// A key text for the trace: special keys as <scan>.
+std::string Printable(const std::string& key) {
+  if (key.size() == 2 && key[0] == '\0') return "<" + std::to_string(uint8_t(key[1])) + ">";
+  if (key == "\r") return "<Enter>";
+  if (key == "\x1b") return "<Esc>";
+  return "'" + key + "'";
+}
+
+// Becomes "nobody" (or uid/gid 65534 when there is no such entry).
+bool DropPrivileges() {
+  uid_t uid = 65534;
+  gid_t gid = 65534;
+  if (const passwd* pw = getpwnam("nobody")) {
+    uid = pw->pw_uid;
+    gid = pw->pw_gid;
+  }
+  return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
+}
+
+// The child: runs the program and writes its report to fd 1 of the pipe;
+// stderr goes to the other pipe so a sanitizer report reaches the parent.
+[[noreturn]] void Child(int reportFd, const Env& env, const std::string& tail,
+                        const std::function<void(test::TestProgram&)>& script,
+                        const VisitOptions& opt, const std::string& editorText) {
+  alarm(unsigned(opt.timeoutSeconds));
+  if (opt.unprivileged && IsRoot() && !DropPrivileges()) {
+    WriteAll(2, "cannot drop privileges\n");
+    _exit(kCannotDrop);
+  }
+  if (opt.fileSizeLimit > 0) {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+    rlimit lim{rlim_t(opt.fileSizeLimit), rlim_t(opt.fileSizeLimit)};
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  std::vector<std::string> seen;
+  {
+    test::TestProgram p(env);
+    p.runner.action = [&](const Command& c) {
+      if (c.args.size() == 2 && c.args[0] == "+7") {
+        std::ofstream(c.args[1], std::ios::binary | std::ios::app) << editorText;
+      }
+    };
+    // VX_HOSTILE_TRACE=FILE appends every screen before each key to FILE.
+    const char* tracePath = std::getenv("VX_HOSTILE_TRACE");
+    std::ofstream trace;
+    if (tracePath) trace.open(tracePath, std::ios::app);
+    p.backend.onKey = [&](const Screen& s, const std::string& key) {
+      std::string dump = s.Dump();
+      if (trace)
+        trace << "---- before key " << Printable(key) << "\n" << dump << "\n" << std::flush;
+      for (const std::string& t : opt.lookFor)
+        if (dump.find(t) != std::string::npos &&
+            std::find(seen.begin(), seen.end(), t) == seen.end())
+          seen.push_back(t);
+    };
+    script(p);
+    p.Run(tail);
+    WriteAll(reportFd, ChildReport(p, seen));
+  }
+  _exit(0);
+}
+
+// Reads both pipes until the child closes them or the deadline passes.
+void Collect(int reportFd, int logFd, std::string& report, std::string& log, int seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds + 5);
+  pollfd fds[2] = {{reportFd, POLLIN, 0}, {logFd, POLLIN, 0}};
+  int open = 2;
+  char buf[65536];
+  while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (poll(fds, 2, 200) <= 0) continue;
+    for (pollfd& f : fds) {
+      if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = read(f.fd, buf, sizeof buf);
+      if (n <= 0) {
+        f.fd = -1;
+        --open;
+        continue;
+      }
+      (f.fd == reportFd ? report : log).append(buf, size_t(n));
+    }
+  }
+}
+
+}  // namespace
+
+bool Outcome::Saw(const std::string& text) const {
+  return std::find(seen.begin(), seen.end(), text) != seen.end();
+}
+
+std::string Outcome::Describe() const {
+  std::ostringstream o;
+  if (timedOut) o << "HUNG (stopped after the time limit)\n";
+  if (signal) o << "ended by signal " << signal << " (" << strsignal(signal) << ")\n";
+  if (!finished) o << "the child did not report back\n";
+  o << "ended=" << ended << " cleared=" << cleared << "\n";
+  if (!log.empty()) o << "---- stderr ----\n" << log.substr(0, 8000) << "\n";
+  o << "---- screen ----\n" << screen;
+  return o.str();
+}
+
+Outcome RunVisit(const Env& env, const std::string& tail,
+                 const std::function<void(test::TestProgram&)>& script, const VisitOptions& opt,
+                 const std::string& editorText) {
+  int report[2], log[2];
+  if (pipe(report) != 0 || pipe(log) != 0) std::abort();
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(report[0]);
+    close(log[0]);
+    dup2(log[1], 2);
+    Child(report[1], env, tail, script, opt, editorText);
+  }
+  close(report[1]);
+  close(log[1]);
+  Outcome o;
+  std::string text;
+  Collect(report[0], log[0], text, o.log, opt.timeoutSeconds);
+  close(report[0]);
+  close(log[0]);
+  // The pipes close as the child exits; give it a moment to be reaped.
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 200 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++i) usleep(10000);
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    o.timedOut = true;
+  }
+  if (WIFSIGNALED(status)) {
+    o.signal = WTERMSIG(status);
+    o.timedOut = o.timedOut || o.signal == SIGALRM;
+  }
+  std::istringstream in(text);
+  std::string head;
+  int ended = 0, cleared = 0, seenCount = 0;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::getline(in, head) &&
+      std::sscanf(head.c_str(), "VISIT ended=%d cleared=%d seen=%d", &ended, &cleared,
+                  &seenCount) == 3) {
+    o.finished = true;
+    o.ended = ended;
+    o.cleared = cleared;
+    for (int i = 0; i < seenCount; ++i) {
+      std::string s;
+      std::getline(in, s);
+      o.seen.push_back(s);
+    }
+    o.screen.assign(std::istreambuf_iterator<char>(in), {});
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotDrop) {
+    o.privilegesKept = true;
+  } else if (WIFEXITED(status)) {
+    o.log += "child exit status " + std::to_string(WEXITSTATUS(status)) + "\n";
+  }
+  return o;
+}
+
+std::string ReportLine(const std::string& screen) {
+  static const std::regex kReports(
+      "Error#[ -][0-9]+ ?[A-Za-z]|"
+      "Error finding/reading GT\\.CNF file\\.[ -][0-9]+|"
+      "RDgtmError:[ -][0-9]+|"
+      "(MaintDisplay|CheckPrompt|MessageCTLmaint|UserDisplay|ClrUser|FC002, ReadDB|"
+      "FC002, PrintFields|FC002, DisplayFields|StripZ|StripHdr|printa|MsgPrint)[ -][0-9]+|"
+      "not found in User\\.CTL file|Sorry this program not compatible!|"
+      "Fil\\$ does not match GtmDir");
+  std::istringstream in(screen);
+  std::string line;
+  while (std::getline(in, line))
+    if (std::regex_search(line, kReports)) return line;
+  return {};
+}
+
+bool AllowedOutcome(const Outcome& o) {
+  if (!o.finished || o.signal || o.timedOut) return false;
+  if (o.ended && !o.cleared) return !ReportLine(o.screen).empty();
+  return true;
+}
+
+Snapshot Take(const fs::path& root) {
+  Snapshot s;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::none, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path rel = fs::relative(it->path(), root);
+    if (it->is_directory(ec)) {
+      s[rel.string()] = "<dir>";
+    } else if (it->is_regular_file(ec)) {
+      std::ifstream f(it->path(), std::ios::binary);
+      s[rel.string()] = f ? std::string(std::istreambuf_iterator<char>(f), {}) : "<unreadable>";
+    } else {
+      s[rel.string()] = "<other>";
+    }
+  }
+  return s;
+}
+
+std::string ReadOnlyViolations(const Snapshot& before, const Snapshot& after) {
+  std::string out;
+  for (const auto& [path, bytes] : before) {
+    auto it = after.find(path);
+    if (it == after.end())
+      out += path + ": removed\n";
+    else if (it->second != bytes)
+      out += path + ": changed (" + std::to_string(bytes.size()) + " -> " +
+             std::to_string(it->second.size()) + " bytes)\n";
+  }
+  for (const auto& [path, bytes] : after)
+    if (!before.count(path) && !bytes.empty()) out += path + ": new file with content\n";
+  return out;
+}
+
+void OpenUp(const fs::path& root) {
+  std::error_code ec;
+  for (fs::path p = root; !p.empty() && p != p.root_path(); p = p.parent_path()) {
+    fs::permissions(p, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add, ec);
+  }
+  fs::permissions(root, fs::perms::all, ec);
+  for (auto it = fs::recursive_directory_iterator(root, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (it->is_directory(ec))
+      fs::permissions(it->path(), fs::perms::all, ec);
+    else
+      fs::permissions(it->path(), fs::perms(0666), ec);
+  }
+}
+
+bool IsRoot() { return geteuid() == 0; }
+
+}  // namespace vx::hostile

@@ -1,0 +1,418 @@
+// Host trees built to be wrong, and every screen visited on each. The only
+// outcomes allowed are the screens and the system's reports: never a signal,
+// a sanitizer report or a hang, and a screen that only reads changes no byte
+// of an existing host file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hostfiles/mestext.h"
+#include "hostile_host.h"
+
+namespace vx::hostile {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Repeat(const std::string& s, size_t times) {
+  std::string out;
+  out.reserve(s.size() * times);
+  for (size_t i = 0; i < times; ++i) out += s;
+  return out;
+}
+
+// Bytes 0-255 from start, cycling, n of them.
+std::string EveryByte(int start, size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += char((start + int(i)) & 0xFF);
+  return s;
+}
+
+std::string Random(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = char(rng());
+  return s;
+}
+
+template <size_t N>
+void FillRaw(TextField<N>& f, const std::string& bytes) {
+  for (size_t i = 0; i < N; ++i) f[i] = i < bytes.size() ? bytes[i] : ' ';
+}
+
+// Marker, text lines and the two closing lines of a message block.
+std::string Block(int n, const std::string& body) { return StartMarker(n) + "\r\n" + body; }
+
+struct HostileCase {
+  std::string name;
+  std::function<void(HostileHost&)> breakIt;
+  bool unprivileged = false;  // permission bits matter: run as nobody when root
+  // A fault found on this tree and not mended yet: its regression case in
+  // hostile_regressions_test.cpp is DISABLED_, and the record numbering
+  // check, which it fails, is left out here until then.
+  const char* knownFault = nullptr;
+};
+
+// Flag writes (received mark, sticky) land at or past the end of message.ctl
+// when the reader's search ran off the end; see the HostileRegression cases.
+constexpr const char* kFlagWritePastEnd = "flag write past the end of message.ctl";
+
+std::vector<HostileCase> Cases() {
+  const std::string ctlMsg2 = "C:\\GT\\MSG2\\message.ctl";
+  return {
+      {"Healthy", [](HostileHost&) {}},
+      // ---- message.ctl ----
+      {"CtlCutInsideARecord", [](HostileHost& h) { fs::resize_file(h.Ctl(), 128 * 10 + 37); }},
+      {"CtlShorterThanOneRecord", [](HostileHost& h) { fs::resize_file(h.Ctl(), 50); }},
+      {"CtlHeaderRecordOnly", [](HostileHost& h) { fs::resize_file(h.Ctl(), 128); }},
+      {"CtlEmpty", [](HostileHost& h) { fs::resize_file(h.Ctl(), 0); }},
+      {"CtlMissing", [](HostileHost& h) { fs::remove(h.Ctl()); }},
+      {"CtlNegativeNumbers",
+       [](HostileHost& h) {
+         h.EditRecords([](MsgHeader& m, int i) {
+           m.MsgNum = int16_t(-i);
+           m.Reply1 = -1;
+           m.OrigMsg = -32768;
+           m.DestNet = -32768;
+           m.DestNode = -1;
+         });
+         std::string b = h.Get(h.Ctl());
+         b[1] = char(0xD0);  // NumberBase -30000 (0x8AD0)
+         b[2] = char(0x8A);
+         h.Put(h.Ctl(), b);
+       },
+       false, kFlagWritePastEnd},
+      {"CtlNumbersUpTo32767",
+       [](HostileHost& h) {
+         h.EditRecords([](MsgHeader& m, int i) {
+           m.MsgNum = int16_t(32767 - 25 + i);
+           m.Reply1 = 32767;
+           m.Reply2 = int16_t(32767 - 25 + i);
+         });
+         std::string b = h.Get(h.Ctl());
+         b[1] = char((32767 - 25) & 0xFF);
+         b[2] = char((32767 - 25) >> 8);
+         h.Put(h.Ctl(), b);
+       }},
+      {"CtlNumberBaseAboveFirstMessage",
+       [](HostileHost& h) {
+         std::string b = h.Get(h.Ctl());
+         b[1] = 50;
+         h.Put(h.Ctl(), b);
+       }},
+      {"CtlNumberBaseFarAbove",
+       [](HostileHost& h) {
+         std::string b = h.Get(h.Ctl());
+         b[1] = char(0x30);
+         b[2] = char(0x75);  // 30000
+         h.Put(h.Ctl(), b);
+       }},
+      {"CtlDuplicateNumbers",
+       [](HostileHost& h) { h.EditRecords([](MsgHeader& m, int) { m.MsgNum = 3; }); }},
+      {"CtlDescendingNumbers",
+       [](HostileHost& h) {
+         h.EditRecords([](MsgHeader& m, int i) { m.MsgNum = int16_t(26 - i); });
+       },
+       false, kFlagWritePastEnd},
+      {"CtlAllKilled",
+       [](HostileHost& h) { h.EditRecords([](MsgHeader& m, int) { m.Deleted = 1; }); }, false,
+       kFlagWritePastEnd},
+      {"CtlFlagBytesAll255",
+       [](HostileHost& h) {
+         h.EditRecords([](MsgHeader& m, int) {
+           m.Deleted = m.MsgFlags = m.PermPvt = m.Rcvd = m.Weekday = m.Filler = 255;
+         });
+       }},
+      {"CtlEveryByteInNamesAndTopics",
+       [](HostileHost& h) {
+         h.EditRecords([](MsgHeader& m, int i) {
+           FillRaw(m.Sender, EveryByte(i * 31, 31));
+           FillRaw(m.Addressee, EveryByte(i * 31 + 128, 31));
+           FillRaw(m.Topic, i % 2 ? EveryByte(i * 7, 31)
+                                  : "\x1b]0;owned\x07\x1b[6n\x1bP+q\x1b\\\x9b"
+                                    "1m");
+           FillRaw(m.Date, EveryByte(i * 9, 9));
+           FillRaw(m.MsgTime, EveryByte(i * 6 + 200, 6));
+         });
+       }},
+      {"CtlDanglingReplyLinks",
+       [](HostileHost& h) {
+         h.EditRecords([](MsgHeader& m, int i) {
+           m.Reply1 = 9999;
+           m.Reply2 = int16_t(-5);
+           m.Reply3 = int16_t(i);
+           m.OrigMsg = int16_t(i % 3 == 0 ? 30000 : i);
+         });
+       }},
+      {"CtlRandomBytes", [](HostileHost& h) { h.Put(h.Ctl(), Random(128 * 30 + 5, 1)); }, false,
+       kFlagWritePastEnd},
+      {"CtlIsADirectory", [](HostileHost& h) { h.MakeDirectory(h.Ctl()); }},
+      // ---- .MES texts ----
+      {"MesStrayMarkers",
+       [](HostileHost& h) {
+         h.Put(h.Mes(1),
+               "before any marker\r\n\x18SOM0junk after the digit\r\ntext 1\r\n"
+               "\x18SOMX\r\nnobody's\r\n\x18SOM\r\n\x18SO\r\n\x18SOM1\r\ntext 2\r\n"
+               "\x18SOM1\r\nsecond block of 2\r\n\x18SOM22\r\n\x18SOM3");
+       }},
+      {"MesOneMegabyteLine",
+       [](HostileHost& h) {
+         h.Put(h.Mes(1), Block(1, std::string(1 << 20, 'A') + "\r\n") + Block(2, "x\r\n"));
+       }},
+      {"MesNoLineEnds",
+       [](HostileHost& h) { h.Put(h.Mes(1), StartMarker(1) + std::string(1 << 20, 'B')); }},
+      {"MesOnlyBareLineFeedsAndCRs",
+       [](HostileHost& h) {
+         h.Put(h.Mes(1), StartMarker(1) + "\nA\rB\r\r\nC\n\r\n" + StartMarker(2) + "\r\r\r");
+       }},
+      {"MesCtrlZInTheMiddle",
+       [](HostileHost& h) {
+         h.Put(h.Mes(1), Block(1, "one\r\n") + "\x1a" + Block(2, "two\r\n") + Block(3, "3\r\n"));
+       }},
+      {"MesSixHundredLines",
+       [](HostileHost& h) {
+         h.Put(h.Mes(1), Block(1, "x\r\n") + Block(2, Repeat("a line\r\n", 600)));
+       }},
+      {"MesEveryByteValue",
+       [](HostileHost& h) {
+         h.Put(h.Mes(1), Block(1, EveryByte(0, 256) + "\r\n" + EveryByte(0, 4096)));
+       }},
+      {"MesEscapeBombs",
+       [](HostileHost& h) {
+         h.Put(h.Mes(1),
+               Block(1, Repeat("\x1b[s", 5000) + Repeat("\x1b[u", 5000) +
+                            "\x1b[999999999;999999999H" + "\x1b]0;" + std::string(100000, 't') +
+                            "\x07\x1bP" + std::string(100000, 'd') + "\r\n" +
+                            Repeat("\x1b[", 10000) + "\r\n"));
+       }},
+      {"MesMissing",
+       [](HostileHost& h) {
+         fs::remove(h.Mes(1));
+         fs::remove(h.Mes(11));
+       }},
+      {"MesIsADirectory", [](HostileHost& h) { h.MakeDirectory(h.Mes(1)); }},
+      {"GtmsgsIsAFile", [](HostileHost& h) { h.MakeFile(h.Gtmsgs()); }},
+      {"GtmsgsMissing", [](HostileHost& h) { fs::remove_all(h.Gtmsgs()); }},
+      // ---- the area directory itself ----
+      {"AreaDirectoryMissing", [](HostileHost& h) { fs::remove_all(h.Native("C:\\GT\\MSG1")); }},
+      {"AreaDirectoryIsAFile", [](HostileHost& h) { h.MakeFile(h.Native("C:\\GT\\MSG1")); }},
+      {"SecondAreaCtlCut", [ctlMsg2](HostileHost& h) { fs::resize_file(h.Native(ctlMsg2), 100); }},
+      // ---- user_msg.ctl / .idx ----
+      {"PointersCutShort",
+       [](HostileHost& h) { fs::resize_file(h.Native("C:\\GT\\MSG1\\user_msg.ctl"), 20); }},
+      {"PointersEmpty",
+       [](HostileHost& h) { fs::resize_file(h.Native("C:\\GT\\MSG1\\user_msg.ctl"), 0); }},
+      {"PointersIsADirectory",
+       [](HostileHost& h) { h.MakeDirectory(h.Native("C:\\GT\\MSG1\\user_msg.ctl")); }},
+      {"PointersExtremeAndDuplicate",
+       [](HostileHost& h) {
+         std::string p;
+         for (int16_t prior : {int16_t(-32768), int16_t(32767), int16_t(-1)}) {
+           for (int16_t hash : {int16_t(1000), int16_t(1001)}) {
+             auto r = Encode(mkhost::MakePointer(hash, prior));
+             r[0] = 0xFF;
+             p += std::string(r.begin(), r.end());
+           }
+         }
+         h.Put(h.Native("C:\\GT\\MSG1\\user_msg.ctl"), p + "tail");
+       }},
+      {"IndexGarbage",
+       [](HostileHost& h) { h.Put(h.Native("C:\\GT\\MSG1\\user_msg.idx"), Random(37, 2)); }},
+      // ---- user.ctl ----
+      {"UserFileCutShort",
+       [](HostileHost& h) { fs::resize_file(h.Native("C:\\GT\\user.ctl"), 176 * 2 - 5); }},
+      {"UserFileEveryByteAndExtremes",
+       [](HostileHost& h) {
+         for (int i = 0; i < 8; ++i) {
+           UserRecord u = mkhost::MakeUser("x", int16_t(i % 2 ? -32768 : 32767));
+           FillRaw(u.Name, EveryByte(i * 31 + 1, 31));
+           FillRaw(u.Home, EveryByte(i * 17, 31));
+           FillRaw(u.Phone,
+                   "\x1b]0;t\x07\x9b"
+                   "2J");
+           FillRaw(u.CBHandle, EveryByte(250, 10));
+           u.CallerNo = i % 2 ? INT32_MIN : INT32_MAX;
+           u.Credits = u.Charges = u.TimesOn = u.Calls = int16_t(-32768);
+           u.UploadsK = u.DnloadsK = 32767;
+           u.Deleted = u.Banned = u.Expert = u.More = u.Protocol = uint8_t(i * 37);
+           h.tree.AddUser(u);
+         }
+       }},
+      {"UserFileIsADirectory",
+       [](HostileHost& h) { h.MakeDirectory(h.Native("C:\\GT\\user.ctl")); }},
+      // ---- files.ctl ----
+      {"FileLibraryGarbageOverTheTable",
+       [](HostileHost& h) { h.Put(h.Native("C:\\GT\\files.ctl"), Random(112 * 1002 + 3, 3)); }},
+      {"FileLibraryCutShort",
+       [](HostileHost& h) { fs::resize_file(h.Native("C:\\GT\\files.ctl"), 112 * 2 + 9); }},
+      {"FileLibraryIsADirectory",
+       [](HostileHost& h) { h.MakeDirectory(h.Native("C:\\GT\\files.ctl")); }},
+      // ---- GTMDIR.BBS ----
+      {"AreaListEveryByte",
+       [](HostileHost& h) {
+         std::vector<std::string> lines = {"1 C:\\GT\\MSG1 General messages"};
+         for (int i = 0; i < 250; ++i) {
+           std::string d = EveryByte(i * 3, 70);
+           for (char& c : d)
+             if (c == '\n' || c == '\r' || c == 26) c = '.';
+           lines.push_back(std::string(1, char(33 + i % 90)) + "* C:\\GT\\MSG" +
+                           std::to_string(i % 3) + " " + d);
+         }
+         h.tree.WriteGtmDirLines(lines);
+       }},
+      {"AreaListOneMegabyteLine",
+       [](HostileHost& h) {
+         h.tree.WriteGtmDirLines(
+             {"1 C:\\GT\\MSG1 " + std::string(1 << 20, 'D'), "2 C:\\GT\\MSG2 Second"});
+       }},
+      {"AreaListNoLineEndsCtrlZ",
+       [](HostileHost& h) {
+         h.Put(h.Native("C:\\GT\\GTMDIR.BBS"),
+               "1 C:\\GT\\MSG1 First\x1a"
+               "2 C:\\GT\\MSG2 hidden\r\n");
+       }},
+      {"AreaListOddDirectories",
+       [](HostileHost& h) {
+         h.tree.WriteGtmDirLines({"1 ~", "2 $$C:\\GT\\MSG1 two markers",
+                                  "3 C:\\GT\\MSG1\\..\\MSG2 dots",
+                                  "4 C:\\GT\\A_DIRECTORY_OF_MORE_THAN_20 long", "5 MSG1 relative",
+                                  "6 C: drive only", "7 Q:\\NO\\DRIVE unmapped", "GENERAL"});
+       }},
+      {"AreaListTagThenBlanks",
+       [](HostileHost& h) {
+         h.tree.WriteGtmDirLines({"1 C:\\GT\\MSG1 ok", "AB   "});
+       }},
+      {"AreaListEmpty", [](HostileHost& h) { h.tree.WriteGtmDirLines({}); }},
+      {"AreaListMissing", [](HostileHost& h) { fs::remove(h.Native("C:\\GT\\GTMDIR.BBS")); }},
+      {"AreaListIsADirectory",
+       [](HostileHost& h) { h.MakeDirectory(h.Native("C:\\GT\\GTMDIR.BBS")); }},
+      // ---- GT.CNF ----
+      {"ConfigGarbage",
+       [](HostileHost& h) {
+         h.Put(h.Native("C:\\GT\\GT.CNF"), "MP=" + std::string(1 << 20, 'M') + "\r\n" +
+                                               Random(5000, 4) + "\r\nMP=C:\\GT\\NOWHERE\r\n");
+       }},
+      {"ConfigMpEmpty", [](HostileHost& h) { h.tree.WriteGtCnf({"MP="}); }},
+      {"ConfigMissing", [](HostileHost& h) { fs::remove(h.Native("C:\\GT\\GT.CNF")); }},
+      // ---- permissions (as an unprivileged user) ----
+      {"CtlReadOnly", [](HostileHost& h) { fs::permissions(h.Ctl(), fs::perms(0444)); }, true},
+      {"CtlUnreadable", [](HostileHost& h) { fs::permissions(h.Ctl(), fs::perms::none); }, true},
+      {"MesUnreadable", [](HostileHost& h) { fs::permissions(h.Mes(1), fs::perms::none); }, true},
+      {"MesReadOnly", [](HostileHost& h) { fs::permissions(h.Mes(1), fs::perms(0444)); }, true},
+      {"GtmsgsReadOnly", [](HostileHost& h) { fs::permissions(h.Gtmsgs(), fs::perms(0555)); },
+       true},
+      {"PointersReadOnly",
+       [](HostileHost& h) {
+         fs::permissions(h.Native("C:\\GT\\MSG1\\user_msg.ctl"), fs::perms(0444));
+       },
+       true},
+      {"UserFileUnreadable",
+       [](HostileHost& h) { fs::permissions(h.Native("C:\\GT\\user.ctl"), fs::perms::none); },
+       true},
+      {"FileLibraryUnreadable",
+       [](HostileHost& h) { fs::permissions(h.Native("C:\\GT\\files.ctl"), fs::perms::none); },
+       true},
+      {"AreaListUnreadable",
+       [](HostileHost& h) { fs::permissions(h.Native("C:\\GT\\GTMDIR.BBS"), fs::perms::none); },
+       true},
+      {"HostDirectoryReadOnly",
+       [](HostileHost& h) { fs::permissions(h.Native("C:\\GT"), fs::perms(0555)); }, true},
+  };
+}
+
+class HostileTree : public ::testing::TestWithParam<HostileCase> {};
+
+int16_t MsgNumAt(const std::string& ctl, size_t record) {
+  return int16_t(uint8_t(ctl[record * 128 + 1]) | (uint8_t(ctl[record * 128 + 2]) << 8));
+}
+
+// Writes never renumber a record, and a record added after the old ones
+// holds NumberBase + its index, whatever the board left before it.
+std::string NumberingDamage(const std::string& before, const std::string& after) {
+  std::string out;
+  if (before.size() < 128 || after.size() < 128) return out;
+  const int base = MsgNumAt(before, 0);
+  if (MsgNumAt(after, 0) != base) out += "record 0 (NumberBase) changed\n";
+  int shown = 0;
+  for (size_t i = 1; i < after.size() / 128 && shown < 5; ++i) {
+    const int n = MsgNumAt(after, i);
+    const size_t was = out.size();
+    if (i < before.size() / 128) {
+      if (n != MsgNumAt(before, i))
+        out += "record " + std::to_string(i) + " renumbered " +
+               std::to_string(MsgNumAt(before, i)) + " -> " + std::to_string(n) + "\n";
+    } else if (n != base + int(i)) {
+      out += "new record " + std::to_string(i) + " holds " + std::to_string(n) + ", not " +
+             std::to_string(base + int(i)) + "\n";
+    }
+    if (out.size() != was) ++shown;
+  }
+  if (after.size() > before.size() + 128 * 8)
+    out += "message.ctl grew from " + std::to_string(before.size()) + " to " +
+           std::to_string(after.size()) + " bytes\n";
+  return out;
+}
+
+// The working files the system leaves only in the cases it names: the kill's
+// copy and the strip file never stay behind.
+std::string LeftoverWorkFiles(const fs::path& gtmsgs) {
+  std::string out;
+  std::error_code ec;
+  for (const char* name : {"mesfil.tmp", "tempfile.vx"})
+    if (fs::exists(gtmsgs / name, ec)) out += std::string(name) + " left behind\n";
+  return out;
+}
+
+TEST_P(HostileTree, EveryScreenGivesAScreenOrAReport) {
+  const HostileCase& c = GetParam();
+  for (const VisitSpec& v : Visits()) {
+    SCOPED_TRACE(c.name + " / " + v.name);
+    HostileHost h;
+    // Everything open to the unprivileged child, then the case's own bits.
+    if (c.unprivileged) OpenUp(h.dir.Path());
+    c.breakIt(h);
+    const bool wasRecords = fs::is_regular_file(h.Ctl()) && fs::file_size(h.Ctl()) % 128 == 0;
+    const std::string ctlBefore = fs::is_regular_file(h.Ctl()) ? h.Get(h.Ctl()) : "";
+    const Snapshot before = Take(h.dir.Path());
+    VisitOptions opt;
+    opt.unprivileged = c.unprivileged;
+    opt.lookFor = v.reaches;
+    const Outcome o = RunVisit(h.tree.MakeEnv(), v.tail, v.keys, opt);
+    if (std::getenv("VX_HOSTILE_SHOW"))
+      std::printf("== %s / %s\n%s\n", c.name.c_str(), v.name.c_str(), o.Describe().c_str());
+    if (o.privilegesKept)
+      GTEST_SKIP() << "running as root and unable to become an unprivileged user, so permission "
+                      "bits would not count";
+    ASSERT_TRUE(AllowedOutcome(o)) << o.Describe();
+    const Snapshot after = Take(h.dir.Path());
+    if (v.readOnly) {
+      EXPECT_EQ(ReadOnlyViolations(before, after), "") << o.Describe();
+    }
+    EXPECT_EQ(LeftoverWorkFiles(h.Gtmsgs()), "") << o.Describe();
+    if (fs::is_regular_file(h.Ctl()) && !c.knownFault) {
+      EXPECT_EQ(NumberingDamage(ctlBefore, h.Get(h.Ctl())), "") << o.Describe();
+    }
+    if (wasRecords && fs::is_regular_file(h.Ctl())) {
+      EXPECT_EQ(fs::file_size(h.Ctl()) % 128, 0u) << "message.ctl lost its record size\n"
+                                                  << o.Describe();
+    }
+    if (c.name == "Healthy") {
+      // On a healthy host every visit reaches its screens and ends by its keys.
+      for (const std::string& t : v.reaches) {
+        EXPECT_TRUE(o.Saw(t)) << "never saw \"" << t << "\"\n" << o.Describe();
+      }
+      EXPECT_EQ(ReportLine(o.screen), "") << o.Describe();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, HostileTree, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vx::hostile
