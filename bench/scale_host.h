@@ -166,18 +166,19 @@ inline bool LiteralUpDate(const Env& env, int16_t hash, int16_t value) {
 // per record while the offset stays below the length; the upper-cased whole
 // Name field must contain the upper-cased name.
 inline std::optional<int64_t> LiteralFindUser(const HostFile& f, const std::string& name) {
-  auto upper = [](std::string s) {
+  auto upper = [](std::string& s) {
     for (char& c : s)
       if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
   };
-  const std::string search = upper(name);
+  std::string search = name;
+  upper(search);
   const int64_t length = f.Length();
+  std::string stored;
   for (int64_t at = 0;; at += int64_t(UserRecord::kSize)) {
-    UserRecord u = ReadUserRecord(f, at);
-    if (upper(std::string(reinterpret_cast<const char*>(u.Name.data()), u.Name.size()))
-            .find(search) != std::string::npos)
-      return at;
+    const UserRecord u = ReadUserRecord(f, at);
+    stored.assign(reinterpret_cast<const char*>(u.Name.data()), u.Name.size());
+    upper(stored);
+    if (stored.find(search) != std::string::npos) return at;
     if (at + int64_t(UserRecord::kSize) >= length) return std::nullopt;
   }
 }
