@@ -51,6 +51,10 @@ std::optional<int64_t> FindMessageRecord(const HostFile& ctl, int n, MsgHeader& 
 template <typename Change>
 void RewriteOneByte(Vx& vx, const std::string& ctlFile, int64_t offset, Change change) {
   HostFile f = HostFile::Open(ctlFile, Access::BinaryReadWriteExclusive, vx.env);
+  // A flag belongs to a record that exists: a place past the last whole
+  // record (an odd area read past its end) is not written, so a flag never
+  // grows the board's file.
+  if (offset < 0 || offset + int64_t(MsgHeader::kSize) > f.Length()) return;
   MsgHeader rec = ReadMsgHeader(f, offset);
   change(rec);
   WriteMsgHeader(f, offset, rec);

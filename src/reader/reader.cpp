@@ -133,6 +133,7 @@ void FindLive(Vx& vx, ReaderState& st) {
   const int64_t end = f.Length() / kRec * kRec;
   CtlWalk walk(f);
   for (;;) {
+    const int64_t readAt = st.offset;
     vx.CurrentHeader = walk.At(st.offset);
     if (vx.CurrentHeader.Deleted != 1 && vx.CurrentHeader.MsgNum >= st.first) break;
     // The one step back never goes before record 0: there is nothing to read.
@@ -143,7 +144,12 @@ void FindLive(Vx& vx, ReaderState& st) {
       st.steppingBack = false;
       st.offset += kRec;
     }
-    if (st.offset >= end) break;
+    if (st.offset >= end) {
+      // Ran off the end: the commands act on the record last read, so the
+      // offset stays on it rather than on the place past the file.
+      st.offset = readAt;
+      break;
+    }
   }
   st.steppingBack = false;
 }

@@ -1,5 +1,5 @@
 // Regression cases for faults the hostile suites found, one per fault, named
-// after it. A case stays DISABLED_ until its fault is mended in its own code.
+// after it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -30,7 +30,7 @@ void SetNumberBase(HostileHost& h, int16_t base) {
 // Available"; T then writes a zero record with MsgFlags 1 at the end of the
 // file instead of toggling the killed record last read (record 25): a record
 // that holds no message number is added to the board's file.
-TEST(HostileRegression, DISABLED_StickyAfterMessageNotAvailableAddsARecord) {
+TEST(HostileRegression, StickyAfterMessageNotAvailableAddsARecord) {
   HostileHost h;
   h.EditRecords([](MsgHeader& m, int) { m.Deleted = 1; });
   const auto size = fs::file_size(h.Ctl());
@@ -48,7 +48,7 @@ TEST(HostileRegression, DISABLED_StickyAfterMessageNotAvailableAddsARecord) {
 // search stops at the end of the file on record 25 (number 1), shows it, and
 // the addressee's received mark is written at the end of message.ctl as a new
 // zero record with Rcvd 33.
-TEST(HostileRegression, DISABLED_ReceivedMarkAtTheEndOfTheFileAddsARecord) {
+TEST(HostileRegression, ReceivedMarkAtTheEndOfTheFileAddsARecord) {
   HostileHost h;
   h.EditRecords([](MsgHeader& m, int i) { m.MsgNum = int16_t(26 - i); });
   const auto size = fs::file_size(h.Ctl());
@@ -64,7 +64,7 @@ TEST(HostileRegression, DISABLED_ReceivedMarkAtTheEndOfTheFileAddsARecord) {
 // first, and src/reader/flags.cpp Sticky then writes at that offset. With
 // NumberBase -30000 and messages 1..25 the offset of message 1 is 3,840,128:
 // T grows message.ctl from 3,328 bytes to 3.8 MB of zero records.
-TEST(HostileRegression, DISABLED_StickyOnARecordPastTheEndGrowsTheFile) {
+TEST(HostileRegression, StickyOnARecordPastTheEndGrowsTheFile) {
   HostileHost h;
   SetNumberBase(h, -30000);
   // First is -5, so the zero record read past the end counts as live.
