@@ -88,6 +88,106 @@ void HostileHost::MakeFile(const fs::path& p, const std::string& bytes) const {
 
 void OpenReader(test::TestProgram& p) { p.Key("1").Text("1").Enter().Key("1"); }
 
+std::vector<std::string> HostLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  const std::string text = bytes.substr(0, bytes.find('\x1a'));
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t lf = text.find('\n', at);
+    std::string line = text.substr(at, lf == std::string::npos ? std::string::npos : lf - at);
+    if (lf != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    if (lf == std::string::npos) break;
+    at = lf + 1;
+  }
+  return lines;
+}
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+MsgHeader RecordAt(const std::string& ctl, size_t i) {
+  std::array<uint8_t, MsgHeader::kSize> b{};
+  std::copy_n(ctl.begin() + long(i * 128), 128, b.begin());
+  return DecodeMsgHeader(b);
+}
+
+// How many blocks of message n its text file holds.
+int BlockCount(const fs::path& areaDir, int n) {
+  int count = 0;
+  const std::string marker = StartMarker(n);
+  for (const std::string& l : HostLines(ReadFile(areaDir / "GTMSGS" / MesFileName(n))))
+    if (l.compare(0, marker.size(), marker) == 0) ++count;
+  return count;
+}
+
+}  // namespace
+
+std::vector<std::string> BlockLines(const fs::path& areaDir, int n) {
+  std::vector<std::string> out;
+  const std::string marker = StartMarker(n);
+  bool in = false;
+  for (const std::string& l : HostLines(ReadFile(areaDir / "GTMSGS" / MesFileName(n)))) {
+    if (in && IsMarkerLine(l)) break;
+    if (in) out.push_back(l);
+    if (!in && l.compare(0, marker.size(), marker) == 0) in = true;
+  }
+  return out;
+}
+
+std::string AreaDamage(const fs::path& areaDir) {
+  std::string out;
+  auto note = [&](const std::string& s) {
+    if (out.size() < 4000) out += s + "\n";
+  };
+  const std::string ctl = ReadFile(areaDir / "message.ctl");
+  if (ctl.size() % 128 != 0) note("message.ctl is " + std::to_string(ctl.size()) + " bytes");
+  const size_t count = ctl.size() / 128;
+  if (count == 0) return out + "message.ctl holds no record\n";
+  const int base = RecordAt(ctl, 0).MsgNum;
+  std::vector<MsgHeader> recs(count);
+  for (size_t i = 0; i < count; ++i) recs[i] = RecordAt(ctl, i);
+  auto byNumber = [&](int n) -> const MsgHeader* {
+    long i = long(n) - base;
+    return i >= 1 && i < long(count) ? &recs[size_t(i)] : nullptr;
+  };
+  for (size_t i = 1; i < count; ++i) {
+    const MsgHeader& h = recs[i];
+    const std::string name = "message " + std::to_string(h.MsgNum);
+    if (h.MsgNum != base + int(i))
+      note("record " + std::to_string(i) + " holds " + std::to_string(h.MsgNum) + ", not " +
+           std::to_string(base + int(i)));
+    const int blocks = BlockCount(areaDir, h.MsgNum);
+    if (h.Deleted != 1 && blocks != 1)
+      note(name + " has " + std::to_string(blocks) + " text blocks");
+    if (h.Deleted == 1 && blocks != 0) note(name + " is killed but keeps its text");
+    for (int16_t r : {h.Reply1, h.Reply2, h.Reply3}) {
+      if (r == 0) continue;
+      const MsgHeader* reply = byNumber(r);
+      if (!reply || reply->OrigMsg != h.MsgNum)
+        note(name + " lists " + std::to_string(r) + ", which is no reply to it");
+    }
+    if (h.OrigMsg != 0) {
+      const MsgHeader* orig = byNumber(h.OrigMsg);
+      if (!orig) {
+        note(name + " answers " + std::to_string(h.OrigMsg) + ", which is not in the area");
+      } else {
+        const bool listed =
+            orig->Reply1 == h.MsgNum || orig->Reply2 == h.MsgNum || orig->Reply3 == h.MsgNum;
+        const bool full = orig->Reply1 && orig->Reply2 && orig->Reply3;
+        if (!listed && !full) note(name + " is not listed by " + std::to_string(h.OrigMsg));
+      }
+    }
+  }
+  for (const char* name : {"mesfil.tmp", "tempfile.vx"})
+    if (fs::exists(areaDir / "GTMSGS" / name)) note(std::string(name) + " left behind");
+  return out;
+}
+
 namespace {
 
 const char* kRo = "/m /n:Ann Writer";  // maintenance mode, no message addressed to Ann

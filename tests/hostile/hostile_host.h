@@ -53,4 +53,19 @@ const std::vector<VisitSpec>& Visits();
 // Keys that open area 1 in the reader from the main menu.
 void OpenReader(test::TestProgram& p);
 
+// The lines of a text file as the host reads them: up to a byte 26, each
+// without its CR LF (or LF).
+std::vector<std::string> HostLines(const std::string& bytes);
+
+// What is wrong with an area: message.ctl not whole records; record i not
+// holding NumberBase + i; a live message whose text block is missing or
+// there more than once, a killed one whose block is still there; a reply link
+// that points at no reply, a reply its original does not list while it had a
+// free slot; a kill copy or strip file left behind. Empty when all is well.
+std::string AreaDamage(const std::filesystem::path& areaDir);
+
+// The lines of the first text block of message n in the area ("" lines
+// included); empty when it has none.
+std::vector<std::string> BlockLines(const std::filesystem::path& areaDir, int n);
+
 }  // namespace vx::hostile

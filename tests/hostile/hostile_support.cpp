@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <regex>
 #include <sstream>
 
@@ -30,12 +31,29 @@ namespace {
 
 constexpr int kCannotDrop = 3;  // the child's exit status when it stays root
 
-// The child's report: one header line, the texts seen, then the screen.
-std::string ChildReport(const test::TestProgram& p, const std::vector<std::string>& seen) {
-  std::string out = "VISIT ended=" + std::to_string(p.ended) +
-                    " cleared=" + std::to_string(p.endCleared) +
-                    " seen=" + std::to_string(seen.size()) + "\n";
+// Texts go one to a line, their line ends written as \r and \n escapes.
+std::string OneLine(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// The child's report: one header line, the texts seen, the editor's texts,
+// then the screen.
+std::string ChildReport(const test::TestProgram& p, const std::vector<std::string>& seen,
+                        const std::vector<std::string>& edits) {
+  std::string out =
+      "VISIT ended=" + std::to_string(p.ended) + " cleared=" + std::to_string(p.endCleared) +
+      " seen=" + std::to_string(seen.size()) + " edits=" + std::to_string(edits.size()) + "\n";
   for (const std::string& s : seen) out += s + "\n";
+  for (const std::string& s : edits) out += OneLine(s) + "\n";
   return out + p.Dump();
 }
 
@@ -71,7 +89,7 @@ bool DropPrivileges() {
 // stderr goes to the other pipe so a sanitizer report reaches the parent.
 [[noreturn]] void Child(int reportFd, const Env& env, const std::string& tail,
                         const std::function<void(test::TestProgram&)>& script,
-                        const VisitOptions& opt, const std::string& editorText) {
+                        const VisitOptions& opt) {
   alarm(unsigned(opt.timeoutSeconds));
   if (opt.unprivileged && IsRoot() && !DropPrivileges()) {
     WriteAll(2, "cannot drop privileges\n");
@@ -82,12 +100,16 @@ bool DropPrivileges() {
     rlimit lim{rlim_t(opt.fileSizeLimit), rlim_t(opt.fileSizeLimit)};
     setrlimit(RLIMIT_FSIZE, &lim);
   }
-  std::vector<std::string> seen;
+  std::vector<std::string> seen, edits;
+  std::mt19937 rng(opt.seed);
   {
     test::TestProgram p(env);
     p.runner.action = [&](const Command& c) {
       if (c.args.size() == 2 && c.args[0] == "+7") {
-        std::ofstream(c.args[1], std::ios::binary | std::ios::app) << editorText;
+        std::string text = opt.editorText ? opt.editorText(int(edits.size())) : "Hostile text\r\n";
+        if (opt.editorMicros > 0) usleep(useconds_t(opt.editorMicros));
+        std::ofstream(c.args[1], std::ios::binary | std::ios::app) << text;
+        edits.push_back(text);
       }
     };
     // VX_HOSTILE_TRACE=FILE appends every screen before each key to FILE.
@@ -105,7 +127,7 @@ bool DropPrivileges() {
     };
     script(p);
     p.Run(tail);
-    WriteAll(reportFd, ChildReport(p, seen));
+    WriteAll(reportFd, ChildReport(p, seen, edits));
   }
   _exit(0);
 }
@@ -148,9 +170,9 @@ std::string Outcome::Describe() const {
   return o.str();
 }
 
-Outcome RunVisit(const Env& env, const std::string& tail,
-                 const std::function<void(test::TestProgram&)>& script, const VisitOptions& opt,
-                 const std::string& editorText) {
+RunningVisit StartVisit(const Env& env, const std::string& tail,
+                        const std::function<void(test::TestProgram&)>& script,
+                        const VisitOptions& opt) {
   int report[2], log[2];
   if (pipe(report) != 0 || pipe(log) != 0) std::abort();
   pid_t pid = fork();
@@ -158,22 +180,26 @@ Outcome RunVisit(const Env& env, const std::string& tail,
     close(report[0]);
     close(log[0]);
     dup2(log[1], 2);
-    Child(report[1], env, tail, script, opt, editorText);
+    Child(report[1], env, tail, script, opt);
   }
   close(report[1]);
   close(log[1]);
+  return RunningVisit{pid, report[0], log[0], opt};
+}
+
+Outcome FinishVisit(RunningVisit& v) {
   Outcome o;
   std::string text;
-  Collect(report[0], log[0], text, o.log, opt.timeoutSeconds);
-  close(report[0]);
-  close(log[0]);
+  Collect(v.reportFd, v.logFd, text, o.log, v.opt.timeoutSeconds);
+  close(v.reportFd);
+  close(v.logFd);
   // The pipes close as the child exits; give it a moment to be reaped.
   int status = 0;
   pid_t done = 0;
-  for (int i = 0; i < 200 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++i) usleep(10000);
+  for (int i = 0; i < 200 && (done = waitpid(v.pid, &status, WNOHANG)) == 0; ++i) usleep(10000);
   if (done == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+    kill(v.pid, SIGKILL);
+    waitpid(v.pid, &status, 0);
     o.timedOut = true;
   }
   if (WIFSIGNALED(status)) {
@@ -182,18 +208,16 @@ Outcome RunVisit(const Env& env, const std::string& tail,
   }
   std::istringstream in(text);
   std::string head;
-  int ended = 0, cleared = 0, seenCount = 0;
+  int ended = 0, cleared = 0, seenCount = 0, editCount = 0;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::getline(in, head) &&
-      std::sscanf(head.c_str(), "VISIT ended=%d cleared=%d seen=%d", &ended, &cleared,
-                  &seenCount) == 3) {
+      std::sscanf(head.c_str(), "VISIT ended=%d cleared=%d seen=%d edits=%d", &ended, &cleared,
+                  &seenCount, &editCount) == 4) {
     o.finished = true;
     o.ended = ended;
     o.cleared = cleared;
-    for (int i = 0; i < seenCount; ++i) {
-      std::string s;
-      std::getline(in, s);
-      o.seen.push_back(s);
-    }
+    std::string line;
+    for (int i = 0; i < seenCount && std::getline(in, line); ++i) o.seen.push_back(line);
+    for (int i = 0; i < editCount && std::getline(in, line); ++i) o.edits.push_back(line);
     o.screen.assign(std::istreambuf_iterator<char>(in), {});
   } else if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotDrop) {
     o.privilegesKept = true;
@@ -201,6 +225,12 @@ Outcome RunVisit(const Env& env, const std::string& tail,
     o.log += "child exit status " + std::to_string(WEXITSTATUS(status)) + "\n";
   }
   return o;
+}
+
+Outcome RunVisit(const Env& env, const std::string& tail,
+                 const std::function<void(test::TestProgram&)>& script, const VisitOptions& opt) {
+  RunningVisit v = StartVisit(env, tail, script, opt);
+  return FinishVisit(v);
 }
 
 std::string ReportLine(const std::string& screen) {

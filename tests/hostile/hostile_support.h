@@ -28,28 +28,51 @@ struct VisitOptions {
   // Texts to look for on every screen shown before a key; the outcome tells
   // which of them were seen.
   std::vector<std::string> lookFor;
+  // The text the editor appends to its file on its call-th run (from 0);
+  // empty: "Hostile text" and a line end.
+  std::function<std::string(int call)> editorText;
+  // Up to this many microseconds of random pause before each key, so that
+  // programs running side by side interleave (0: none).
+  int keyPauseMicros = 0;
+  // How long the editor takes, in microseconds (a person types meanwhile).
+  int editorMicros = 0;
+  unsigned seed = 1;
 };
 
 struct Outcome {
-  bool finished = false;          // the child reported back (no signal, no hang)
-  int signal = 0;                 // the signal that ended the child
-  bool timedOut = false;          // the child was stopped by the time limit
-  bool ended = false;             // the program reached its end
-  bool cleared = false;           // ... clearing the screen
-  std::string screen;             // the last screen
-  std::string log;                // everything the child wrote to stderr
-  std::vector<std::string> seen;  // the lookFor texts that appeared
-  bool privilegesKept = false;    // asked to drop root and could not
+  bool finished = false;           // the child reported back (no signal, no hang)
+  int signal = 0;                  // the signal that ended the child
+  bool timedOut = false;           // the child was stopped by the time limit
+  bool ended = false;              // the program reached its end
+  bool cleared = false;            // ... clearing the screen
+  std::string screen;              // the last screen
+  std::string log;                 // everything the child wrote to stderr
+  std::vector<std::string> seen;   // the lookFor texts that appeared
+  std::vector<std::string> edits;  // the texts the editor wrote, in order
+  bool privilegesKept = false;     // asked to drop root and could not
   bool Saw(const std::string& text) const;
   // A readable account for a failure message.
   std::string Describe() const;
 };
 
 // Runs the program on the command tail with the keys the script queues. The
-// editor command appends editorText to its file; other commands do nothing.
+// editor command appends the editor text to its file; other commands do
+// nothing.
 Outcome RunVisit(const Env& env, const std::string& tail,
                  const std::function<void(test::TestProgram&)>& script,
-                 const VisitOptions& opt = {}, const std::string& editorText = "Hostile text\r\n");
+                 const VisitOptions& opt = {});
+
+// The same, for several programs side by side: StartVisit forks the child
+// and returns at once, FinishVisit waits for it (within its time limit).
+struct RunningVisit {
+  pid_t pid = -1;
+  int reportFd = -1, logFd = -1;
+  VisitOptions opt;
+};
+RunningVisit StartVisit(const Env& env, const std::string& tail,
+                        const std::function<void(test::TestProgram&)>& script,
+                        const VisitOptions& opt = {});
+Outcome FinishVisit(RunningVisit& v);
 
 // True when the outcome is one the system allows: the child finished, and a
 // program that ended without clearing the screen left a report on it.

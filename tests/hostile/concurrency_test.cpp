@@ -1,0 +1,351 @@
+// Several programs and the board on one area at once: one program saves new
+// messages and replies, three others kill, toggle sticky flags and read (the
+// received marks and last-read pointers written as they go), while the board
+// appends messages and marks records with the same locks. Afterwards the
+// area is whole and nothing anyone saved is lost. A lock the board holds
+// gives the system's report and changes nothing.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+#include "hostfiles/mestext.h"
+#include "hostfiles/recordfile.h"
+#include "hostile_host.h"
+#include "platform/error.h"
+#include "platform/file.h"
+
+namespace vx::hostile {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vx::keys;
+
+constexpr int16_t kBase = 100;
+const std::string kArea = "C:\\GT\\MSG1";
+
+// One area, NumberBase 100, messages 101-130, each with its text.
+struct BusyHost {
+  BusyHost() : tree(dir.Path()) {
+    tree.WriteDefaultGtCnf(kArea);
+    tree.AddAreaLine("1", kArea, "Busy area");
+    tree.AddUser(mkhost::MakeUser("Sam Sysop", 1001, '0'));
+    tree.AddUser(mkhost::MakeUser("Ann Writer", 1000));
+    tree.CreateArea(kArea, kBase);
+    for (int n = kBase + 1; n <= kBase + 30; ++n)
+      tree.AddMessage(kArea,
+                      mkhost::MakeMsg(n, "Ann Writer", "Sam Sysop", "Old " + std::to_string(n)),
+                      {"Old text of " + std::to_string(n)});
+    tree.AddPointer(kArea, mkhost::MakePointer(1001, kBase + 1));
+    tree.AddPointer(kArea, mkhost::MakePointer(1000, kBase + 1));
+  }
+  fs::path AreaDir() const { return tree.Native(kArea); }
+  fs::path Ctl() const { return AreaDir() / "message.ctl"; }
+
+  test::TempDir dir;
+  mkhost::HostTree tree;
+};
+
+// The board: appends a message (its text block, then its record, under the
+// exclusive open of message.ctl, as the board does) and marks a record
+// received, count times, with short pauses. Runs in a child; exits 0 when
+// every operation got through.
+[[noreturn]] void Board(const fs::path& areaDir, int count, unsigned seed) {
+  std::mt19937 rng(seed);
+  const Env env;
+  int failures = 0;
+  for (int i = 0; i < count;) {
+    try {
+      HostFile ctl = HostFile::OpenNative((areaDir / "message.ctl").string(),
+                                          Access::BinaryReadWriteExclusive);
+      const int64_t records = ctl.Length() / 128;
+      const int n = ReadMsgHeader(ctl, 0).MsgNum + int(records);
+      AppendTextBlock((areaDir / "GTMSGS" / MesFileName(n)).string(), n,
+                      {"Board text B" + std::to_string(i)}, env);
+      WriteMsgHeader(ctl, records * 128,
+                     mkhost::MakeMsg(n, "Board User", "Sam Sysop", "B" + std::to_string(i)));
+      const int64_t at = 128 * (1 + int64_t(rng() % uint32_t(records)));
+      MsgHeader h = ReadMsgHeader(ctl, at);
+      h.Rcvd = 33;
+      WriteMsgHeader(ctl, at, h);
+      ctl.Close();
+      ++i;
+    } catch (const RuntimeError& e) {
+      if (e.code != err::kPermission || ++failures > 50) _exit(1);
+    }
+    usleep(rng() % 3000);
+  }
+  _exit(0);
+}
+
+// A new message or a reply, with the token as its topic; the editor writes
+// the token as the text.
+void Entry(test::TestProgram& p, bool reply, const std::string& token) {
+  if (reply) {
+    p.Key("R").Enter().Text(token).Enter().Enter().Enter().Text("s").Enter();
+  } else {
+    p.Key("E").Text("joe user").Enter().Text(token).Enter().Enter().Enter().Text("y").Enter();
+  }
+  p.Key("s");
+}
+
+// Moves, sticky toggles and kills in a random order.
+void FlagWork(test::TestProgram& p, unsigned seed, int actions) {
+  std::mt19937 rng(seed);
+  for (int i = 0; i < actions; ++i) {
+    switch (rng() % 8) {
+      case 0:
+        p.Special(kUp);
+        break;
+      case 1:
+        p.Special(kDown);
+        break;
+      case 2:
+        p.Special(kHome);
+        break;
+      case 3:
+        p.Special(kEnd);
+        break;
+      case 4:
+        p.Key("T");
+        break;
+      case 5:
+        p.Key("K").Key(" ");
+        break;
+      case 6:
+        p.Text(std::to_string(kBase + 1 + rng() % 60)).Enter();
+        break;
+      default:
+        p.Enter();
+        break;
+    }
+  }
+}
+
+std::string Token(int i) { return "V" + std::to_string(i); }
+
+// The record whose topic is token, and how many there are.
+int RecordsWithTopic(const std::string& ctl, const std::string& token, MsgHeader& found) {
+  int n = 0;
+  for (size_t at = 128; at + 128 <= ctl.size(); at += 128) {
+    std::array<uint8_t, MsgHeader::kSize> b{};
+    std::copy_n(ctl.begin() + long(at), 128, b.begin());
+    MsgHeader h = DecodeMsgHeader(b);
+    if (FieldText(h.Topic) == token) {
+      found = h;
+      ++n;
+    }
+  }
+  return n;
+}
+
+// A saved message is there once, and its text with it unless it was killed.
+std::string Lost(const BusyHost& host, const std::string& token, const std::string& textLine) {
+  std::ifstream f(host.Ctl(), std::ios::binary);
+  const std::string ctl((std::istreambuf_iterator<char>(f)), {});
+  MsgHeader h;
+  const int n = RecordsWithTopic(ctl, token, h);
+  if (n != 1) return token + ": " + std::to_string(n) + " records\n";
+  if (h.Deleted == 1) return "";
+  const std::vector<std::string> lines = BlockLines(host.AreaDir(), h.MsgNum);
+  if (std::count(lines.begin(), lines.end(), textLine) != 1)
+    return token + ": its text is not in the block of message " + std::to_string(h.MsgNum) + "\n";
+  return "";
+}
+
+// Records, killed, sticky, received and replies in the area, for the log.
+std::string AreaStats(const BusyHost& host) {
+  std::ifstream f(host.Ctl(), std::ios::binary);
+  const std::string ctl((std::istreambuf_iterator<char>(f)), {});
+  int records = 0, killed = 0, sticky = 0, received = 0, replies = 0;
+  for (size_t at = 128; at + 128 <= ctl.size(); at += 128, ++records) {
+    std::array<uint8_t, MsgHeader::kSize> b{};
+    std::copy_n(ctl.begin() + long(at), 128, b.begin());
+    MsgHeader h = DecodeMsgHeader(b);
+    killed += h.Deleted == 1;
+    sticky += h.MsgFlags == 1;
+    received += h.Rcvd == 33;
+    replies += h.OrigMsg != 0;
+  }
+  return "area after the run: " + std::to_string(records) + " messages, " + std::to_string(killed) +
+         " killed, " + std::to_string(sticky) + " sticky, " + std::to_string(received) +
+         " received, " + std::to_string(replies) + " replies";
+}
+
+TEST(Concurrency, ProgramsAndTheBoardOnOneAreaLoseNothing) {
+  BusyHost host;
+  const Env env = host.tree.MakeEnv();
+  constexpr int kEntries = 30, kFlagActions = 80, kBoardOps = 100;
+
+  VisitOptions writerOpt;
+  writerOpt.timeoutSeconds = 60;
+  writerOpt.keyPauseMicros = 3000;
+  writerOpt.editorText = [](int call) { return Token(call) + "\r\n"; };
+  std::vector<RunningVisit> running;
+  running.push_back(StartVisit(
+      env, "/n:Sam Sysop",
+      [](test::TestProgram& p) {
+        OpenReader(p);
+        for (int i = 0; i < kEntries; ++i) {
+          Entry(p, i % 2 == 1, Token(i));
+          p.Special(i % 3 ? kUp : kDown);
+        }
+        p.Esc().Key("q");
+      },
+      writerOpt));
+  for (unsigned k = 1; k <= 3; ++k) {
+    VisitOptions opt;
+    opt.timeoutSeconds = 60;
+    opt.keyPauseMicros = 4000;
+    opt.seed = k;
+    running.push_back(StartVisit(
+        env, "/n:Sam Sysop",
+        [k](test::TestProgram& p) {
+          OpenReader(p);
+          FlagWork(p, k, kFlagActions);
+          p.Esc().Key("q");
+        },
+        opt));
+  }
+  const pid_t board = fork();
+  if (board == 0) Board(host.AreaDir(), kBoardOps, 7);
+
+  std::vector<Outcome> outcomes;
+  for (RunningVisit& v : running) outcomes.push_back(FinishVisit(v));
+  int boardStatus = 0;
+  waitpid(board, &boardStatus, 0);
+  ASSERT_TRUE(WIFEXITED(boardStatus) && WEXITSTATUS(boardStatus) == 0) << "the board gave up";
+
+  for (const Outcome& o : outcomes) ASSERT_TRUE(AllowedOutcome(o)) << o.Describe();
+  // Each program either went through its keys to the end, or stopped at a
+  // lock the others held a moment too long: the system's report, error 70.
+  for (const Outcome& o : outcomes) {
+    if (!o.cleared) {
+      EXPECT_NE(ReportLine(o.screen).find("Error# 70"), std::string::npos) << o.Describe();
+    }
+  }
+
+  EXPECT_EQ(AreaDamage(host.AreaDir()), "");
+  std::printf("%s\n", AreaStats(host).c_str());
+  const Outcome& writer = outcomes[0];
+  std::string lost;
+  for (size_t i = 0; i < writer.edits.size(); ++i) {
+    // A program stopped by a report may have edited its last text unsaved.
+    if (!writer.cleared && i + 1 == writer.edits.size()) break;
+    lost += Lost(host, Token(int(i)), Token(int(i)));
+  }
+  for (int i = 0; i < kBoardOps; ++i)
+    lost += Lost(host, "B" + std::to_string(i), "Board text B" + std::to_string(i));
+  EXPECT_EQ(lost, "");
+  EXPECT_EQ(writer.edits.size(), size_t(kEntries)) << writer.Describe();
+  EXPECT_EQ(fs::file_size(host.AreaDir() / "user_msg.ctl"), 32u);
+}
+
+// The board holds message.ctl, or a text file, exclusively while a program
+// wants it: the program waits about a second, then gives the system's report
+// with error 70, and no host byte changes. (Maintenance mode and a user no
+// message is addressed to, so that nothing else writes.)
+TEST(Concurrency, ALockHeldByTheBoardGivesErrorSeventyAndNoDamage) {
+  struct Case {
+    std::string name, held, report;
+    bool holdAtKill;  // taken just before K, once the message is on screen
+  };
+  const Case cases[] = {
+      {"reader", "message.ctl", "Error# 70 RDmessageCtl", false},
+      {"text", "GTMSGS/00011.MES", "Error# 70", false},
+      {"kill", "GTMSGS/00011.MES", "Error# 70 KillMsg", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BusyHost host;
+    const std::string held = (host.AreaDir() / c.held).string();
+    const Snapshot before = Take(host.dir.Path());
+    auto keys = [&](test::TestProgram& p) {
+      OpenReader(p);
+      p.Key("K").Key(" ").Esc().Key("q");
+      if (!c.holdAtKill) return;
+      // Another open of the file: its lock conflicts like another process's.
+      auto lock = std::make_shared<HostFile>();
+      p.backend.onKey = [lock, held](const Screen&, const std::string& key) {
+        if (key == "K" && !lock->IsOpen())
+          *lock = HostFile::OpenNative(held, Access::BinaryReadWriteExclusive);
+      };
+    };
+    VisitOptions opt;
+    opt.timeoutSeconds = 20;
+    Outcome o;
+    if (c.holdAtKill) {
+      o = RunVisit(host.tree.MakeEnv(), "/m /n:Ann Writer", keys, opt);
+    } else {
+      HostFile board = HostFile::OpenNative(held, Access::BinaryReadWriteExclusive);
+      o = RunVisit(host.tree.MakeEnv(), "/m /n:Ann Writer", keys, opt);
+    }
+    ASSERT_TRUE(AllowedOutcome(o)) << o.Describe();
+    EXPECT_NE(ReportLine(o.screen).find(c.report), std::string::npos) << o.Describe();
+    EXPECT_EQ(ReadOnlyViolations(before, Take(host.dir.Path())), "") << o.Describe();
+    EXPECT_EQ(AreaDamage(host.AreaDir()), "");
+  }
+}
+
+// Two programs entering messages in the same area at the same time.
+// Fault: src/entry/editor.cpp (CreateMsgTmp, TransferHdr, StripHdr) names the
+// temporary text after the number fixed when the entry began (nnnnn.TMP from
+// the highest number the reader last read) and strips it through the one
+// per-area "tempfile.vx", with no lock held between the capture and the save.
+// Two entries at once write, strip and rename the same files: one program
+// ends with "StripHdr 53" and the other saves a message whose block holds the
+// first program's text, so a saved text is lost.
+TEST(Concurrency, DISABLED_TwoEntriesInOneAreaShareTheTemporaryFiles) {
+  BusyHost host;
+  const Env env = host.tree.MakeEnv();
+  constexpr int kEntries = 20;
+  std::vector<RunningVisit> running;
+  for (int w = 0; w < 2; ++w) {
+    VisitOptions opt;
+    opt.timeoutSeconds = 60;
+    opt.keyPauseMicros = 3000;
+    opt.seed = unsigned(w + 10);
+    opt.editorMicros = 20000;
+    opt.editorText = [w](int call) { return "W" + std::to_string(w) + Token(call) + "\r\n"; };
+    running.push_back(StartVisit(
+        env, "/n:Sam Sysop",
+        [w](test::TestProgram& p) {
+          OpenReader(p);
+          for (int i = 0; i < kEntries; ++i)
+            Entry(p, i % 2 == 1, "W" + std::to_string(w) + Token(i));
+          p.Esc().Key("q");
+        },
+        opt));
+  }
+  std::vector<Outcome> outcomes;
+  for (RunningVisit& v : running) outcomes.push_back(FinishVisit(v));
+  for (const Outcome& o : outcomes) ASSERT_TRUE(AllowedOutcome(o)) << o.Describe();
+  EXPECT_EQ(AreaDamage(host.AreaDir()), "");
+  std::string lost;
+  for (int w = 0; w < 2; ++w) {
+    for (size_t i = 0; i < outcomes[w].edits.size(); ++i) {
+      if (!outcomes[w].cleared && i + 1 == outcomes[w].edits.size()) break;
+      const std::string t = "W" + std::to_string(w) + Token(int(i));
+      lost += Lost(host, t, t);
+    }
+  }
+  EXPECT_EQ(lost, "") << outcomes[0].Describe() << outcomes[1].Describe();
+  EXPECT_EQ(outcomes[0].edits.size() + outcomes[1].edits.size(), size_t(2 * kEntries))
+      << outcomes[0].Describe() << outcomes[1].Describe();
+  std::printf("%s\n", AreaStats(host).c_str());
+}
+
+}  // namespace
+}  // namespace vx::hostile
