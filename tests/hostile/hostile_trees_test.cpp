@@ -52,15 +52,7 @@ struct HostileCase {
   std::string name;
   std::function<void(HostileHost&)> breakIt;
   bool unprivileged = false;  // permission bits matter: run as nobody when root
-  // A fault found on this tree and not mended yet: its regression case in
-  // hostile_regressions_test.cpp is DISABLED_, and the record numbering
-  // check, which it fails, is left out here until then.
-  const char* knownFault = nullptr;
 };
-
-// Flag writes (received mark, sticky) land at or past the end of message.ctl
-// when the reader's search ran off the end; see the HostileRegression cases.
-constexpr const char* kFlagWritePastEnd = "flag write past the end of message.ctl";
 
 std::vector<HostileCase> Cases() {
   const std::string ctlMsg2 = "C:\\GT\\MSG2\\message.ctl";
@@ -85,8 +77,7 @@ std::vector<HostileCase> Cases() {
          b[1] = char(0xD0);  // NumberBase -30000 (0x8AD0)
          b[2] = char(0x8A);
          h.Put(h.Ctl(), b);
-       },
-       false, kFlagWritePastEnd},
+       }},
       {"CtlNumbersUpTo32767",
        [](HostileHost& h) {
          h.EditRecords([](MsgHeader& m, int i) {
@@ -117,11 +108,9 @@ std::vector<HostileCase> Cases() {
       {"CtlDescendingNumbers",
        [](HostileHost& h) {
          h.EditRecords([](MsgHeader& m, int i) { m.MsgNum = int16_t(26 - i); });
-       },
-       false, kFlagWritePastEnd},
+       }},
       {"CtlAllKilled",
-       [](HostileHost& h) { h.EditRecords([](MsgHeader& m, int) { m.Deleted = 1; }); }, false,
-       kFlagWritePastEnd},
+       [](HostileHost& h) { h.EditRecords([](MsgHeader& m, int) { m.Deleted = 1; }); }},
       {"CtlFlagBytesAll255",
        [](HostileHost& h) {
          h.EditRecords([](MsgHeader& m, int) {
@@ -149,8 +138,7 @@ std::vector<HostileCase> Cases() {
            m.OrigMsg = int16_t(i % 3 == 0 ? 30000 : i);
          });
        }},
-      {"CtlRandomBytes", [](HostileHost& h) { h.Put(h.Ctl(), Random(128 * 30 + 5, 1)); }, false,
-       kFlagWritePastEnd},
+      {"CtlRandomBytes", [](HostileHost& h) { h.Put(h.Ctl(), Random(128 * 30 + 5, 1)); }},
       {"CtlIsADirectory", [](HostileHost& h) { h.MakeDirectory(h.Ctl()); }},
       // ---- .MES texts ----
       {"MesStrayMarkers",
@@ -394,7 +382,7 @@ TEST_P(HostileTree, EveryScreenGivesAScreenOrAReport) {
       EXPECT_EQ(ReadOnlyViolations(before, after), "") << o.Describe();
     }
     EXPECT_EQ(LeftoverWorkFiles(h.Gtmsgs()), "") << o.Describe();
-    if (fs::is_regular_file(h.Ctl()) && !c.knownFault) {
+    if (fs::is_regular_file(h.Ctl())) {
       EXPECT_EQ(NumberingDamage(ctlBefore, h.Get(h.Ctl())), "") << o.Describe();
     }
     if (wasRecords && fs::is_regular_file(h.Ctl())) {
