@@ -1,6 +1,7 @@
 // The message text: the header rows captured into nnnnn.TMP, the external
 // editor run on it, and the cleaning afterwards (^Z bytes, the header rows,
 // the editor's backup copies).
+#include <optional>
 #include <vector>
 
 #include "console/numbers.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr size_t kTmpNameLength = 9;  // "00042.TMP"
 constexpr int kCapturedLines = 5;     // screen rows 4 to 8
+constexpr int kTmpNameTries = 20;     // programs entering in one area at once
 
 // "00042" for 42; numbers from 10000 on are written as they are.
 std::string FiveDigits(int n) {
@@ -121,7 +123,18 @@ void CreateMsgTmp(Vx& vx, const std::string& areaIndex) {
   vx.ModName = "CreateMsgTmp";
   std::string areaDir = AreaDirectory(entry::AreaAt(vx, areaIndex));
   int n = entry::TargetHeader(vx).MsgNum;
-  std::string path = areaDir + "\\GTMSGS\\" + FiveDigits(n) + ".TMP";
+  // The temporary text is named after the message number. Another running
+  // program entering a message in this area may be working on that name;
+  // the next free one is taken then (the save numbers the message itself).
+  // The claim on a name is held on message.ctl for the whole entry.
+  const std::string ctl = MapHostPath(areaDir + "\\message.ctl", vx.env);
+  std::string path;
+  std::optional<WorkFileClaim> claim;
+  for (int k = 0; k < kTmpNameTries && !claim; ++k) {
+    path = areaDir + "\\GTMSGS\\" + FiveDigits(n + k) + ".TMP";
+    claim = WorkFileClaim::TryClaim(ctl, uint16_t(n + k));
+  }
+  if (!claim) throw RuntimeError(err::kPermission, "every temporary text name is in use");
   if (vx.ReplyMode) ReplyRefLine(vx, areaDir);
   TransferHdr(vx, path);
 }

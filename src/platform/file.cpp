@@ -121,6 +121,15 @@ void CheckRegularFile(int fd, const std::string& path) {
   if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
 }
 
+// True when the path still names the file the descriptor is open on. A file
+// renamed away or replaced while this open waited for its lock (the copy of a
+// replacement renamed over its target) no longer is the file at the path.
+bool StillAtPath(int fd, const std::string& path) {
+  struct stat open {}, now {};
+  if (fstat(fd, &open) != 0 || stat(path.c_str(), &now) != 0) return false;
+  return open.st_dev == now.st_dev && open.st_ino == now.st_ino;
+}
+
 // Throws 52 (bad file number) for an operation on a closed file.
 void RequireOpen(int fd) {
   if (fd < 0) throw RuntimeError(err::kBadFileName, "file not open");
@@ -140,19 +149,26 @@ HostFile HostFile::OpenNative(const std::string& nativePath, Access access) {
     throw RuntimeError(err::kBadName, "bad file name");
   }
   ModeRule rule = RuleFor(access);
-  short lockType = rule.share == Share::Exclusive ? F_WRLCK : F_RDLCK;
-  HostFile f;
-  f.path_ = nativePath;
-  f.fd_ = OpenRetrying(nativePath, rule.flags);
-  if (f.fd_ < 0 && rule.readOnlyFallback && (errno == EACCES || errno == EROFS)) {
-    f.fd_ = OpenRetrying(nativePath, O_RDONLY);
-    lockType = F_RDLCK;
+  for (int attempt = 0;; ++attempt) {
+    short lockType = rule.share == Share::Exclusive ? F_WRLCK : F_RDLCK;
+    HostFile f;
+    f.path_ = nativePath;
+    f.fd_ = OpenRetrying(nativePath, rule.flags);
+    if (f.fd_ < 0 && rule.readOnlyFallback && (errno == EACCES || errno == EROFS)) {
+      f.fd_ = OpenRetrying(nativePath, O_RDONLY);
+      lockType = F_RDLCK;
+    }
+    if (f.fd_ < 0) ThrowOpenError(errno, nativePath);
+    CheckRegularFile(f.fd_, nativePath);
+    if (rule.share != Share::None) {
+      TakeShareLock(f.fd_, lockType, nativePath);
+      // The lock was waited for: if the file was renamed away meanwhile, this
+      // descriptor holds someone else's file now; open the path afresh.
+      if (!StillAtPath(f.fd_, nativePath) && attempt + 1 < kLockTries) continue;
+    }
+    if (rule.truncate) f.Truncate(0);
+    return f;
   }
-  if (f.fd_ < 0) ThrowOpenError(errno, nativePath);
-  CheckRegularFile(f.fd_, nativePath);
-  if (rule.share != Share::None) TakeShareLock(f.fd_, lockType, nativePath);
-  if (rule.truncate) f.Truncate(0);
-  return f;
 }
 
 // Moves the descriptor (and with it the lock); the source is left closed.
@@ -241,6 +257,30 @@ void HostFile::Sync() {
 void HostFile::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+}
+
+std::optional<WorkFileClaim> WorkFileClaim::TryClaim(const std::string& nativePath, int64_t slot) {
+  if (nativePath.find('\0') != std::string::npos) throw RuntimeError(err::kBadName, nativePath);
+  if (slot < 0) throw RuntimeError(err::kIllegalFunction, "claim slot");
+  int fd = open(nativePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) ThrowOpenError(errno, nativePath);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kShareByte + 1 + slot;
+  fl.l_len = 1;
+  while (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    int e = errno;
+    if (e == EINTR) continue;
+    close(fd);
+    if (e == EAGAIN || e == EACCES) return std::nullopt;
+    ThrowErrno(e, nativePath);
+  }
+  return WorkFileClaim(fd);
+}
+
+WorkFileClaim::~WorkFileClaim() {
+  if (fd_ >= 0) close(fd_);
 }
 
 }  // namespace vx

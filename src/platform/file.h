@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,6 +68,30 @@ class HostFile {
  private:
   int fd_ = -1;
   std::string path_;
+};
+
+// A claim that running programs take for work that spans key waits and the
+// editor (the temporary text of a message entry): a write lock on one byte
+// of a host file beyond the share byte, past every offset a DOS program can
+// lock, so it never stands in the way of the board's opens of that file. The
+// claim is held on the file the work belongs to (the area's message.ctl),
+// which, unlike the temporary text, is never replaced while it is held.
+class WorkFileClaim {
+ public:
+  // Claim number slot (0 and up) of the file; an empty result when another
+  // process holds that claim.
+  static std::optional<WorkFileClaim> TryClaim(const std::string& nativePath, int64_t slot);
+  WorkFileClaim(WorkFileClaim&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  WorkFileClaim& operator=(WorkFileClaim&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
+  }
+  WorkFileClaim(const WorkFileClaim&) = delete;
+  ~WorkFileClaim();
+
+ private:
+  explicit WorkFileClaim(int fd) : fd_(fd) {}
+  int fd_;
 };
 
 }  // namespace vx

@@ -300,14 +300,14 @@ TEST(Concurrency, ALockHeldByTheBoardGivesErrorSeventyAndNoDamage) {
 }
 
 // Two programs entering messages in the same area at the same time.
-// Fault: src/entry/editor.cpp (CreateMsgTmp, TransferHdr, StripHdr) names the
-// temporary text after the number fixed when the entry began (nnnnn.TMP from
-// the highest number the reader last read) and strips it through the one
-// per-area "tempfile.vx", with no lock held between the capture and the save.
-// Two entries at once write, strip and rename the same files: one program
-// ends with "StripHdr 53" and the other saves a message whose block holds the
-// first program's text, so a saved text is lost.
-TEST(Concurrency, DISABLED_TwoEntriesInOneAreaShareTheTemporaryFiles) {
+// Regression: the temporary text was named after the number fixed when the
+// entry began and stripped through the one per-area "tempfile.vx", with no
+// claim held between the capture and the save, so two entries at once wrote,
+// stripped and renamed the same files: one program ended with "StripHdr 53"
+// and the other saved a message whose block held the first program's text.
+// Each entry now claims its temporary name for the whole entry, and an open
+// that waited for its lock while the file was renamed away opens afresh.
+TEST(Concurrency, TwoEntriesInOneAreaKeepTheirOwnTemporaryFiles) {
   BusyHost host;
   const Env env = host.tree.MakeEnv();
   constexpr int kEntries = 20;

@@ -261,3 +261,58 @@ TEST_F(PlatformFile, ReadOnlyFileOpenedExclusively) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+TEST_F(PlatformFile, WorkClaimsExcludeEachOtherButNotTheFilesOpens) {
+  Spit(Path("message.ctl"), std::string(256, '\0'));
+  auto mine = WorkFileClaim::TryClaim(Path("message.ctl"), 42);
+  ASSERT_TRUE(mine.has_value());
+  // Another process: the same claim is refused at once, another slot is
+  // free, and the file itself still opens exclusively (the board is not
+  // kept out of it).
+  EXPECT_EQ(InChild([&] { return WorkFileClaim::TryClaim(Path("message.ctl"), 42) ? 1 : 0; }), 0);
+  EXPECT_EQ(InChild([&] { return WorkFileClaim::TryClaim(Path("message.ctl"), 43) ? 1 : 0; }), 1);
+  EXPECT_EQ(InChild([&] {
+              HostFile::OpenNative(Path("message.ctl"), Access::BinaryReadWriteExclusive);
+              return 1;
+            }),
+            1);
+  mine.reset();
+  EXPECT_EQ(InChild([&] { return WorkFileClaim::TryClaim(Path("message.ctl"), 42) ? 1 : 0; }), 1);
+}
+
+TEST_F(PlatformFile, AnOpenThatWaitedWhileTheFileWasReplacedOpensTheNewFile) {
+  // A copy is held exclusively, then renamed over its target while another
+  // process waits for the copy's lock: that process must get a fresh copy
+  // at the path, not the renamed file.
+  Spit(Path("tempfile.vx"), "held copy");
+  Spit(Path("00042.TMP"), "old text");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    HostFile held = HostFile::OpenNative(Path("tempfile.vx"), Access::TextOutputExclusive);
+    if (write(ready[1], "1", 1) != 1) _exit(1);
+    usleep(300000);
+    rename(Path("tempfile.vx").c_str(), Path("00042.TMP").c_str());
+    _exit(0);
+  }
+  close(ready[1]);
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  {
+    HostFile mine = HostFile::OpenNative(Path("tempfile.vx"), Access::TextOutputExclusive);
+    const std::string text = "my copy";
+    mine.WriteAt(0, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  }
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(Slurp(Path("tempfile.vx")), "my copy");
+  EXPECT_EQ(Slurp(Path("00042.TMP")), "");  // the other's copy, emptied by it and renamed
+}
+
+}  // namespace
+}  // namespace vx
