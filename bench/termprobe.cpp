@@ -5,7 +5,9 @@
 // the CPU the program uses while a menu waits 10 s for a key, and the peak
 // resident memory after a session that reads a 506-line message.
 //
-//   termprobe [BUILD_DIR]     (default: the directory of this program)
+//   termprobe [BUILD_DIR] [--users N]
+//     BUILD_DIR: where vx and vx-mkhost are (default: this program's directory)
+//     --users N: users before the sysop in the generated host (default 30000)
 //
 // Prints one JSON object of figures on standard output.
 #include <fcntl.h>
@@ -372,14 +374,20 @@ void PrintJson(const Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path build = argc > 1 ? fs::path(argv[1]) : fs::canonical("/proc/self/exe").parent_path();
+  fs::path build = fs::canonical("/proc/self/exe").parent_path();
+  std::string users = "30000";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--users" && i + 1 < argc) users = argv[++i];
+    else build = a;
+  }
   const std::string vx = (build / "vx").string(), mkhost = (build / "vx-mkhost").string();
   if (!fs::exists(vx) || !fs::exists(mkhost)) Die("vx and vx-mkhost not found in " + build.string());
 
   char tmpl[] = "/tmp/vx-termprobe-XXXXXX";
   if (!mkdtemp(tmpl)) Die("mkdtemp failed");
   const std::string root = std::string(tmpl) + "/host";
-  const std::string make = "'" + mkhost + "' '" + root + "' --users 30000 --big-area 32767 >/dev/null";
+  const std::string make = "'" + mkhost + "' '" + root + "' --users " + users + " --big-area 32767 >/dev/null";
   if (std::system(make.c_str()) != 0) Die("vx-mkhost failed");
   AddProbeMessages(root);
 
@@ -421,22 +429,28 @@ int main(int argc, char** argv) {
   c.Key("\r");
   if (c.all.find("Ten lines #21") == std::string::npos) Die("the reader did not show message 21");
 
-  // Reader steps (Enter to the next ten-line message), each followed by a
-  // full repaint of the same screen (SIGWINCH at the same size).
-  std::vector<double> steps, repaints;
+  // Reader steps (Enter to the next ten-line message): the bytes of each and
+  // the CPU the program used for it.
+  std::vector<double> steps, stepCpu;
   for (int i = 0; i < 9; ++i) {
+    const double before = CpuNanos(c.pid);
     const std::string step = c.Key("\r");
+    stepCpu.push_back((CpuNanos(c.pid) - before) / 1e3);
     steps.push_back(double(step.size()));
-    kill(c.pid, SIGWINCH);
-    const std::string repaint = c.Drain();
-    repaints.push_back(double(repaint.size()));
-    if (i == 0) {
-      f.text["reader_step_sample"] = step;
-      f.text["full_repaint_sample"] = repaint;
-    }
+    if (i == 0) f.text["reader_step_sample"] = step;
   }
   f.num["reader_step_bytes_median"] = Median(steps);
   f.num["reader_step_bytes_max"] = *std::max_element(steps.begin(), steps.end());
+  f.num["reader_step_cpu_us_median"] = Median(stepCpu);
+
+  // Full repaints of the same screen: SIGWINCH at the same size.
+  std::vector<double> repaints;
+  for (int i = 0; i < 5; ++i) {
+    kill(c.pid, SIGWINCH);
+    const std::string repaint = c.Drain();
+    repaints.push_back(double(repaint.size()));
+    if (i == 0) f.text["full_repaint_sample"] = repaint;
+  }
   f.num["full_repaint_bytes_median"] = Median(repaints);
   f.num["reader_step_ratio"] = Median(steps) / Median(repaints);
   MiniTerm screen;
