@@ -25,7 +25,8 @@ void Drain(vx::KeyDecoder& d, double now) {
     CheckKey(k);
   }
   double left = d.TimeoutLeft(now);
-  FUZZ_CHECK(left >= 0 && left <= vx::KeyDecoder::kEscTimeout);
+  // (firstByte + timeout) - now rounds a little above the timeout at times.
+  FUZZ_CHECK(left >= 0 && left <= vx::KeyDecoder::kEscTimeout + 1e-9);
 }
 
 }  // namespace
