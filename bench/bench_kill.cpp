@@ -27,11 +27,11 @@ struct KillTree {
 
 KillTree& KillHost() {
   static KillTree t = [] {
-    ScaleSpec spec;
-    spec.messages = 10;
-    spec.users = 10;
-    spec.textLines = 500;
-    ScaleHost& h = HostFor(spec);
+    TreeShape shape;
+    shape.messages = 10;
+    shape.users = 10;
+    shape.textLines = 500;
+    ScaleHost& h = HostFor(shape);
     return KillTree{h, h.Tree().ReadBytes(kMesFile), h.Tree().ReadBytes(kCtlFile)};
   }();
   return t;

@@ -35,13 +35,13 @@ void AsSysop(Vx& vx, const Env&) {
 // then Enter steps to the next message (Home after the last one). Every
 // step opens message.ctl, the .MES file and user_msg.ctl once each.
 void BM_ReaderStep(benchmark::State& st) {
-  ScaleSpec spec;
-  spec.messages = int(st.range(0));
-  spec.users = int(st.range(1));
-  ScaleHost& h = HostFor(spec);
+  TreeShape shape;
+  shape.messages = int(st.range(0));
+  shape.users = int(st.range(1));
+  ScaleHost& h = HostFor(shape);
   test::TestProgram p(h.MakeEnv());
   KeyDriver d(st, p, {"1", "1", "\r", "1"}, [&] {
-    if (ShownNumber(p.con.screen) >= spec.messages) return keys::Special(keys::kHome);
+    if (ShownNumber(p.con.screen) >= shape.messages) return keys::Special(keys::kHome);
     return std::string("\r");
   });
   d.Run([&] { p.Run(std::string("/n:") + kSysop); });
@@ -54,9 +54,9 @@ BENCHMARK(BM_ReaderStep)
 // The pointer store as the reader calls it on every step (open exclusive,
 // search, one record written, close).
 void BM_UpDate(benchmark::State& st) {
-  ScaleSpec spec;
-  spec.users = int(st.range(0));
-  ScaleHost& h = HostFor(spec);
+  TreeShape shape;
+  shape.users = int(st.range(0));
+  ScaleHost& h = HostFor(shape);
   test::TestProgram p(h.MakeEnv());
   AsSysop(p.vx, p.env);
   for (auto _ : st) UpDate(p.vx, 5, kCtlFile);
@@ -65,9 +65,9 @@ BENCHMARK(BM_UpDate)->ArgName("users")->Arg(10)->Arg(30000)->Unit(benchmark::kMi
 
 // The same store with the literal search: one 16-byte read per record.
 void BM_UpDateLiteral(benchmark::State& st) {
-  ScaleSpec spec;
-  spec.users = int(st.range(0));
-  ScaleHost& h = HostFor(spec);
+  TreeShape shape;
+  shape.users = int(st.range(0));
+  ScaleHost& h = HostFor(shape);
   const Env env = h.MakeEnv();
   for (auto _ : st) {
     bool ok = LiteralUpDate(env, kSysopHash, 5);
@@ -80,9 +80,9 @@ BENCHMARK(BM_UpDateLiteral)->ArgName("users")->Arg(10)->Arg(30000)->Unit(benchma
 // stays open; counts the read calls of one search.
 template <bool kLiteral>
 void PointerSearch(benchmark::State& st) {
-  ScaleSpec spec;
-  spec.users = int(st.range(0));
-  ScaleHost& h = HostFor(spec);
+  TreeShape shape;
+  shape.users = int(st.range(0));
+  ScaleHost& h = HostFor(shape);
   HostFile f = HostFile::Open(kUserMsgCtl, Access::BinaryReadWriteExclusive, h.MakeEnv());
   auto search = [&] {
     return kLiteral ? LiteralFindPointer(f, kSysopHash) : FindPointerRecord(f, kSysopHash);
@@ -90,13 +90,12 @@ void PointerSearch(benchmark::State& st) {
   const IoCounts before = SampleIo();
   std::optional<int64_t> at = search();
   const IoCounts io = IoBetween(before, SampleIo());
-  if (!at || *at != int64_t(16) * (spec.users - 1)) {
+  if (!at || *at != int64_t(16) * (shape.users - 1)) {
     st.SkipWithError("the sysop's record was not found last");
     return;
   }
   for (auto _ : st) benchmark::DoNotOptimize(search());
   st.counters["reads"] = double(io.syscr);
-  st.counters["bytes"] = double(io.rchar);
 }
 void BM_PointerSearch(benchmark::State& st) { PointerSearch<false>(st); }
 void BM_PointerSearchLiteral(benchmark::State& st) { PointerSearch<true>(st); }
@@ -119,10 +118,10 @@ std::function<std::string()> UpDown() {
 // The header scan started at message 16000 of the 32,767-message area;
 // one step is Up or Down to the neighbouring record and its header drawn.
 void BM_ScanStep(benchmark::State& st) {
-  ScaleSpec spec;
-  spec.messages = 32767;
-  spec.users = 30000;
-  ScaleHost& h = HostFor(spec);
+  TreeShape shape;
+  shape.messages = 32767;
+  shape.users = 30000;
+  ScaleHost& h = HostFor(shape);
   test::TestProgram p(h.MakeEnv());
   KeyDriver d(st, p, {"1", "6", "0", "0", "0", "\r"}, UpDown());
   d.Run([&] {
@@ -137,10 +136,10 @@ BENCHMARK(BM_ScanStep)->Unit(benchmark::kMicrosecond);
 // The message control maintenance view at message 16000 of the same area;
 // one step is Up or Down: open exclusive, one record read, close, 20 rows.
 void BM_MaintStep(benchmark::State& st) {
-  ScaleSpec spec;
-  spec.messages = 32767;
-  spec.users = 30000;
-  ScaleHost& h = HostFor(spec);
+  TreeShape shape;
+  shape.messages = 32767;
+  shape.users = 30000;
+  ScaleHost& h = HostFor(shape);
   test::TestProgram p(h.MakeEnv());
   KeyDriver d(st, p, {"1", "6", "0", "0", "0", "\r"}, UpDown());
   d.Run([&] {

@@ -15,9 +15,9 @@ namespace {
 // One whole start-up of the headless program; the program is built before
 // the clock runs and dropped after it stops.
 void BM_Startup(benchmark::State& st) {
-  ScaleSpec spec;
-  spec.users = int(st.range(0));
-  ScaleHost& h = HostFor(spec);
+  TreeShape shape;
+  shape.users = int(st.range(0));
+  ScaleHost& h = HostFor(shape);
   const Env env = h.MakeEnv();
   bool reached = true;
   for (auto _ : st) {
@@ -42,15 +42,15 @@ BENCHMARK(BM_Startup)
 // The user search alone, on an open user.ctl; the sysop is the last record.
 template <bool kLiteral>
 void UserSearch(benchmark::State& st) {
-  ScaleSpec spec;
-  spec.users = int(st.range(0));
-  ScaleHost& h = HostFor(spec);
+  TreeShape shape;
+  shape.users = int(st.range(0));
+  ScaleHost& h = HostFor(shape);
   HostFile f = HostFile::Open(kUserCtl, Access::BinaryReadDenyWrite, h.MakeEnv());
   auto search = [&] { return kLiteral ? LiteralFindUser(f, "SAM SYSOP") : FindUserByName(f, kSysop); };
   const IoCounts before = SampleIo();
   std::optional<int64_t> at = search();
   const IoCounts io = IoBetween(before, SampleIo());
-  if (!at || *at != int64_t(UserRecord::kSize) * (spec.users - 1)) {
+  if (!at || *at != int64_t(UserRecord::kSize) * (shape.users - 1)) {
     st.SkipWithError("the sysop was not found last");
     return;
   }

@@ -61,7 +61,7 @@ inline std::vector<std::string> TextOf(int n, int lines) {
 // `messages` messages with `textLines` lines each, from Ann Writer to
 // `addressee`; user.ctl and the area's user_msg.ctl of `users` users with
 // the sysop (hash 1001) last, his pointer at `pointer`.
-struct ScaleSpec {
+struct TreeShape {
   int messages = 10;
   int users = 10;
   int textLines = 10;
@@ -73,7 +73,7 @@ struct ScaleSpec {
 // builder's per-record appends would take minutes at 32,767 messages).
 class ScaleHost {
  public:
-  explicit ScaleHost(const ScaleSpec& spec) : spec_(spec), tree_(dir_.Path()) {
+  explicit ScaleHost(const TreeShape& shape) : shape_(shape), tree_(dir_.Path()) {
     tree_.WriteDefaultGtCnf(kAreaDir);
     tree_.AddAreaLine("1", kAreaDir, "General messages");
     tree_.CreateArea(kAreaDir, 0);
@@ -83,13 +83,13 @@ class ScaleHost {
   const mkhost::HostTree& Tree() const { return tree_; }
   mkhost::HostTree& Tree() { return tree_; }
   Env MakeEnv() const { return tree_.MakeEnv(); }
-  const ScaleSpec& Spec() const { return spec_; }
+  const TreeShape& Shape() const { return shape_; }
 
  private:
   // user.ctl and user_msg.ctl: users - 1 callers, then the sysop.
   void WriteUsers() {
     std::string users, pointers;
-    for (int i = 0; i + 1 < spec_.users; ++i) {
+    for (int i = 0; i + 1 < shape_.users; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "Caller %05d", i + 1);
       const int16_t hash = int16_t(2000 + i % 30000);
@@ -97,7 +97,7 @@ class ScaleHost {
       Put(pointers, Encode(mkhost::MakePointer(hash, 0)));
     }
     Put(users, Encode(mkhost::MakeUser(kSysop, kSysopHash, '0')));
-    Put(pointers, Encode(mkhost::MakePointer(kSysopHash, int16_t(spec_.pointer))));
+    Put(pointers, Encode(mkhost::MakePointer(kSysopHash, int16_t(shape_.pointer))));
     tree_.WriteBytes(kUserCtl, users);
     tree_.WriteBytes(std::string(kAreaDir) + "\\user_msg.ctl", pointers);
   }
@@ -106,12 +106,12 @@ class ScaleHost {
   void WriteMessages() {
     std::string ctl;
     std::map<std::string, std::string> files;
-    for (int n = 1; n <= spec_.messages; ++n) {
-      Put(ctl, Encode(mkhost::MakeMsg(n, "Ann Writer", spec_.addressee,
+    for (int n = 1; n <= shape_.messages; ++n) {
+      Put(ctl, Encode(mkhost::MakeMsg(n, "Ann Writer", shape_.addressee,
                                       "Topic of message " + std::to_string(n))));
       std::string& f = files[MesFileName(n)];
       f += StartMarker(n) + "\r\n";
-      for (const std::string& l : TextOf(n, spec_.textLines)) f += l + "\r\n";
+      for (const std::string& l : TextOf(n, shape_.textLines)) f += l + "\r\n";
     }
     tree_.AppendBytes(kCtlFile, ctl);
     const std::filesystem::path gtmsgs = tree_.Native(std::string(kAreaDir) + "\\GTMSGS");
@@ -122,20 +122,20 @@ class ScaleHost {
     }
   }
 
-  ScaleSpec spec_;
+  TreeShape shape_;
   test::TempDir dir_;
   mkhost::HostTree tree_;
 };
 
-// One tree per spec, built on first use and kept for the whole run, so the
+// One tree per shape, built on first use and kept for the whole run, so the
 // repeated runs of a benchmark never time or repeat the building.
-inline ScaleHost& HostFor(const ScaleSpec& spec) {
+inline ScaleHost& HostFor(const TreeShape& shape) {
   static std::map<std::string, std::unique_ptr<ScaleHost>> hosts;
-  const std::string key = std::to_string(spec.messages) + "/" + std::to_string(spec.users) + "/" +
-                          std::to_string(spec.textLines) + "/" + std::to_string(spec.pointer) +
-                          "/" + spec.addressee;
+  const std::string key = std::to_string(shape.messages) + "/" + std::to_string(shape.users) + "/" +
+                          std::to_string(shape.textLines) + "/" + std::to_string(shape.pointer) +
+                          "/" + shape.addressee;
   auto& h = hosts[key];
-  if (!h) h = std::make_unique<ScaleHost>(spec);
+  if (!h) h = std::make_unique<ScaleHost>(shape);
   return *h;
 }
 
