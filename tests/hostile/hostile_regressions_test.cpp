@@ -79,5 +79,27 @@ TEST(HostileRegression, StickyOnARecordPastTheEndGrowsTheFile) {
   for (size_t i = 1; i < ctl.size() / 128; ++i) ASSERT_NE(MsgNum(ctl, i), 0) << "record " << i;
 }
 
+// Fault: src/platform/file.cpp HostFile::WriteAt keeps the part of a write
+// that the disk took when it fills in the middle: the record that
+// src/entry/save.cpp SaveToArea appends to message.ctl (3,328 bytes, 26
+// records) stops after 72 of its 128 bytes when writes past 3,400 bytes fail,
+// and after "Error# 61 SaveTheMessage" message.ctl is 3,400 bytes long, with
+// a partial record at its end. A record must be written whole or not at all.
+TEST(HostileRegression, DISABLED_SaveOnAFullDiskLeavesPartOfARecord) {
+  HostileHost h;
+  const auto size = fs::file_size(h.Ctl());
+  ASSERT_EQ(size, 3328u);
+  VisitOptions opt;
+  opt.fileSizeLimit = 3400;
+  const VisitSpec* entry = nullptr;
+  for (const VisitSpec& v : Visits())
+    if (v.name == "new-message") entry = &v;
+  ASSERT_NE(entry, nullptr);
+  const Outcome o = RunVisit(h.tree.MakeEnv(), entry->tail, entry->keys, opt);
+  ASSERT_TRUE(AllowedOutcome(o)) << o.Describe();
+  EXPECT_NE(ReportLine(o.screen).find("Error# 61"), std::string::npos) << o.Describe();
+  EXPECT_EQ(fs::file_size(h.Ctl()), size);
+}
+
 }  // namespace
 }  // namespace vx::hostile
