@@ -4,10 +4,10 @@
 # and vx goes on to its save prompt), the terminal modes come back as they were
 # (stty -a before and after), no host file is held open while a screen waits
 # for a key (except the header scan and the user_msg.ctl view, which keep
-# theirs by design, and the entry's own temporary text), and the working files
-# are left as the system says: an interrupted entry leaves its nnnnn.TMP,
-# nothing leaves tempfile.vx or mesfil.tmp. Each case runs in a window and a
-# host tree of its own, several at a time.
+# theirs by design, and an entry's claim on its number in message.ctl), and the
+# working files are left as the system says: an interrupted entry leaves its
+# nnnnn.TMP, nothing leaves tempfile.vx or mesfil.tmp. Each case runs in a
+# window and a host tree of its own, several at a time.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 
@@ -113,13 +113,13 @@ run_case() {
   vxpid=$(pgrep -P "$pane" -x vx | head -n 1)
   [ -n "$vxpid" ] || fail "no vx process"
   # Files held across the key wait: only the scan's and the pointer view's
-  # control file, and the entry's temporary text.
+  # control file, and message.ctl for an entry's claim on its number.
   local held allowed=""
   held=$(open_host_files "$vxpid" "$dir/host")
   case $name in
     scan) allowed="message.ctl" ;;
     usermsg-view) allowed="user_msg.ctl" ;;
-    editor | save-prompt) allowed=".TMP" ;;  # the entry's claim on its name
+    editor | save-prompt) allowed="message.ctl" ;;  # the entry's claim on its name
   esac
   if [ -n "$held" ]; then
     if [ -z "$allowed" ] || echo "$held" | grep -vqF -- "$allowed"; then
