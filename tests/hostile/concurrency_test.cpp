@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -292,6 +293,8 @@ TEST(Concurrency, ALockHeldByTheBoardGivesErrorSeventyAndNoDamage) {
       HostFile board = HostFile::OpenNative(held, Access::BinaryReadWriteExclusive);
       o = RunVisit(host.tree.MakeEnv(), "/m /n:Ann Writer", keys, opt);
     }
+    if (std::getenv("VX_HOSTILE_SHOW"))
+      std::printf("%s: %s\n", c.name.c_str(), ReportLine(o.screen).c_str());
     ASSERT_TRUE(AllowedOutcome(o)) << o.Describe();
     EXPECT_NE(ReportLine(o.screen).find(c.report), std::string::npos) << o.Describe();
     EXPECT_EQ(ReadOnlyViolations(before, Take(host.dir.Path())), "") << o.Describe();
