@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,17 +25,47 @@ R ReadOne(const HostFile& f, int64_t offset, Decode decode) {
 }
 
 // ASCII upper case, as the host compares names (other bytes unchanged).
+char UpperChar(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
 std::string Upper(std::string_view s) {
   std::string u(s);
-  for (char& c : u)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  for (char& c : u) c = UpperChar(c);
   return u;
 }
 
-// True when the record's whole 31-byte Name, upper-cased, holds search.
-bool NameHolds(std::span<const uint8_t> rec, const std::string& search) {
-  UserRecord u = DecodeUserRecord(rec.first<UserRecord::kSize>());
-  return Upper(FieldBytes(u.Name)).find(search) != std::string::npos;
+// True when the record's whole 31-byte Name, upper-cased, holds search. The
+// name is upper-cased into a buffer on the stack: the search looks at every
+// record of the file, so nothing is decoded or allocated per record.
+bool NameHolds(std::span<const uint8_t, UserRecord::kSize> rec, std::string_view search) {
+  std::span<const uint8_t, 31> name = PeekUserName(rec);
+  char upper[31];
+  for (size_t i = 0; i < name.size(); ++i) upper[i] = UpperChar(char(name[i]));
+  return std::string_view(upper, sizeof upper).find(search) != std::string_view::npos;
+}
+
+// Walks the records of size recSize in blocks of at least 64 KiB (a whole
+// number of records, so none straddles two reads) and returns the offset of
+// the first one visit accepts. The length is taken once: records the board
+// appends during the walk are not visited. A template, so the per-record
+// test is inlined into the loop.
+template <class Visit>
+std::optional<int64_t> ScanBlocks(const HostFile& f, size_t recSize, bool includePartial, Visit&& visit) {
+  if (recSize == 0) return std::nullopt;
+  const int64_t length = f.Length();
+  const int64_t rs = int64_t(recSize);
+  const int64_t end = includePartial ? (length + rs - 1) / rs * rs : length / rs * rs;
+  const int64_t block = int64_t((kMinBlock + recSize - 1) / recSize * recSize);
+  const size_t bufSize = size_t(std::min(block, std::max<int64_t>(end, rs)));
+  // Left uninitialised: every read fills what it covers (zeros past the end).
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[bufSize]);
+  for (int64_t pos = 0; pos < end; pos += block) {
+    const int64_t n = std::min(block, end - pos);
+    std::span<uint8_t> chunk(buf.get(), size_t(n));
+    f.ReadAt(pos, chunk);
+    for (int64_t at = 0; at < n; at += rs)
+      if (visit(pos + at, std::span<const uint8_t>(chunk.subspan(size_t(at), recSize)))) return pos + at;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -74,20 +105,7 @@ FileRecord ReadFileRecord(const HostFile& f, int64_t offset) {
 // during the walk are not visited.
 std::optional<int64_t> ScanRecords(const HostFile& f, size_t recSize, bool includePartial,
                                    const std::function<bool(int64_t, std::span<const uint8_t>)>& visit) {
-  if (recSize == 0) return std::nullopt;
-  const int64_t length = f.Length();
-  const int64_t rs = int64_t(recSize);
-  const int64_t end = includePartial ? (length + rs - 1) / rs * rs : length / rs * rs;
-  const int64_t block = int64_t((kMinBlock + recSize - 1) / recSize * recSize);
-  std::vector<uint8_t> buf(size_t(std::min(block, std::max<int64_t>(end, rs))));
-  for (int64_t pos = 0; pos < end; pos += block) {
-    const int64_t n = std::min(block, end - pos);
-    std::span<uint8_t> chunk(buf.data(), size_t(n));
-    f.ReadAt(pos, chunk);  // the part past the end of the file reads as zeros
-    for (int64_t at = 0; at < n; at += rs)
-      if (visit(pos + at, chunk.subspan(size_t(at), recSize))) return pos + at;
-  }
-  return std::nullopt;
+  return ScanBlocks(f, recSize, includePartial, visit);
 }
 
 // The start-up search reads record 0 before it looks at the length, so an
@@ -99,18 +117,17 @@ std::optional<int64_t> FindUserByName(const HostFile& userCtl, std::string_view 
     std::array<uint8_t, UserRecord::kSize> zero{};
     return NameHolds(zero, search) ? std::optional<int64_t>(0) : std::nullopt;
   }
-  return ScanRecords(userCtl, UserRecord::kSize, true,
-                     [&](int64_t, std::span<const uint8_t> rec) { return NameHolds(rec, search); });
+  return ScanBlocks(userCtl, UserRecord::kSize, true, [&](int64_t, std::span<const uint8_t> rec) {
+    return NameHolds(rec.first<UserRecord::kSize>(), search);
+  });
 }
 
 // Deleted is not looked at: the first record with the user's HashCode is the
 // user's, a partial last record (zero-filled) included.
 std::optional<int64_t> FindPointerRecord(const HostFile& userMsgCtl, int16_t hashCode) {
-  return ScanRecords(userMsgCtl, UserMsgRecord::kSize, true,
-                     [&](int64_t, std::span<const uint8_t> rec) {
-                       return DecodeUserMsgRecord(rec.first<UserMsgRecord::kSize>()).HashCode ==
-                              hashCode;
-                     });
+  return ScanBlocks(userMsgCtl, UserMsgRecord::kSize, true, [&](int64_t, std::span<const uint8_t> rec) {
+    return PeekUserMsgHashCode(rec.first<UserMsgRecord::kSize>()) == hashCode;
+  });
 }
 
 // The last message is read at 128 x (count - 1); for a file shorter than one

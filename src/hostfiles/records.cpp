@@ -256,6 +256,27 @@ std::array<uint8_t, FileRecord::kSize> Encode(const FileRecord& r) {
   return b;
 }
 
+namespace {
+// Where member M lies in its record, from the record's table.
+template <auto M, class R, size_t N>
+constexpr size_t OffsetIn(const FieldSpec<R> (&t)[N]) {
+  for (const auto& f : t)
+    if (f.constMember == &MemberOf<M>::ConstAt) return f.offset;
+  return size_t(-1);
+}
+constexpr size_t kPointerHashAt = OffsetIn<&UserMsgRecord::HashCode>(kUserMsgRecordTable);
+constexpr size_t kUserNameAt = OffsetIn<&UserRecord::Name>(kUserRecordTable);
+static_assert(kPointerHashAt + 2 <= UserMsgRecord::kSize && kUserNameAt + 31 <= UserRecord::kSize);
+}  // namespace
+
+int16_t PeekUserMsgHashCode(std::span<const uint8_t, UserMsgRecord::kSize> b) {
+  return int16_t(uint16_t(b[kPointerHashAt]) | uint16_t(b[kPointerHashAt + 1]) << 8);
+}
+
+std::span<const uint8_t, 31> PeekUserName(std::span<const uint8_t, UserRecord::kSize> b) {
+  return b.subspan<kUserNameAt, 31>();
+}
+
 const char* WeekdayName(int weekday) {
   static constexpr const char* kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                           "Thursday", "Friday", "Saturday"};

@@ -96,6 +96,11 @@ struct FileRecord {
   bool operator==(const FileRecord&) const = default;
 };
 
+// Key fields read straight from encoded bytes, for searches that look at
+// every record of a file and need one field of it, not the whole record.
+int16_t PeekUserMsgHashCode(std::span<const uint8_t, UserMsgRecord::kSize> b);
+std::span<const uint8_t, 31> PeekUserName(std::span<const uint8_t, UserRecord::kSize> b);
+
 // "Sunday" .. "Saturday" for a stored Weekday of 1 to 7, nullptr otherwise.
 const char* WeekdayName(int weekday);
 

@@ -109,16 +109,15 @@ void TakeShareLock(int fd, short type, const std::string& path) {
   }
 }
 
-// Refuses anything but a regular file (a directory is 75) and turns
-// O_NONBLOCK back off.
+// Refuses anything but a regular file (a directory is 75).
 void CheckRegularFile(int fd, const std::string& path) {
   struct stat st {};
   if (fstat(fd, &st) != 0) ThrowErrno(errno, path);
   if (!S_ISREG(st.st_mode)) {
     throw RuntimeError(err::kAccess, "not a plain file: " + path);
   }
-  int fl = fcntl(fd, F_GETFL);
-  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  // O_NONBLOCK, which kept a FIFO from hanging the open, has no effect on a
+  // plain file, so it stays set.
 }
 
 // True when the path still names the file the descriptor is open on. A file

@@ -107,6 +107,12 @@ std::string MapHostPath(std::string_view hostPath, const Env& env) {
   std::string_view rest = slashed;
   std::string path = BaseOf(rest, env);
   std::vector<std::string> parts = Components(rest);
+  // Most paths exist exactly as written: one lstat of the whole path settles
+  // them (every directory on the way then exists too), and only a path that
+  // does not is walked component by component.
+  std::string joined = path;
+  for (const std::string& part : parts) joined = Join(joined, part);
+  if (!parts.empty() && Exists(joined, false)) return joined;
   for (size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     std::string exact = Join(path, parts[i]);

@@ -4,6 +4,7 @@
 #include "platform/memory.h"
 
 #include <sys/resource.h>
+#include <sys/sysinfo.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -29,7 +30,7 @@ std::string FirstLine(const std::string& path) {
 }
 
 // The address the main stack started at (field 28 of /proc/self/stat), or 0.
-uintptr_t StackStart() {
+uintptr_t ReadStackStart() {
   std::string stat = FirstLine("/proc/self/stat");
   size_t paren = stat.rfind(')');
   if (paren == std::string::npos) return 0;
@@ -41,6 +42,19 @@ uintptr_t StackStart() {
   return 0;
 }
 
+// The stack's start never moves, so it is read once per process (the status
+// line is drawn on every screen).
+uintptr_t StackStart() {
+  static const uintptr_t start = [] {
+    try {
+      return ReadStackStart();
+    } catch (const std::exception&) {
+      return uintptr_t(0);
+    }
+  }();
+  return start;
+}
+
 // The stack limit less what is in use, roughly (the stack grows down from
 // its start address towards this frame).
 long long FreeStack() {
@@ -48,12 +62,7 @@ long long FreeStack() {
   if (getrlimit(RLIMIT_STACK, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return kCap;
   long long limit = static_cast<long long>(lim.rlim_cur);
   int here = 0;
-  uintptr_t start = 0;
-  try {
-    start = StackStart();
-  } catch (const std::exception&) {
-    start = 0;
-  }
+  uintptr_t start = StackStart();
   uintptr_t at = reinterpret_cast<uintptr_t>(&here);
   if (start > at && start - at < static_cast<uintptr_t>(limit)) {
     return limit - static_cast<long long>(start - at);
@@ -61,23 +70,12 @@ long long FreeStack() {
   return limit;
 }
 
-// MemAvailable (else MemFree) from /proc/meminfo, in bytes; 0 when unknown.
+// The free memory the kernel reports, in bytes (sysinfo: one system call,
+// where /proc/meminfo would have the kernel compute fifty figures).
 long long FreeMemory() {
-  long long avail = -1, freeMem = -1;
-  try {
-    TextReader r = TextReader::OpenNative("/proc/meminfo", Access::TextInputCompat);
-    while (!r.Eof()) {
-      std::istringstream line(r.ReadLine());
-      std::string key;
-      long long kib = 0;
-      if (!(line >> key >> kib)) continue;
-      if (key == "MemAvailable:") avail = kib * 1024;
-      if (key == "MemFree:") freeMem = kib * 1024;
-    }
-  } catch (const RuntimeError&) {
-    return 0;
-  }
-  return avail >= 0 ? avail : std::max(freeMem, 0LL);
+  struct sysinfo info {};
+  if (sysinfo(&info) != 0) return 0;
+  return static_cast<long long>(info.freeram) * static_cast<long long>(info.mem_unit);
 }
 
 }  // namespace

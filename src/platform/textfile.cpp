@@ -38,20 +38,19 @@ TextReader TextReader::OpenNative(const std::string& nativePath, Access access) 
 }
 
 // Takes an open file; the block buffer is allocated once per reader.
-TextReader::TextReader(HostFile f) : file_(std::move(f)), buf_(kBlock) {}
+TextReader::TextReader(HostFile f) : file_(std::move(f)), buf_(new char[kBlock]) {}
 
 // Reads the next block; byte 26 cuts the block and ends the file there.
 // Returns whether unread bytes are now in the buffer.
 bool TextReader::Fill() {
   pos_ = len_ = 0;
   if (hitEnd_) return false;
-  if (buf_.empty()) buf_.resize(kBlock);
-  size_t n = file_.ReadSome(
-      fileOffset_, std::span(reinterpret_cast<uint8_t*>(buf_.data()), buf_.size()));
+  if (!buf_) buf_.reset(new char[kBlock]);  // a reader made by default
+  size_t n = file_.ReadSome(fileOffset_, std::span(reinterpret_cast<uint8_t*>(buf_.get()), kBlock));
   fileOffset_ += static_cast<int64_t>(n);
-  const char* stop = static_cast<const char*>(std::memchr(buf_.data(), kEndOfFile, n));
+  const char* stop = static_cast<const char*>(std::memchr(buf_.get(), kEndOfFile, n));
   if (stop != nullptr) {
-    n = static_cast<size_t>(stop - buf_.data());
+    n = static_cast<size_t>(stop - buf_.get());
     hitEnd_ = true;
   } else if (n == 0) {
     hitEnd_ = true;
@@ -69,11 +68,11 @@ std::string TextReader::ReadLine() {
   if (Eof()) throw RuntimeError(err::kInputPastEnd, "input past end of file");
   std::string line;
   for (;;) {
-    const char* start = buf_.data() + pos_;
+    const char* start = buf_.get() + pos_;
     const char* lf = static_cast<const char*>(std::memchr(start, '\n', len_ - pos_));
     if (lf != nullptr) {
       line.append(start, static_cast<size_t>(lf - start));
-      pos_ = static_cast<size_t>(lf - buf_.data()) + 1;
+      pos_ = static_cast<size_t>(lf - buf_.get()) + 1;
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return line;
     }

@@ -3,6 +3,7 @@
 // Reading past the end is error 62. Reads go through a large block buffer.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,7 @@ class TextReader {
  private:
   bool Fill();
   HostFile file_;
-  std::vector<char> buf_;
+  std::unique_ptr<char[]> buf_;  // kBlock bytes, filled by each read (not zeroed)
   size_t pos_ = 0, len_ = 0;
   int64_t fileOffset_ = 0;
   bool hitEnd_ = false;  // end of file or byte 26 reached in the buffer
