@@ -152,7 +152,7 @@ KeyDecoder::Match KeyDecoder::TryTable(std::string& key, size_t& used) const {
     }
   };
   const std::string_view all(buf_);
-  for (const auto& [seq, k] : extra_) consider(all, seq, 0, [&k] { return k; });
+  for (const auto& entry : extra_) consider(all, entry.first, 0, [&entry] { return entry.second; });
   for (const SeqKey& row : kTable) consider(all.substr(1), row.seq, 1, [&row] { return KeyOf(row); });
   if (best > 0) {
     used = best;

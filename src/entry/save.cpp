@@ -89,9 +89,21 @@ void SaveToArea(Vx& vx, const std::string& path) {
   const int16_t n = NumberAtSave(ctl);
   const int64_t offset = (ctl.Length() / kRec) * kRec;
   h.MsgNum = n;
-  AppendTextBlock(gtmsgs + "\\" + MesFileName(n), n, lines, vx.env);
+  const std::string mes = gtmsgs + "\\" + MesFileName(n);
+  const int64_t ctlBefore = ctl.Length();
+  const int64_t mesBefore = AppendTextBlock(mes, n, lines, vx.env);
+  try {
+    WriteMsgHeader(ctl, offset, h);
+  } catch (const RuntimeError&) {
+    // No record for the text: take both back, so a full disk leaves the area
+    // as it was (no part of a record, no text block without its record that
+    // a later message of this number would be shown with). The temporary
+    // text stays on disk.
+    ctl.Truncate(ctlBefore);
+    TakeBackTextBlock(mes, mesBefore, vx.env);
+    throw;
+  }
   KillFile(path, vx.env);
-  WriteMsgHeader(ctl, offset, h);
   if (vx.ReplyMode) FinishReply(vx, ctl, offset, n);
   ctl.Close();
   vx.ReplyMode = false;

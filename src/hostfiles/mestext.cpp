@@ -122,13 +122,27 @@ void RemoveTextBlock(std::string_view mesHostPath, int n, const Env& env) {
 
 // The board may append to the same file: the open is exclusive and signals
 // are held off so a block is never left half written.
-void AppendTextBlock(std::string_view mesHostPath, int n, const std::vector<std::string>& lines,
-                     const Env& env) {
+int64_t AppendTextBlock(std::string_view mesHostPath, int n, const std::vector<std::string>& lines,
+                        const Env& env) {
   SignalHold hold;
   TextWriter out = TextWriter::Open(mesHostPath, Access::TextAppend, env);
-  out.WriteLine(StartMarker(n));
-  for (const std::string& l : lines) out.WriteLine(l);
+  const int64_t before = out.File().Length();
+  try {
+    out.WriteLine(StartMarker(n));
+    for (const std::string& l : lines) out.WriteLine(l);
+    out.Flush();
+  } catch (const RuntimeError&) {
+    // Half a block would join the next block appended for this number.
+    out.File().Truncate(before);
+    throw;
+  }
   out.Close();
+  return before;
+}
+
+void TakeBackTextBlock(std::string_view mesHostPath, int64_t length, const Env& env) {
+  HostFile f = HostFile::Open(mesHostPath, Access::BinaryReadWriteExclusive, env);
+  if (f.Length() > length) f.Truncate(length);
 }
 
 }  // namespace vx

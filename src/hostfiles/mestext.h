@@ -43,7 +43,12 @@ bool FindTextBlock(std::string_view mesHostPath, int n, const Env& env,
 // original. Opens the .MES file for text input, exclusive.
 void RemoveTextBlock(std::string_view mesHostPath, int n, const Env& env);
 // Appends a block: the StartMarker of n then the lines, CR LF each.
-void AppendTextBlock(std::string_view mesHostPath, int n, const std::vector<std::string>& lines,
-                     const Env& env);
+// A block the disk cut short is taken back whole (the file keeps its old
+// length) and the failure reported. Returns the file's length before the
+// block, for a caller that has to take the block back later.
+int64_t AppendTextBlock(std::string_view mesHostPath, int n, const std::vector<std::string>& lines,
+                        const Env& env);
+// Cuts a text file back to length (the block a failed save appended).
+void TakeBackTextBlock(std::string_view mesHostPath, int64_t length, const Env& env);
 
 }  // namespace vx

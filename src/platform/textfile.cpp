@@ -121,8 +121,11 @@ void TextWriter::Write(std::string_view text) {
 // Writes what the buffer holds at the end of the file.
 void TextWriter::Flush() {
   if (buf_.empty()) return;
-  file_.Append(std::span(reinterpret_cast<const uint8_t*>(buf_.data()), buf_.size()));
-  buf_.clear();
+  // Taken out first: a write that failed is reported once, never written
+  // again by a later flush behind the caller's back.
+  std::string pending;
+  pending.swap(buf_);
+  file_.Append(std::span(reinterpret_cast<const uint8_t*>(pending.data()), pending.size()));
 }
 
 // Flushes and asks the disk to keep the data.
