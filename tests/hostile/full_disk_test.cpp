@@ -76,11 +76,10 @@ void CheckVisit(const mkhost::HostTree& tree, const VisitSpec& v, const VisitOpt
 
 // Writes past a file size limit fail with "file too large", which the system
 // reports as a full disk. The limits fall before, inside and after the
-// sizes of the files a save or a kill writes. (3,400 bytes, inside the
-// record a save appends to message.ctl, is the DISABLED_ regression case
-// SaveOnAFullDiskLeavesPartOfARecord until that fault is mended.)
+// sizes of the files a save or a kill writes; 3,400 bytes falls inside the
+// record a save appends to message.ctl.
 TEST(FullDisk, WritesPastAFileSizeLimit) {
-  for (long limit : {1L, 200L, 600L, 1200L, 2000L, 3328L, 4000L}) {
+  for (long limit : {1L, 200L, 600L, 1200L, 2000L, 3328L, 3400L, 4000L}) {
     for (const VisitSpec* v : WritingVisits()) {
       SCOPED_TRACE(v->name + " with files limited to " + std::to_string(limit) + " bytes");
       HostileHost h;
@@ -152,14 +151,13 @@ void FillDisk(const fs::path& dir) {
 // The disk fills while the save is under way, after the text file was opened
 // for its block: the save reports the full disk, and once there is room
 // again the next save's text is found whole.
-// Fault: src/hostfiles/mestext.cpp AppendTextBlock (through the TextWriter of
-// src/platform/textfile.cpp) keeps the part of the block the disk took: after
-// "Error# 61 SaveTheMessage" 00003.MES ends with the marker of 26 and three
-// bytes of its border line, no line end. The next save of 26 appends its
-// marker right after them, so message 26's text starts with the line
-// "\xC9\xCD\xCD\x18SOM5" instead of its border. A failed append must leave
-// the text file as it was.
-TEST(FullDisk, DISABLED_HalfWrittenBlockOfAFailedSaveJoinsTheNextMessage) {
+// Regression: the append kept the part of the block the disk took: after
+// "Error# 61 SaveTheMessage" 00003.MES ended with the marker of 26 and three
+// bytes of its border line, no line end, and the next save of 26 appended its
+// marker right after them, so message 26's text started with the line
+// "\xC9\xCD\xCD\x18SOM5" instead of its border. A failed append now leaves the
+// text file as it was.
+TEST(FullDisk, HalfWrittenBlockOfAFailedSaveJoinsTheNextMessage) {
   if (!IsRoot()) GTEST_SKIP() << "mounting a small tmpfs needs root";
   test::TempDir base;
   SmallDisk disk(base.Path() / "disk");

@@ -79,13 +79,12 @@ TEST(HostileRegression, StickyOnARecordPastTheEndGrowsTheFile) {
   for (size_t i = 1; i < ctl.size() / 128; ++i) ASSERT_NE(MsgNum(ctl, i), 0) << "record " << i;
 }
 
-// Fault: src/platform/file.cpp HostFile::WriteAt keeps the part of a write
-// that the disk took when it fills in the middle: the record that
-// src/entry/save.cpp SaveToArea appends to message.ctl (3,328 bytes, 26
-// records) stops after 72 of its 128 bytes when writes past 3,400 bytes fail,
-// and after "Error# 61 SaveTheMessage" message.ctl is 3,400 bytes long, with
-// a partial record at its end. A record must be written whole or not at all.
-TEST(HostileRegression, DISABLED_SaveOnAFullDiskLeavesPartOfARecord) {
+// Regression: a save on a disk that filled in the middle of the record kept
+// the part written: the record appended to message.ctl (3,328 bytes, 26
+// records) stopped after 72 of its 128 bytes when writes past 3,400 bytes
+// failed, and after "Error# 61 SaveTheMessage" message.ctl was 3,400 bytes
+// long, with a partial record at its end. The save now takes it back.
+TEST(HostileRegression, SaveOnAFullDiskLeavesPartOfARecord) {
   HostileHost h;
   const auto size = fs::file_size(h.Ctl());
   ASSERT_EQ(size, 3328u);
