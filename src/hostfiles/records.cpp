@@ -3,6 +3,7 @@
 // written down exactly once. Numbers are little-endian.
 #include "hostfiles/records.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace vx {
@@ -257,24 +258,23 @@ std::array<uint8_t, FileRecord::kSize> Encode(const FileRecord& r) {
 }
 
 namespace {
-// Where member M lies in its record, from the record's table.
+// Where member M lies in its record, looked up once in the record's table.
 template <auto M, class R, size_t N>
-constexpr size_t OffsetIn(const FieldSpec<R> (&t)[N]) {
+size_t OffsetIn(const FieldSpec<R> (&t)[N]) {
   for (const auto& f : t)
     if (f.constMember == &MemberOf<M>::ConstAt) return f.offset;
-  return size_t(-1);
+  std::abort();  // every member has its row: the tables cover their records
 }
-constexpr size_t kPointerHashAt = OffsetIn<&UserMsgRecord::HashCode>(kUserMsgRecordTable);
-constexpr size_t kUserNameAt = OffsetIn<&UserRecord::Name>(kUserRecordTable);
-static_assert(kPointerHashAt + 2 <= UserMsgRecord::kSize && kUserNameAt + 31 <= UserRecord::kSize);
 }  // namespace
 
 int16_t PeekUserMsgHashCode(std::span<const uint8_t, UserMsgRecord::kSize> b) {
-  return int16_t(uint16_t(b[kPointerHashAt]) | uint16_t(b[kPointerHashAt + 1]) << 8);
+  static const size_t at = OffsetIn<&UserMsgRecord::HashCode>(kUserMsgRecordTable);
+  return int16_t(uint16_t(b[at]) | uint16_t(b[at + 1]) << 8);
 }
 
 std::span<const uint8_t, 31> PeekUserName(std::span<const uint8_t, UserRecord::kSize> b) {
-  return b.subspan<kUserNameAt, 31>();
+  static const size_t at = OffsetIn<&UserRecord::Name>(kUserRecordTable);
+  return b.subspan(at).first<31>();
 }
 
 const char* WeekdayName(int weekday) {
