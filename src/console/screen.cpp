@@ -74,6 +74,12 @@ void Screen::PrintLn(std::string_view text) {
 // a line of exactly 80 characters followed by a line break leaves no empty row.
 void Screen::PutChar(uint8_t ch) {
   WrapIfPending();
+  PlaceChar(ch);
+}
+
+// Writes the cell at the cursor and moves on; column 80 leaves the wrap
+// pending for whichever kind of output comes next to settle.
+void Screen::PlaceChar(uint8_t ch) {
   CellRef(row_, col_) = Cell{ch, uint8_t(fg_), uint8_t(bg_), blink_};
   if (col_ == kCols)
     pendingWrap_ = true;
@@ -139,12 +145,7 @@ void Screen::DevicePutChar(uint8_t ch) {
     CarriageReturn();
     DeviceLineFeed();
   }
-  CellRef(row_, col_) = Cell{ch, uint8_t(fg_), uint8_t(bg_), blink_};
-  if (col_ == kCols)
-    pendingWrap_ = true;
-  else
-    ++col_;
-  ++generation_;
+  PlaceChar(ch);
 }
 
 // Blanks a rectangle (clamped, corners in any order) in the current colours.

@@ -94,6 +94,7 @@ class Screen {
   Cell& CellRef(int row, int col);
   void LineBreak();
   void WrapIfPending();
+  void PlaceChar(uint8_t ch);
 
   std::array<std::array<Cell, kCols>, kRows> cells_{};
   int row_ = 1;

@@ -24,6 +24,13 @@ R ReadOne(const HostFile& f, int64_t offset, Decode decode) {
   return decode(std::span<const uint8_t, R::kSize>(b));
 }
 
+// Writes one record at offset with one positioned write.
+template <class R>
+void WriteOne(HostFile& f, int64_t offset, const R& r) {
+  auto b = Encode(r);
+  f.WriteAt(offset, b);
+}
+
 // ASCII upper case, as the host compares names (other bytes unchanged).
 char UpperChar(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
@@ -74,10 +81,7 @@ MsgHeader ReadMsgHeader(const HostFile& f, int64_t offset) {
   return ReadOne<MsgHeader>(f, offset, DecodeMsgHeader);
 }
 
-void WriteMsgHeader(HostFile& f, int64_t offset, const MsgHeader& h) {
-  auto b = Encode(h);
-  f.WriteAt(offset, b);
-}
+void WriteMsgHeader(HostFile& f, int64_t offset, const MsgHeader& h) { WriteOne(f, offset, h); }
 
 UserRecord ReadUserRecord(const HostFile& f, int64_t offset) {
   return ReadOne<UserRecord>(f, offset, DecodeUserRecord);
@@ -87,10 +91,7 @@ UserMsgRecord ReadUserMsgRecord(const HostFile& f, int64_t offset) {
   return ReadOne<UserMsgRecord>(f, offset, DecodeUserMsgRecord);
 }
 
-void WriteUserMsgRecord(HostFile& f, int64_t offset, const UserMsgRecord& r) {
-  auto b = Encode(r);
-  f.WriteAt(offset, b);
-}
+void WriteUserMsgRecord(HostFile& f, int64_t offset, const UserMsgRecord& r) { WriteOne(f, offset, r); }
 
 UserMsgIndexRecord ReadUserMsgIndexRecord(const HostFile& f, int64_t offset) {
   return ReadOne<UserMsgIndexRecord>(f, offset, DecodeUserMsgIndexRecord);
