@@ -13,6 +13,7 @@ constexpr int kIllegalFunction = 5;
 constexpr int kOverflow = 6;
 constexpr int kOutOfMemory = 7;
 constexpr int kSubscript = 9;
+constexpr int kOutOfString = 14;
 constexpr int kDeviceTimeout = 24;
 constexpr int kDeviceFault = 25;
 constexpr int kOutOfPaper = 27;

@@ -1,6 +1,9 @@
 // Start-up, the error handler, the program end and the screen dispatcher.
 #include "startup/program.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "console/numbers.h"
 #include "hostfiles/recordfile.h"
 #include "platform/command.h"
@@ -201,6 +204,10 @@ ProgramEnd RunProgram(Vx& vx, const std::string& commandTail) {
       Dispatch(vx);
     } catch (const RuntimeError& e) {
       ReportError(vx, e.code);
+    } catch (const std::bad_alloc&) {
+      ReportError(vx, err::kOutOfMemory);
+    } catch (const std::length_error&) {
+      ReportError(vx, err::kOutOfString);
     }
   } catch (const ProgramEnd& end) {
     return end;
