@@ -81,8 +81,9 @@ bool Starts(const Op& op, const Screen& s, const std::string& key) {
   return key == "s" && s.Dump().find("Hdr edit; Msg edit") != std::string::npos;
 }
 
-// Runs the operation in a child on the tree; the child writes one byte to
-// the returned pipe as the operation starts. Returns the child's pid.
+// Runs the operation in a child on the tree; the child writes "x" to the
+// returned pipe as the operation starts and "y" at the next key wait, when it
+// is over. Returns the child's pid.
 pid_t StartOp(const mkhost::HostTree& tree, const Op& op, int& startedFd) {
   int fds[2];
   if (pipe(fds) != 0) std::abort();
@@ -96,8 +97,16 @@ pid_t StartOp(const mkhost::HostTree& tree, const Op& op, int& startedFd) {
       if (c.args.size() == 2) std::ofstream(c.args[1], std::ios::app) << "Fault text\r\n";
     };
     OpKeys(p, op);
+    bool started = false, done = false;
     p.backend.onKey = [&](const Screen& s, const std::string& key) {
-      if (Starts(op, s, key)) (void)!write(fds[1], "x", 1);
+      if (started && !done) {
+        done = true;  // the next key wait: the operation is over
+        (void)!write(fds[1], "y", 1);
+      }
+      if (!started && Starts(op, s, key)) {
+        started = true;
+        (void)!write(fds[1], "x", 1);
+      }
     };
     p.Run("/n:Sam Sysop");
     _exit(p.ended && p.endCleared ? 0 : 2);
@@ -107,10 +116,10 @@ pid_t StartOp(const mkhost::HostTree& tree, const Op& op, int& startedFd) {
   return pid;
 }
 
-// Waits for the start byte; false when the child ended without starting.
-bool WaitStarted(int fd) {
+// Waits for the byte; false when the child ended without writing it.
+bool WaitByte(int fd, char want) {
   char c;
-  return read(fd, &c, 1) == 1;
+  return read(fd, &c, 1) == 1 && c == want;
 }
 
 int Runs() {
@@ -141,11 +150,12 @@ TEST(Faults, SigkillDuringKillsAndSavesLeavesOldOrNewFiles) {
     mkhost::HostTree copy(copyRoot);
     int fd = -1;
     pid_t ref = StartOp(copy, op, fd);
-    ASSERT_TRUE(WaitStarted(fd));
+    ASSERT_TRUE(WaitByte(fd, 'x'));
     const auto t0 = Clock::now();
+    ASSERT_TRUE(WaitByte(fd, 'y'));
+    const double took = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
     int status = 0;
     waitpid(ref, &status, 0);
-    const double took = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
     close(fd);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the operation failed on the copy";
@@ -153,7 +163,7 @@ TEST(Faults, SigkillDuringKillsAndSavesLeavesOldOrNewFiles) {
 
     // The same operation on the area, killed within the time it takes.
     pid_t pid = StartOp(tree, op, fd);
-    ASSERT_TRUE(WaitStarted(fd));
+    ASSERT_TRUE(WaitByte(fd, 'x'));
     usleep(useconds_t(rng() % (unsigned(took) + 1)));
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
