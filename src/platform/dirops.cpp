@@ -164,17 +164,20 @@ void ReplaceThroughCopy(std::string_view targetHostPath, std::string_view copyHo
   try {
     fill(w);
     w.Sync();
-    w.Close();
   } catch (...) {
     unlink(copy.c_str());
     throw;
   }
+  // The copy is renamed while its lock is still held, so another program
+  // waiting for the same copy name never gets this copy (its open then finds
+  // the name gone and opens a fresh copy).
   SignalHold hold;
   if (rename(copy.c_str(), target.c_str()) != 0) {
     int e = errno;
     unlink(copy.c_str());
     ThrowErrno(e, target);
   }
+  w.Close();
   SyncDirectory(NativeDirOf(target));
 }
 

@@ -325,10 +325,9 @@ TEST(Concurrency, ALockHeldByTheBoardGivesErrorSeventyAndNoDamage) {
 // and the other saved a message whose block held the first program's text.
 // Each entry now claims its temporary name for the whole entry, and an open
 // that waited for its lock while the file was renamed away opens afresh.
-// Fault (still there under load, 5 to 11 failures in 300 runs with six runs
-// side by side): the strip still goes through the one per-area tempfile.vx,
-// see ReplacementsThroughOneCopyNameCross below.
-TEST(Concurrency, DISABLED_TwoEntriesInOneAreaKeepTheirOwnTemporaryFiles) {
+// The strip still goes through the one per-area tempfile.vx; see
+// ReplacementsThroughOneCopyNameCross below for how that stays safe.
+TEST(Concurrency, TwoEntriesInOneAreaKeepTheirOwnTemporaryFiles) {
   BusyHost host;
   const Env env = host.tree.MakeEnv();
   constexpr int kEntries = 20;
@@ -368,8 +367,8 @@ TEST(Concurrency, DISABLED_TwoEntriesInOneAreaKeepTheirOwnTemporaryFiles) {
   std::printf("%s\n", AreaStats(host).c_str());
 }
 
-// Fault: src/platform/dirops.cpp ReplaceThroughCopy closes the copy, which
-// lets go of its exclusive lock, before it renames the copy over its target.
+// Regression: ReplaceThroughCopy closed the copy, which let go of its
+// exclusive lock, before it renamed the copy over its target.
 // Two programs replacing their own files through the same copy name (the
 // header strip of two entries in one area, both through that area's
 // "tempfile.vx") cross in between: the second takes the copy's lock as soon
@@ -378,8 +377,8 @@ TEST(Concurrency, DISABLED_TwoEntriesInOneAreaKeepTheirOwnTemporaryFiles) {
 // other's text) or the second renames it first and the first's rename finds
 // no copy (error 53, "StripHdr 53" on the screen). Here the first program's
 // rename is held back 100 ms (see rename below) so the crossing happens every
-// time. The copy must be renamed while its lock is held.
-TEST(Concurrency, DISABLED_ReplacementsThroughOneCopyNameCross) {
+// time. The copy is now renamed while its lock is held.
+TEST(Concurrency, ReplacementsThroughOneCopyNameCross) {
   test::TempDir dir;
   const Env env;
   const std::string copy = (dir.Path() / "tempfile.vx").string();
