@@ -28,7 +28,20 @@ void AnsiDevice::Write(std::string_view bytes) {
   const int fg = screen_.Fg(), bg = screen_.Bg();
   const bool blink = screen_.Blink();
   ApplyColors();
-  for (char c : bytes) Byte(uint8_t(c));
+  // Runs of plain characters in ground state go to the screen in one call;
+  // everything else takes the state table byte by byte.
+  for (size_t i = 0; i < bytes.size();) {
+    if (state_ == State::Ground) {
+      size_t j = i;
+      while (j < bytes.size() && uint8_t(bytes[j]) != kEsc && !IsControl(uint8_t(bytes[j]))) ++j;
+      if (j > i) {
+        screen_.DevicePutText(bytes.substr(i, j - i));
+        i = j;
+        continue;
+      }
+    }
+    Byte(uint8_t(bytes[i++]));
+  }
   screen_.SetColor(fg, bg);
   screen_.SetBlink(blink);
 }

@@ -148,6 +148,32 @@ void Screen::DevicePutChar(uint8_t ch) {
   PlaceChar(ch);
 }
 
+// Fills the rest of the cursor's row in one go, then wraps as DevicePutChar
+// would for the character that follows column 80.
+void Screen::DevicePutText(std::string_view text) {
+  while (!text.empty()) {
+    if (pendingWrap_) {
+      CarriageReturn();
+      DeviceLineFeed();
+    }
+    if (row_ < 1 || row_ > kRows || col_ < 1 || col_ > kCols) {
+      DevicePutChar(uint8_t(text.front()));  // off the grid: the cell rule clamps
+      text.remove_prefix(1);
+      continue;
+    }
+    const size_t n = std::min(text.size(), size_t(kCols - col_ + 1));
+    Cell* cell = &cells_[row_ - 1][col_ - 1];
+    for (size_t i = 0; i < n; ++i) cell[i] = Cell{uint8_t(text[i]), uint8_t(fg_), uint8_t(bg_), blink_};
+    text.remove_prefix(n);
+    col_ += int(n);
+    if (col_ > kCols) {
+      col_ = kCols;
+      pendingWrap_ = true;
+    }
+    ++generation_;
+  }
+}
+
 // Blanks a rectangle (clamped, corners in any order) in the current colours.
 void Screen::EraseRect(int r1, int c1, int r2, int c2) {
   r1 = std::clamp(r1, 1, kRows);

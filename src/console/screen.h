@@ -75,6 +75,8 @@ class Screen {
   void DeviceLineFeed();
   void CarriageReturn() { col_ = 1; pendingWrap_ = false; ++generation_; }
   void DevicePutChar(uint8_t ch);
+  // DevicePutChar for each byte of a run of characters.
+  void DevicePutText(std::string_view text);
   void EraseRect(int r1, int c1, int r2, int c2);
   void ScrollUp(int firstRow, int lastRow);
 

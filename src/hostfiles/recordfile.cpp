@@ -50,13 +50,15 @@ bool NameHolds(std::span<const uint8_t, UserRecord::kSize> rec, std::string_view
   return std::string_view(upper, sizeof upper).find(search) != std::string_view::npos;
 }
 
-// Walks the records of size recSize in blocks of at least 64 KiB (a whole
-// number of records, so none straddles two reads) and returns the offset of
-// the first one visit accepts. The length is taken once: records the board
-// appends during the walk are not visited. A template, so the per-record
-// test is inlined into the loop.
-template <class Visit>
-std::optional<int64_t> ScanBlocks(const HostFile& f, size_t recSize, bool includePartial, Visit&& visit) {
+// Walks the file in blocks of at least 64 KiB (a whole number of records of
+// size recSize, so none straddles two reads) and returns the file offset of
+// the record that visitBlock finds: it gets each block's file offset and
+// bytes and returns the offset of a record inside the block, or nullopt to
+// go on. The length is taken once: records the board appends during the walk
+// are not visited.
+template <class VisitBlock>
+std::optional<int64_t> ScanBlocksOf(const HostFile& f, size_t recSize, bool includePartial,
+                                    VisitBlock&& visitBlock) {
   if (recSize == 0) return std::nullopt;
   const int64_t length = f.Length();
   const int64_t rs = int64_t(recSize);
@@ -69,10 +71,22 @@ std::optional<int64_t> ScanBlocks(const HostFile& f, size_t recSize, bool includ
     const int64_t n = std::min(block, end - pos);
     std::span<uint8_t> chunk(buf.get(), size_t(n));
     f.ReadAt(pos, chunk);
-    for (int64_t at = 0; at < n; at += rs)
-      if (visit(pos + at, std::span<const uint8_t>(chunk.subspan(size_t(at), recSize)))) return pos + at;
+    if (std::optional<size_t> at = visitBlock(pos, std::span<const uint8_t>(chunk))) return pos + int64_t(*at);
   }
   return std::nullopt;
+}
+
+// ScanBlocksOf with a test per record: visit gets each record's file offset
+// and bytes (a partial last record zero-filled when includePartial is set)
+// and returns true to stop. A template, so the test is inlined into the loop.
+template <class Visit>
+std::optional<int64_t> ScanBlocks(const HostFile& f, size_t recSize, bool includePartial, Visit&& visit) {
+  return ScanBlocksOf(f, recSize, includePartial,
+                      [&](int64_t pos, std::span<const uint8_t> chunk) -> std::optional<size_t> {
+                        for (size_t at = 0; at + recSize <= chunk.size(); at += recSize)
+                          if (visit(pos + int64_t(at), chunk.subspan(at, recSize))) return at;
+                        return std::nullopt;
+                      });
 }
 
 }  // namespace
@@ -125,10 +139,16 @@ std::optional<int64_t> FindUserByName(const HostFile& userCtl, std::string_view 
 
 // Deleted is not looked at: the first record with the user's HashCode is the
 // user's, a partial last record (zero-filled) included.
-std::optional<int64_t> FindPointerRecord(const HostFile& userMsgCtl, int16_t hashCode) {
-  return ScanBlocks(userMsgCtl, UserMsgRecord::kSize, true, [&](int64_t, std::span<const uint8_t> rec) {
-    return PeekUserMsgHashCode(rec.first<UserMsgRecord::kSize>()) == hashCode;
-  });
+std::optional<int64_t> FindPointerRecord(const HostFile& userMsgCtl, int16_t hashCode,
+                                         UserMsgRecord* found) {
+  std::optional<int64_t> at = ScanBlocksOf(
+      userMsgCtl, UserMsgRecord::kSize, true,
+      [&](int64_t, std::span<const uint8_t> block) -> std::optional<size_t> {
+        std::optional<size_t> rec = FindUserMsgHashCode(block, hashCode);
+        if (rec && found) *found = DecodeUserMsgRecord(block.subspan(*rec).first<UserMsgRecord::kSize>());
+        return rec;
+      });
+  return at;
 }
 
 // The last message is read at 128 x (count - 1); for a file shorter than one

@@ -31,8 +31,11 @@ std::optional<int64_t> ScanRecords(const HostFile& f, size_t recSize, bool inclu
 // (upper-cased, trailing blanks removed); every record is tested, a partial
 // last one too. Returns its offset.
 std::optional<int64_t> FindUserByName(const HostFile& userCtl, std::string_view name);
-// The first user_msg.ctl record whose HashCode matches; returns its offset.
-std::optional<int64_t> FindPointerRecord(const HostFile& userMsgCtl, int16_t hashCode);
+// The first user_msg.ctl record whose HashCode matches; returns its offset
+// and, when found is given, decodes the record into it from the block the
+// search read (a partial last record zero-filled, as a record read fills it).
+std::optional<int64_t> FindPointerRecord(const HostFile& userMsgCtl, int16_t hashCode,
+                                         UserMsgRecord* found = nullptr);
 
 // message.ctl summary: NumberBase, first and last message numbers. last is
 // read at 128 x (count - 1), which is -128 for an empty file (error 63).

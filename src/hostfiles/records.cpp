@@ -3,6 +3,10 @@
 // written down exactly once. Numbers are little-endian.
 #include "hostfiles/records.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <cstdlib>
 #include <cstring>
 
@@ -258,23 +262,63 @@ std::array<uint8_t, FileRecord::kSize> Encode(const FileRecord& r) {
 }
 
 namespace {
-// Where member M lies in its record, looked up once in the record's table.
+// Where member M lies in its record, looked up in the record's table.
 template <auto M, class R, size_t N>
-size_t OffsetIn(const FieldSpec<R> (&t)[N]) {
+constexpr size_t OffsetIn(const FieldSpec<R> (&t)[N]) {
   for (const auto& f : t)
     if (f.constMember == &MemberOf<M>::ConstAt) return f.offset;
-  std::abort();  // every member has its row: the tables cover their records
+  return size_t(-1);  // not reached: every member has its row
 }
 }  // namespace
 
-int16_t PeekUserMsgHashCode(std::span<const uint8_t, UserMsgRecord::kSize> b) {
-  static const size_t at = OffsetIn<&UserMsgRecord::HashCode>(kUserMsgRecordTable);
-  return int16_t(uint16_t(b[at]) | uint16_t(b[at + 1]) << 8);
-}
+static_assert(OffsetIn<&UserMsgRecord::HashCode>(kUserMsgRecordTable) == kUserMsgHashCodeAt);
+static_assert(OffsetIn<&UserRecord::Name>(kUserRecordTable) == kUserNameAt);
 
-std::span<const uint8_t, 31> PeekUserName(std::span<const uint8_t, UserRecord::kSize> b) {
-  static const size_t at = OffsetIn<&UserRecord::Name>(kUserRecordTable);
-  return b.subspan(at).first<31>();
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+// Eight records to a test with 32-byte compares, on processors that have
+// them: read from one byte into each record, the HashCode (bytes 9-10) is the
+// 16-bit lane 4 of its half. Returns where the records with no match end (a
+// multiple of 128, or less when the run has fewer records left).
+__attribute__((target("avx2"))) size_t SkipUnmatchedWide(std::span<const uint8_t> records,
+                                                         int16_t code) {
+  static_assert(kUserMsgHashCodeAt == 9 && UserMsgRecord::kSize == 16);
+  const __m256i want = _mm256_set1_epi16(code);
+  const uint8_t* p = records.data() + 1;
+  size_t at = 0;
+  for (; at + 129 <= records.size(); at += 128) {
+    const __m256i* q = reinterpret_cast<const __m256i*>(p + at);
+    const __m256i a = _mm256_cmpeq_epi16(_mm256_loadu_si256(q), want);
+    const __m256i b = _mm256_cmpeq_epi16(_mm256_loadu_si256(q + 1), want);
+    const __m256i c = _mm256_cmpeq_epi16(_mm256_loadu_si256(q + 2), want);
+    const __m256i d = _mm256_cmpeq_epi16(_mm256_loadu_si256(q + 3), want);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+    if (uint32_t(_mm256_movemask_epi8(any)) & 0x03000300u) break;
+  }
+  return at;
+}
+}  // namespace
+#endif
+
+// The records with no match are passed over eight at a time where the
+// processor allows it, else four to a test (one branch per 64 bytes); the
+// rest of the run one record at a time.
+std::optional<size_t> FindUserMsgHashCode(std::span<const uint8_t> records, int16_t code) {
+  constexpr size_t kRec = UserMsgRecord::kSize;
+  auto holds = [&](size_t at) {
+    return PeekUserMsgHashCode(records.subspan(at).first<kRec>()) == code;
+  };
+  const size_t whole = records.size() / kRec * kRec;
+  size_t at = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) at = SkipUnmatchedWide(records.first(whole), code);
+#endif
+  for (; at + 4 * kRec <= whole; at += 4 * kRec)
+    if (holds(at) | holds(at + kRec) | holds(at + 2 * kRec) | holds(at + 3 * kRec)) break;
+  for (; at < whole; at += kRec)
+    if (holds(at)) return at;
+  return std::nullopt;
 }
 
 const char* WeekdayName(int weekday) {

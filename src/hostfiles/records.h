@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "hostfiles/fields.h"
@@ -98,8 +99,19 @@ struct FileRecord {
 
 // Key fields read straight from encoded bytes, for searches that look at
 // every record of a file and need one field of it, not the whole record.
-int16_t PeekUserMsgHashCode(std::span<const uint8_t, UserMsgRecord::kSize> b);
-std::span<const uint8_t, 31> PeekUserName(std::span<const uint8_t, UserRecord::kSize> b);
+// Inline, so a search over thousands of records runs as one tight loop; the
+// offsets are checked against the field tables when records.cpp is compiled.
+inline constexpr size_t kUserMsgHashCodeAt = 9;
+inline constexpr size_t kUserNameAt = 1;
+inline int16_t PeekUserMsgHashCode(std::span<const uint8_t, UserMsgRecord::kSize> b) {
+  return int16_t(uint16_t(b[kUserMsgHashCodeAt]) | uint16_t(b[kUserMsgHashCodeAt + 1]) << 8);
+}
+// The offset of the first record in a run of whole user_msg.ctl records
+// whose HashCode is code (the search of every area's pointer file).
+std::optional<size_t> FindUserMsgHashCode(std::span<const uint8_t> records, int16_t code);
+inline std::span<const uint8_t, 31> PeekUserName(std::span<const uint8_t, UserRecord::kSize> b) {
+  return b.subspan<kUserNameAt, 31>();
+}
 
 // "Sunday" .. "Saturday" for a stored Weekday of 1 to 7, nullptr otherwise.
 const char* WeekdayName(int weekday);

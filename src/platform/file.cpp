@@ -109,8 +109,9 @@ void TakeShareLock(int fd, short type, const std::string& path) {
   }
 }
 
-// Refuses anything but a regular file (a directory is 75).
-void CheckRegularFile(int fd, const std::string& path) {
+// Refuses anything but a regular file (a directory is 75). Returns the file's
+// status, whose device and inode identify it for the whole open.
+struct stat CheckRegularFile(int fd, const std::string& path) {
   struct stat st {};
   if (fstat(fd, &st) != 0) ThrowErrno(errno, path);
   if (!S_ISREG(st.st_mode)) {
@@ -118,14 +119,15 @@ void CheckRegularFile(int fd, const std::string& path) {
   }
   // O_NONBLOCK, which kept a FIFO from hanging the open, has no effect on a
   // plain file, so it stays set.
+  return st;
 }
 
-// True when the path still names the file the descriptor is open on. A file
+// True when the path still names the file opened (status `open`). A file
 // renamed away or replaced while this open waited for its lock (the copy of a
 // replacement renamed over its target) no longer is the file at the path.
-bool StillAtPath(int fd, const std::string& path) {
-  struct stat open {}, now {};
-  if (fstat(fd, &open) != 0 || stat(path.c_str(), &now) != 0) return false;
+bool StillAtPath(const struct stat& open, const std::string& path) {
+  struct stat now {};
+  if (stat(path.c_str(), &now) != 0) return false;
   return open.st_dev == now.st_dev && open.st_ino == now.st_ino;
 }
 
@@ -136,8 +138,17 @@ void RequireOpen(int fd) {
 
 }  // namespace
 
-// Maps the host path and opens the native file.
+// Opens the host path. Most host paths name a file that exists exactly as
+// written: an open of that path that creates nothing settles them in one
+// call. Any other path (a missing file, names in another case on disk) is
+// mapped and opened as the mode says.
 HostFile HostFile::Open(std::string_view hostPath, Access access, const Env& env) {
+  const std::string written = HostPathAsWritten(hostPath, env);
+  if (!written.empty()) {
+    const ModeRule rule = RuleFor(access);
+    int fd = OpenRetrying(written, rule.flags & ~O_CREAT);
+    if (fd >= 0) return OpenLocked(written, access, fd);
+  }
   return OpenNative(MapHostPath(hostPath, env), access);
 }
 
@@ -147,23 +158,30 @@ HostFile HostFile::OpenNative(const std::string& nativePath, Access access) {
   if (nativePath.empty() || nativePath.find('\0') != std::string::npos) {
     throw RuntimeError(err::kBadName, "bad file name");
   }
+  return OpenLocked(nativePath, access, -1);
+}
+
+// The open of OpenNative; firstFd, when not -1, is a descriptor already open
+// on nativePath with the mode's flags, used for the first attempt.
+HostFile HostFile::OpenLocked(const std::string& nativePath, Access access, int firstFd) {
   ModeRule rule = RuleFor(access);
   for (int attempt = 0;; ++attempt) {
     short lockType = rule.share == Share::Exclusive ? F_WRLCK : F_RDLCK;
     HostFile f;
     f.path_ = nativePath;
-    f.fd_ = OpenRetrying(nativePath, rule.flags);
+    f.fd_ = firstFd >= 0 ? firstFd : OpenRetrying(nativePath, rule.flags);
+    firstFd = -1;
     if (f.fd_ < 0 && rule.readOnlyFallback && (errno == EACCES || errno == EROFS)) {
       f.fd_ = OpenRetrying(nativePath, O_RDONLY);
       lockType = F_RDLCK;
     }
     if (f.fd_ < 0) ThrowOpenError(errno, nativePath);
-    CheckRegularFile(f.fd_, nativePath);
+    const struct stat opened = CheckRegularFile(f.fd_, nativePath);
     if (rule.share != Share::None) {
       TakeShareLock(f.fd_, lockType, nativePath);
-      // The lock was waited for: if the file was renamed away meanwhile, this
-      // descriptor holds someone else's file now; open the path afresh.
-      if (!StillAtPath(f.fd_, nativePath) && attempt + 1 < kLockTries) continue;
+      // Until the lock was held, someone may have renamed the file away: this
+      // descriptor then holds someone else's file; open the path afresh.
+      if (!StillAtPath(opened, nativePath) && attempt + 1 < kLockTries) continue;
     }
     if (rule.truncate) f.Truncate(0);
     return f;
@@ -215,6 +233,16 @@ size_t HostFile::ReadSome(int64_t offset, std::span<uint8_t> buf) const {
     got += static_cast<size_t>(n);
   }
   return got;
+}
+
+size_t HostFile::ReadOnce(int64_t offset, std::span<uint8_t> buf) const {
+  if (offset < 0) throw RuntimeError(err::kBadRecord, "negative file position");
+  RequireOpen(fd_);
+  for (;;) {
+    ssize_t n = pread(fd_, buf.data(), buf.size(), static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) ThrowErrno(errno, path_);
+  }
 }
 
 // A record write: one positioned write, repeated only for short writes.

@@ -52,6 +52,9 @@ class HostFile {
   void ReadAt(int64_t offset, std::span<uint8_t> buf) const;
   // Reads up to buf.size() bytes at offset; returns the count (block reads).
   size_t ReadSome(int64_t offset, std::span<uint8_t> buf) const;
+  // One positioned read of up to buf.size() bytes (repeated only for EINTR);
+  // returns the count, less than asked only at the end of a plain file.
+  size_t ReadOnce(int64_t offset, std::span<uint8_t> buf) const;
   // Writes all of data at offset in one positioned write (error 63 when
   // negative, 61 when the disk is full).
   void WriteAt(int64_t offset, std::span<const uint8_t> data);
@@ -66,6 +69,8 @@ class HostFile {
   const std::string& NativePath() const { return path_; }
 
  private:
+  static HostFile OpenLocked(const std::string& nativePath, Access access, int firstFd);
+
   int fd_ = -1;
   std::string path_;
 };

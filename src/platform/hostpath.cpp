@@ -98,20 +98,49 @@ std::string BaseOf(std::string_view& rest, const Env& env) {
 // matches without case. A directory on the way that cannot be found (or is
 // not a directory) is 76;
 // the last component may be missing and keeps the case given.
-std::string MapHostPath(std::string_view hostPath, const Env& env) {
+namespace {
+
+// The base directory and the components of a host path.
+struct SplitPath {
+  std::string base;
+  std::vector<std::string> parts;
+};
+
+SplitPath Split(std::string_view hostPath, const Env& env) {
   if (hostPath.find('\0') != std::string_view::npos) {
     throw RuntimeError(err::kBadName, "NUL byte in a file name");
   }
   std::string slashed(hostPath);
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
   std::string_view rest = slashed;
-  std::string path = BaseOf(rest, env);
-  std::vector<std::string> parts = Components(rest);
+  SplitPath s;
+  s.base = BaseOf(rest, env);
+  s.parts = Components(rest);
+  return s;
+}
+
+// The components joined onto the base as written.
+std::string Joined(const SplitPath& s) {
+  std::string joined = s.base;
+  for (const std::string& part : s.parts) joined = Join(joined, part);
+  return joined;
+}
+
+}  // namespace
+
+std::string HostPathAsWritten(std::string_view hostPath, const Env& env) {
+  SplitPath s = Split(hostPath, env);
+  return s.parts.empty() ? std::string() : Joined(s);
+}
+
+std::string MapHostPath(std::string_view hostPath, const Env& env) {
+  SplitPath s = Split(hostPath, env);
+  std::string path = std::move(s.base);
+  const std::vector<std::string>& parts = s.parts;
   // Most paths exist exactly as written: one lstat of the whole path settles
   // them (every directory on the way then exists too), and only a path that
   // does not is walked component by component.
-  std::string joined = path;
-  for (const std::string& part : parts) joined = Join(joined, part);
+  std::string joined = Joined({path, parts});
   if (!parts.empty() && Exists(joined, false)) return joined;
   for (size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();

@@ -41,18 +41,20 @@ TextReader TextReader::OpenNative(const std::string& nativePath, Access access) 
 TextReader::TextReader(HostFile f) : file_(std::move(f)), buf_(new char[kBlock]) {}
 
 // Reads the next block; byte 26 cuts the block and ends the file there.
-// Returns whether unread bytes are now in the buffer.
+// Returns whether unread bytes are now in the buffer. A block that comes back
+// short was the rest of the file: a plain file gives less than was asked
+// only at its end, so no further read is issued to find the end.
 bool TextReader::Fill() {
   pos_ = len_ = 0;
   if (hitEnd_) return false;
   if (!buf_) buf_.reset(new char[kBlock]);  // a reader made by default
-  size_t n = file_.ReadSome(fileOffset_, std::span(reinterpret_cast<uint8_t*>(buf_.get()), kBlock));
+  size_t n = file_.ReadOnce(fileOffset_, std::span(reinterpret_cast<uint8_t*>(buf_.get()), kBlock));
   fileOffset_ += static_cast<int64_t>(n);
   const char* stop = static_cast<const char*>(std::memchr(buf_.get(), kEndOfFile, n));
   if (stop != nullptr) {
     n = static_cast<size_t>(stop - buf_.get());
     hitEnd_ = true;
-  } else if (n == 0) {
+  } else if (n < kBlock) {
     hitEnd_ = true;
   }
   len_ = n;

@@ -35,9 +35,9 @@ int16_t PointerValue(double number) {
 // on return, before any message or key wait.
 bool StorePointer(Vx& vx, const std::string& ctlFile, int16_t value) {
   HostFile f = HostFile::Open(UserMsgPath(ctlFile), Access::BinaryReadWriteExclusive, vx.env);
-  std::optional<int64_t> at = FindPointerRecord(f, vx.CurrentUser.HashCode);
+  UserMsgRecord rec;
+  std::optional<int64_t> at = FindPointerRecord(f, vx.CurrentUser.HashCode, &rec);
   if (!at) return false;
-  UserMsgRecord rec = ReadUserMsgRecord(f, *at);
   rec.PriorRead = value;
   WriteUserMsgRecord(f, *at, rec);
   return true;
@@ -51,13 +51,14 @@ void GetPriorRead(Vx& vx, const std::string& ctlFile, int& pointer, double& coun
   vx.ModName = "GetPriorRead";
   HostFile f = HostFile::Open(UserMsgPath(ctlFile), Access::BinaryReadWriteExclusive, vx.env);
   count = double(f.Length() / int64_t(UserMsgRecord::kSize));
-  std::optional<int64_t> at = FindPointerRecord(f, vx.CurrentUser.HashCode);
+  UserMsgRecord rec;
+  std::optional<int64_t> at = FindPointerRecord(f, vx.CurrentUser.HashCode, &rec);
   if (!at) {
     f.Close();
     vx.scr.PrintLn("Report PriorRead Failure");
     throw RuntimeError(err::kProgram);
   }
-  pointer = ReadUserMsgRecord(f, *at).PriorRead;
+  pointer = rec.PriorRead;
 }
 
 // Stores number as the user's pointer, except in maintenance mode, where the

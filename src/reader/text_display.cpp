@@ -1,6 +1,7 @@
 // Message text display: RDmsg (the note of message 0), ShowText (the load of
 // one block of a .MES file into TextTable), the page display with its
 // "more? " pauses and end line, and printa, the console-device writer.
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,18 @@ std::string TableEntry(std::string_view line) {
   std::string e(line.substr(0, kTextLineWidth));
   e.resize(kTextLineWidth, ' ');
   return e;
+}
+
+// Makes TextTable 506 blank entries. Only the entries a load wrote since the
+// last clear are blanked again: the table is cleared on every message shown,
+// and most texts fill a few of its 506 lines.
+void ClearTextTable(Vx& vx) {
+  if (vx.TextTable.size() != size_t(kTextTableSize)) {
+    vx.TextTable.assign(kTextTableSize, std::string(kTextLineWidth, ' '));
+  } else {
+    for (size_t i = 0; i < vx.TextTableWritten; ++i) vx.TextTable[i].assign(kTextLineWidth, ' ');
+  }
+  vx.TextTableWritten = 0;
 }
 
 // The note for message 0 at rows 15 to 18, then the control file and the 0.
@@ -62,6 +75,7 @@ int LoadBlock(Vx& vx, TextReader& in) {
     if (in.Eof()) return count;
     std::string line = in.ReadLine();
     if (IsMarkerLine(line)) return count;
+    vx.TextTableWritten = std::max(vx.TextTableWritten, size_t(count));
     vx.TextTable[count - 1] = TableEntry(line);
     if (in.Eof()) return count;
   }
@@ -139,7 +153,7 @@ void RDmsg(Vx& vx, const std::string& ctlFile, int n) {
   }
   ZeroNote(vx, ctlFile);
   vx.ModName = "ShowText";
-  vx.TextTable.assign(kTextTableSize, std::string(kTextLineWidth, ' '));
+  ClearTextTable(vx);
   vx.LineCount = 0;
 }
 
@@ -148,7 +162,7 @@ void RDmsg(Vx& vx, const std::string& ctlFile, int n) {
 void ShowText(Vx& vx, const std::string& ctlFile, int n) {
   vx.ModName = "ShowText";
   const std::string marker = StartMarker(n);
-  vx.TextTable.assign(kTextTableSize, std::string(kTextLineWidth, ' '));
+  ClearTextTable(vx);
   TextReader in = TextReader::Open(MesPath(ctlFile, n), Access::TextInputDenyWrite, vx.env);
   int count = 0;
   while (!in.Eof()) {

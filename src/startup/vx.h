@@ -40,6 +40,7 @@ struct Vx {
   bool ReloadArea = false;
   int AreaType = 5;
   std::vector<std::string> TextTable;  // entries 1..506 at [0..505]
+  size_t TextTableWritten = 0;         // entries from here on are all blank
   int LineCount = 0;
   bool TooLong = false;
 };

@@ -178,6 +178,30 @@ TEST(ReaderText, TableLimitOf506Entries) {
   }
 }
 
+// Each message shown starts from a table of 506 blank entries, however much
+// the message before it filled: a short text after a long one (and after one
+// too long for the table) leaves nothing of the earlier lines in TextTable.
+TEST(ReaderText, EveryLoadStartsFromABlankTable) {
+  for (int before : {40, 600}) {
+    SCOPED_TRACE(before);
+    TextHost h;
+    h.tree.WriteBytes(kMes1, Block(1, Numbered(before)) + Block(2, {"short", "text"}) +
+                                 Block(3, {"third"}));
+    TestProgram p(h.tree.MakeEnv());
+    if (before < 506) p.Key("n");  // stops the long text at its first pause
+    p.Key("\r");                   // on to message 2
+    EXPECT_FALSE(h.Read(p, 1));
+    EXPECT_EQ(p.Row(9), "short");
+    ASSERT_EQ(p.vx.LineCount, 3);
+    ASSERT_EQ(p.vx.TextTable.size(), 506u);
+    EXPECT_EQ(p.vx.TextTable[0].substr(0, 6), "short ");
+    EXPECT_EQ(p.vx.TextTable[1].substr(0, 5), "text ");
+    for (size_t i = 2; i < 506; ++i) {
+      ASSERT_EQ(p.vx.TextTable[i], std::string(128, ' ')) << "entry " << i + 1;
+    }
+  }
+}
+
 TEST(ReaderText, DoubledBracketAfterEscapeComesOutAsColour) {
   TextHost h;
   h.tree.WriteBytes(kMes1, Block(1, {"\x1b[[0;36mCyan text", "\x1b[[1;33mBright \x1b[[0mplain"}) +

@@ -2,6 +2,7 @@
 // colours, clear and cursor placement.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "console/screen.h"
@@ -235,6 +236,37 @@ TEST(ConsoleScreen, GenerationMovesOnEveryChange) {
   g = s.Generation();
   s.ShowCursor(false);
   EXPECT_GT(s.Generation(), g);
+}
+
+// A run of device characters lands exactly as the same characters one at a
+// time would: same cells, same cursor, same pending wrap (the character after
+// the run shows it), from every kind of start, row 25 and column 80 included.
+TEST(ConsoleScreen, DeviceTextRunMatchesCharacterByCharacter) {
+  std::mt19937 rng(77);
+  for (int round = 0; round < 400; ++round) {
+    Screen run, single;
+    Label(run);
+    Label(single);
+    const int row = 1 + int(rng() % Screen::kRows);
+    const int col = round % 5 == 0 ? Screen::kCols : 1 + int(rng() % Screen::kCols);
+    const int fg = int(rng() % 16), bg = int(rng() % 8);
+    std::string text(rng() % 250, ' ');
+    for (char& c : text) c = char(32 + rng() % 200);
+    for (Screen* s : {&run, &single}) {
+      s->Locate(row, col);
+      s->SetColor(fg, bg);
+      if (round % 7 == 0) s->DevicePutChar('w');  // some runs start with a wrap pending
+    }
+    run.DevicePutText(text);
+    for (char c : text) single.DevicePutChar(uint8_t(c));
+    run.DevicePutChar('Z');
+    single.DevicePutChar('Z');
+    ASSERT_EQ(run.Row(), single.Row()) << "round " << round;
+    ASSERT_EQ(run.Col(), single.Col()) << "round " << round;
+    for (int r = 1; r <= Screen::kRows; ++r)
+      for (int c = 1; c <= Screen::kCols; ++c)
+        ASSERT_EQ(run.At(r, c), single.At(r, c)) << "round " << round << " at " << r << "," << c;
+  }
 }
 
 }  // namespace

@@ -102,7 +102,10 @@ TEST(HostfilesRecordFile, FindPointerRecordOverManyBlocks) {
   }
   f.tree.WriteBytes(kPointers, s);
   HostFile p = f.Open(kPointers);
-  EXPECT_EQ(FindPointerRecord(p, 1001), 4500 * 16);
+  UserMsgRecord found;
+  EXPECT_EQ(FindPointerRecord(p, 1001, &found), 4500 * 16);
+  EXPECT_EQ(found, ReadUserMsgRecord(p, 4500 * 16));  // the first of the two, Deleted set
+  EXPECT_EQ(found.Deleted, 1);
   EXPECT_EQ(FindPointerRecord(p, 2000), 0);
   EXPECT_EQ(FindPointerRecord(p, 6999), 4999 * 16);
   EXPECT_EQ(FindPointerRecord(p, 0), std::nullopt);
@@ -116,9 +119,11 @@ TEST(HostfilesRecordFile, PartialPointerRecordIsReadZeroFilled) {
   f.tree.WriteBytes(kPointers, Raw(mkhost::MakePointer(5, 1)) + Raw(mkhost::MakePointer(6, 1)) +
                                    Raw(third).substr(0, 8));
   HostFile p = f.Open(kPointers);
-  EXPECT_EQ(FindPointerRecord(p, 0), 32);
+  UserMsgRecord found;
+  EXPECT_EQ(FindPointerRecord(p, 0, &found), 32);
   EXPECT_EQ(FindPointerRecord(p, 99), std::nullopt);
   UserMsgRecord r = ReadUserMsgRecord(p, 32);
+  EXPECT_EQ(found, r);
   EXPECT_EQ(r.PriorRead, 0x0102);
   EXPECT_EQ(r.HashCode, 0);
   EXPECT_EQ(r.Marked2, 0);

@@ -4,6 +4,7 @@
 // encoded back byte for byte.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,42 @@ TEST(HostfilesRecords, UserMsgRecordAtItsOffsets) {
   EXPECT_EQ(r.Marked1, 5);
   EXPECT_EQ(r.Marked2, -5);
   EXPECT_EQ(Encode(r), b);
+}
+
+// The pointer-file search over a run of records finds the first record whose
+// HashCode matches at every place in runs of every length up to 40 records
+// (the wide compare takes eight at a time, so this covers its edges), and
+// never a record that holds the code's bytes anywhere but at offset 9.
+TEST(HostfilesRecords, FindUserMsgHashCodeFirstMatchOnly) {
+  const int16_t code = int16_t(0x1234);
+  for (bool decoys : {false, true})
+  for (size_t count = 0; count <= 40; ++count) {
+    for (size_t match = 0; match <= count; ++match) {  // match == count: none
+      std::vector<uint8_t> run;
+      for (size_t i = 0; i < count; ++i) {
+        UserMsgRecord r;
+        r.HashCode = i == match || i == match + 3 ? code : int16_t(0x3412);
+        if (decoys) {
+          r.PriorRead = code;  // the code's bytes at offset 1,
+          r.Marked1 = int16_t(0x3434);
+        }
+        auto b = Encode(r);
+        if (decoys) b[8] = 0x34;  // and straddling the key: bytes 8-9 and 10-11 read 34 12
+        run.insert(run.end(), b.begin(), b.end());
+      }
+      std::optional<size_t> at = FindUserMsgHashCode(run, code);
+      if (match < count) {
+        EXPECT_EQ(at, match * 16) << count << " records, match at " << match << ", decoys " << decoys;
+      } else {
+        EXPECT_EQ(at, std::nullopt) << count << " records, decoys " << decoys;
+      }
+    }
+  }
+  // A partial record at the end of the run is not looked at.
+  std::vector<uint8_t> partial(16 + 11, 0);
+  partial[16 + 9] = 0x34;
+  partial[16 + 10] = 0x12;
+  EXPECT_EQ(FindUserMsgHashCode(partial, code), std::nullopt);
 }
 
 TEST(HostfilesRecords, UserMsgIndexRecordAtItsOffsets) {

@@ -104,6 +104,27 @@ TEST_F(PlatformHostPath, OpenErrorsSplitMissingFileFromMissingDirectory) {
             err::kPathNotFound);
 }
 
+// Every mode opens the file that is on disk, whether the host path names it
+// exactly or in another case, and a creating mode never makes a second file
+// beside one whose name differs only in case.
+TEST_F(PlatformHostPath, OpensTheFileOnDiskInEitherCase) {
+  const Access modes[] = {Access::BinaryReadDenyWrite, Access::TextInputDenyWrite,
+                          Access::RecordReadDenyWrite, Access::BinaryReadWriteExclusive,
+                          Access::BinaryWriteExclusive, Access::TextInputExclusive,
+                          Access::BinaryReadCompat, Access::TextInputCompat, Access::TextAppend};
+  for (Access a : modes) {
+    for (const char* host : {"C:\\GT\\Msg1\\message.ctl", "C:\\GT\\MSG1\\MESSAGE.CTL"}) {
+      SCOPED_TRACE(std::string(host) + " mode " + std::to_string(int(a)));
+      HostFile f = HostFile::Open(host, a, env);
+      EXPECT_EQ(f.NativePath(), root + "/GT/Msg1/message.ctl");
+      EXPECT_EQ(f.Length(), 1);
+    }
+  }
+  EXPECT_FALSE(fs::exists(root + "/GT/Msg1/MESSAGE.CTL"));
+  EXPECT_FALSE(fs::exists(root + "/GT/MSG1"));
+  EXPECT_EQ(Slurp(root + "/GT/Msg1/message.ctl"), "x");
+}
+
 TEST_F(PlatformHostPath, ShellCharactersAreJustNames) {
   const std::string name = "a b'c;$(touch pwned)`touch pwned2`&|*?.txt";
   fs::create_directories(root + "/GT/x;y $z");
