@@ -107,8 +107,9 @@ void RemoveTextBlock(std::string_view mesHostPath, int n, const Env& env) {
   const std::string copy = DirectoryOf(mesHostPath) + "mesfil.tmp";
   ReplaceThroughCopy(mesHostPath, copy, env, [&](TextWriter& out) {
     bool skipping = false;
+    std::string l;
     while (!in.Eof()) {
-      std::string l = in.ReadLine();
+      in.ReadLine(l);
       if (OpensBlock(l, marker)) {
         skipping = true;
       } else if (!skipping || IsMarkerLine(l)) {

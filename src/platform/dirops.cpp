@@ -101,16 +101,6 @@ void Unlink(const std::string& path) {
   ThrowErrno(e, path);
 }
 
-// Flushes a directory so a rename in it survives a crash.
-void SyncDirectory(const std::string& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) ThrowErrno(errno, dir);
-  int rc = fsync(fd);
-  int e = errno;
-  close(fd);
-  if (rc != 0 && e != EINVAL) ThrowErrno(e, dir);
-}
-
 // The directory part of a native path.
 std::string NativeDirOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -152,10 +142,14 @@ void RenameFile(std::string_view from, std::string_view to, const Env& env) {
   if (rename(src.c_str(), dst.c_str()) != 0) ThrowErrno(errno, dst);
 }
 
-// Writes the copy, flushes it, renames it over the target with signals held,
-// and flushes the directory. A failure after the copy was opened removes the
-// copy and leaves the target as it was; a copy held by someone else (70) is
-// left alone.
+// Writes the copy, flushes it to the disk, and renames it over the target
+// with signals held. A failure after the copy was opened removes the copy and
+// leaves the target as it was; a copy held by someone else (70) is left
+// alone. The copy is on the disk before its name replaces the target, so a
+// crash leaves the old file or the new one, never a part; the directory is
+// not flushed after the rename: that would make the new name durable ahead of
+// the record writes that go with it (which reach the disk as the board's own
+// writes do), and costs a second wait for the disk.
 void ReplaceThroughCopy(std::string_view targetHostPath, std::string_view copyHostPath,
                         const Env& env, const std::function<void(TextWriter&)>& fill) {
   std::string target = MapHostPath(targetHostPath, env);
@@ -178,7 +172,6 @@ void ReplaceThroughCopy(std::string_view targetHostPath, std::string_view copyHo
     ThrowErrno(e, target);
   }
   w.Close();
-  SyncDirectory(NativeDirOf(target));
 }
 
 // Blocks the signals that would end the program halfway through a write.

@@ -67,8 +67,14 @@ bool TextReader::Eof() { return pos_ >= len_ && !Fill(); }
 // The next line: up to LF, with a CR right before the LF dropped; a lone CR
 // stays in the line. A last line without a line end is still a line.
 std::string TextReader::ReadLine() {
-  if (Eof()) throw RuntimeError(err::kInputPastEnd, "input past end of file");
   std::string line;
+  ReadLine(line);
+  return line;
+}
+
+void TextReader::ReadLine(std::string& line) {
+  if (Eof()) throw RuntimeError(err::kInputPastEnd, "input past end of file");
+  line.clear();
   for (;;) {
     const char* start = buf_.get() + pos_;
     const char* lf = static_cast<const char*>(std::memchr(start, '\n', len_ - pos_));
@@ -76,11 +82,11 @@ std::string TextReader::ReadLine() {
       line.append(start, static_cast<size_t>(lf - start));
       pos_ = static_cast<size_t>(lf - buf_.get()) + 1;
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      return line;
+      return;
     }
     line.append(start, len_ - pos_);
     pos_ = len_;
-    if (!Fill()) return line;
+    if (!Fill()) return;
   }
 }
 
@@ -128,6 +134,8 @@ void TextWriter::Flush() {
   std::string pending;
   pending.swap(buf_);
   file_.Append(std::span(reinterpret_cast<const uint8_t*>(pending.data()), pending.size()));
+  pending.clear();
+  buf_.swap(pending);  // written: the block's storage serves the next block
 }
 
 // Flushes and asks the disk to keep the data.

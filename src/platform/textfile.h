@@ -24,6 +24,8 @@ class TextReader {
   bool Eof();
   // The next line without its line end; error 62 at the end.
   std::string ReadLine();
+  // The same into line, whose storage is reused (for copies of whole files).
+  void ReadLine(std::string& line);
   void Close() { file_.Close(); }
 
  private:
