@@ -61,7 +61,33 @@ Cell& Screen::CellRef(int row, int col) {
 
 // Writes each byte as a character, wrapping at column 80.
 void Screen::Print(std::string_view text) {
-  for (char c : text) PutChar(uint8_t(c));
+  PlaceRun(text, [this] { LineBreak(); }, [this](uint8_t ch) { PutChar(ch); });
+}
+
+// Places a run of characters as one call of put per character would: fills
+// the rest of the cursor's row at once, and calls wrap when a character
+// follows column 80. A cursor off the grid (the cell rule clamps it) takes
+// put itself.
+template <class Wrap, class Put>
+void Screen::PlaceRun(std::string_view text, Wrap wrap, Put put) {
+  while (!text.empty()) {
+    if (pendingWrap_) wrap();
+    if (row_ < 1 || row_ > kRows || col_ < 1 || col_ > kCols) {
+      put(uint8_t(text.front()));
+      text.remove_prefix(1);
+      continue;
+    }
+    const size_t n = std::min(text.size(), size_t(kCols - col_ + 1));
+    Cell* cell = &cells_[row_ - 1][col_ - 1];
+    for (size_t i = 0; i < n; ++i) cell[i] = Cell{uint8_t(text[i]), uint8_t(fg_), uint8_t(bg_), blink_};
+    text.remove_prefix(n);
+    col_ += int(n);
+    if (col_ > kCols) {
+      col_ = kCols;
+      pendingWrap_ = true;
+    }
+    ++generation_;
+  }
 }
 
 // Print, then move to column 1 of the next row.
@@ -148,30 +174,14 @@ void Screen::DevicePutChar(uint8_t ch) {
   PlaceChar(ch);
 }
 
-// Fills the rest of the cursor's row in one go, then wraps as DevicePutChar
-// would for the character that follows column 80.
 void Screen::DevicePutText(std::string_view text) {
-  while (!text.empty()) {
-    if (pendingWrap_) {
-      CarriageReturn();
-      DeviceLineFeed();
-    }
-    if (row_ < 1 || row_ > kRows || col_ < 1 || col_ > kCols) {
-      DevicePutChar(uint8_t(text.front()));  // off the grid: the cell rule clamps
-      text.remove_prefix(1);
-      continue;
-    }
-    const size_t n = std::min(text.size(), size_t(kCols - col_ + 1));
-    Cell* cell = &cells_[row_ - 1][col_ - 1];
-    for (size_t i = 0; i < n; ++i) cell[i] = Cell{uint8_t(text[i]), uint8_t(fg_), uint8_t(bg_), blink_};
-    text.remove_prefix(n);
-    col_ += int(n);
-    if (col_ > kCols) {
-      col_ = kCols;
-      pendingWrap_ = true;
-    }
-    ++generation_;
-  }
+  PlaceRun(
+      text,
+      [this] {
+        CarriageReturn();
+        DeviceLineFeed();
+      },
+      [this](uint8_t ch) { DevicePutChar(ch); });
 }
 
 // Blanks a rectangle (clamped, corners in any order) in the current colours.

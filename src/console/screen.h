@@ -97,6 +97,8 @@ class Screen {
   void LineBreak();
   void WrapIfPending();
   void PlaceChar(uint8_t ch);
+  template <class Wrap, class Put>
+  void PlaceRun(std::string_view text, Wrap wrap, Put put);
 
   std::array<std::array<Cell, kCols>, kRows> cells_{};
   int row_ = 1;

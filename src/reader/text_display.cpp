@@ -25,11 +25,11 @@ constexpr std::string_view kZeroNote[] = {
     "`offsetting' the message area numbers.",
 };
 
-// A TextTable entry: the first 128 characters, blank-padded to 128.
-std::string TableEntry(std::string_view line) {
-  std::string e(line.substr(0, kTextLineWidth));
-  e.resize(kTextLineWidth, ' ');
-  return e;
+// Makes entry a TextTable entry of line: its first 128 characters,
+// blank-padded to 128 (the entry's storage is reused).
+void SetTableEntry(std::string& entry, std::string_view line) {
+  entry.assign(line.substr(0, kTextLineWidth));
+  entry.resize(kTextLineWidth, ' ');
 }
 
 // Makes TextTable 506 blank entries. Only the entries a load wrote since the
@@ -64,6 +64,7 @@ void ZeroNote(Vx& vx, const std::string& ctlFile) {
 // empty message, rather than a read past the end.
 int LoadBlock(Vx& vx, TextReader& in) {
   int count = 0;
+  std::string line;
   for (;;) {
     ++count;
     if (count > kTextTableSize) {
@@ -73,10 +74,10 @@ int LoadBlock(Vx& vx, TextReader& in) {
       return count;
     }
     if (in.Eof()) return count;
-    std::string line = in.ReadLine();
+    in.ReadLine(line);
     if (IsMarkerLine(line)) return count;
     vx.TextTableWritten = std::max(vx.TextTableWritten, size_t(count));
-    vx.TextTable[count - 1] = TableEntry(line);
+    SetTableEntry(vx.TextTable[count - 1], line);
     if (in.Eof()) return count;
   }
 }
@@ -165,8 +166,9 @@ void ShowText(Vx& vx, const std::string& ctlFile, int n) {
   ClearTextTable(vx);
   TextReader in = TextReader::Open(MesPath(ctlFile, n), Access::TextInputDenyWrite, vx.env);
   int count = 0;
+  std::string line;
   while (!in.Eof()) {
-    std::string line = in.ReadLine();
+    in.ReadLine(line);
     if (std::string_view(line).substr(0, 5) != marker) continue;
     count = LoadBlock(vx, in);
     break;

@@ -238,12 +238,14 @@ TEST(ConsoleScreen, GenerationMovesOnEveryChange) {
   EXPECT_GT(s.Generation(), g);
 }
 
-// A run of device characters lands exactly as the same characters one at a
-// time would: same cells, same cursor, same pending wrap (the character after
-// the run shows it), from every kind of start, row 25 and column 80 included.
-TEST(ConsoleScreen, DeviceTextRunMatchesCharacterByCharacter) {
+// A run of characters (Print, and the device's DevicePutText) lands exactly
+// as the same characters one at a time would: same cells, same cursor, same
+// pending wrap (the character after the run shows it), from every kind of
+// start, row 25 and column 80 included.
+TEST(ConsoleScreen, TextRunsMatchCharacterByCharacter) {
   std::mt19937 rng(77);
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 800; ++round) {
+    const bool device = round % 2 == 0;
     Screen run, single;
     Label(run);
     Label(single);
@@ -257,10 +259,17 @@ TEST(ConsoleScreen, DeviceTextRunMatchesCharacterByCharacter) {
       s->SetColor(fg, bg);
       if (round % 7 == 0) s->DevicePutChar('w');  // some runs start with a wrap pending
     }
-    run.DevicePutText(text);
-    for (char c : text) single.DevicePutChar(uint8_t(c));
-    run.DevicePutChar('Z');
-    single.DevicePutChar('Z');
+    if (device) {
+      run.DevicePutText(text);
+      for (char c : text) single.DevicePutChar(uint8_t(c));
+      run.DevicePutChar('Z');
+      single.DevicePutChar('Z');
+    } else {
+      run.Print(text);
+      for (char c : text) single.PutChar(uint8_t(c));
+      run.PutChar('Z');
+      single.PutChar('Z');
+    }
     ASSERT_EQ(run.Row(), single.Row()) << "round " << round;
     ASSERT_EQ(run.Col(), single.Col()) << "round " << round;
     for (int r = 1; r <= Screen::kRows; ++r)
