@@ -305,7 +305,8 @@ __attribute__((target("avx2"))) size_t SkipUnmatchedWide(std::span<const uint8_t
 // rest of the run one record at a time.
 std::optional<size_t> FindUserMsgHashCode(std::span<const uint8_t> records, int16_t code) {
   constexpr size_t kRec = UserMsgRecord::kSize;
-  auto holds = [&](size_t at) {
+  // 1 or 0, so four tests combine without a branch between them.
+  auto holds = [&](size_t at) -> unsigned {
     return PeekUserMsgHashCode(records.subspan(at).first<kRec>()) == code;
   };
   const size_t whole = records.size() / kRec * kRec;
