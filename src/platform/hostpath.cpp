@@ -92,14 +92,6 @@ std::string BaseOf(std::string_view& rest, const Env& env) {
   return *dir;
 }
 
-}  // namespace
-
-// Walks the components: each one exact when it exists, else the entry that
-// matches without case. A directory on the way that cannot be found (or is
-// not a directory) is 76;
-// the last component may be missing and keeps the case given.
-namespace {
-
 // The base directory and the components of a host path.
 struct SplitPath {
   std::string base;
@@ -133,14 +125,18 @@ std::string HostPathAsWritten(std::string_view hostPath, const Env& env) {
   return s.parts.empty() ? std::string() : Joined(s);
 }
 
+// Walks the components: each one exact when it exists, else the entry that
+// matches without case. A directory on the way that cannot be found (or is
+// not a directory) is 76;
+// the last component may be missing and keeps the case given.
 std::string MapHostPath(std::string_view hostPath, const Env& env) {
   SplitPath s = Split(hostPath, env);
-  std::string path = std::move(s.base);
-  const std::vector<std::string>& parts = s.parts;
   // Most paths exist exactly as written: one lstat of the whole path settles
   // them (every directory on the way then exists too), and only a path that
   // does not is walked component by component.
-  std::string joined = Joined({path, parts});
+  const std::string joined = Joined(s);
+  std::string path = std::move(s.base);
+  const std::vector<std::string>& parts = s.parts;
   if (!parts.empty() && Exists(joined, false)) return joined;
   for (size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
