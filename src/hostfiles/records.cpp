@@ -84,7 +84,7 @@ static_assert(TableCovers(kMsgHeaderTable, MsgHeader::kSize));
 
 constexpr FieldSpec<UserRecord> kUserRecordTable[] = {
     F<&UserRecord::Deleted>(0, 1, Kind::Byte),
-    F<&UserRecord::Name>(1, 31, Kind::Raw),
+    F<&UserRecord::Name>(kUserNameAt, 31, Kind::Raw),
     F<&UserRecord::FirstUseDate>(32, 9, Kind::Raw),
     F<&UserRecord::FirstUseTime>(41, 6, Kind::Raw),
     F<&UserRecord::LastUseDate>(47, 9, Kind::Raw),
@@ -119,7 +119,7 @@ constexpr FieldSpec<UserMsgRecord> kUserMsgRecordTable[] = {
     F<&UserMsgRecord::PriorRead>(1, 2, Kind::Int16),
     F<&UserMsgRecord::Highscan>(3, 2, Kind::Int16),
     F<&UserMsgRecord::CallerNo>(5, 4, Kind::Int32),
-    F<&UserMsgRecord::HashCode>(9, 2, Kind::Int16),
+    F<&UserMsgRecord::HashCode>(kUserMsgHashCodeAt, 2, Kind::Int16),
     F<&UserMsgRecord::Banned>(11, 1, Kind::Byte),
     F<&UserMsgRecord::Marked1>(12, 2, Kind::Int16),
     F<&UserMsgRecord::Marked2>(14, 2, Kind::Int16),
@@ -260,19 +260,6 @@ std::array<uint8_t, FileRecord::kSize> Encode(const FileRecord& r) {
   EncodeFileRecord(r, b);
   return b;
 }
-
-namespace {
-// Where member M lies in its record, looked up in the record's table.
-template <auto M, class R, size_t N>
-constexpr size_t OffsetIn(const FieldSpec<R> (&t)[N]) {
-  for (const auto& f : t)
-    if (f.constMember == &MemberOf<M>::ConstAt) return f.offset;
-  return size_t(-1);  // not reached: every member has its row
-}
-}  // namespace
-
-static_assert(OffsetIn<&UserMsgRecord::HashCode>(kUserMsgRecordTable) == kUserMsgHashCodeAt);
-static_assert(OffsetIn<&UserRecord::Name>(kUserRecordTable) == kUserNameAt);
 
 #if defined(__x86_64__) && defined(__GNUC__)
 namespace {

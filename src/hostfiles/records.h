@@ -100,7 +100,7 @@ struct FileRecord {
 // Key fields read straight from encoded bytes, for searches that look at
 // every record of a file and need one field of it, not the whole record.
 // Inline, so a search over thousands of records runs as one tight loop; the
-// offsets are checked against the field tables when records.cpp is compiled.
+// field tables in records.cpp place these fields at these same constants.
 inline constexpr size_t kUserMsgHashCodeAt = 9;
 inline constexpr size_t kUserNameAt = 1;
 inline int16_t PeekUserMsgHashCode(std::span<const uint8_t, UserMsgRecord::kSize> b) {
