@@ -48,6 +48,21 @@ std::string Join(const std::string& base, const std::string& name) {
   return base + "/" + name;
 }
 
+// The name in all lower case, then in all upper case (letters A-Z only),
+// when an entry of dir has it: the two ways a DOS-era tree is usually stored,
+// found with a lookup each instead of a read of the whole directory (a
+// GTMSGS directory holds thousands of files).
+std::optional<std::string> AllOneCase(const std::string& dir, const std::string& name, bool wantDir) {
+  std::string lower = name, upper = name;
+  for (char& c : lower) c = FoldCase(c);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (const std::string* n : {&lower, &upper}) {
+    if (*n != name && Exists(Join(dir, *n), wantDir)) return *n;
+  }
+  return std::nullopt;
+}
+
 // The entry of dir whose name equals name without case (a directory when
 // wantDir); the first in sorted order when several do, so the choice does not
 // depend on the directory order.
@@ -125,10 +140,10 @@ std::string HostPathAsWritten(std::string_view hostPath, const Env& env) {
   return s.parts.empty() ? std::string() : Joined(s);
 }
 
-// Walks the components: each one exact when it exists, else the entry that
-// matches without case. A directory on the way that cannot be found (or is
-// not a directory) is 76;
-// the last component may be missing and keeps the case given.
+// Walks the components: each one exact when it exists, else in all lower or
+// all upper case, else the first entry (in sorted order) that matches without
+// case. A directory on the way that cannot be found (or is not a directory)
+// is 76; the last component may be missing and keeps the case given.
 std::string MapHostPath(std::string_view hostPath, const Env& env) {
   SplitPath s = Split(hostPath, env);
   // Most paths exist exactly as written: one lstat of the whole path settles
@@ -145,7 +160,8 @@ std::string MapHostPath(std::string_view hostPath, const Env& env) {
       path = std::move(exact);
       continue;
     }
-    std::optional<std::string> match = FindNoCase(path, parts[i], !last);
+    std::optional<std::string> match = AllOneCase(path, parts[i], !last);
+    if (!match) match = FindNoCase(path, parts[i], !last);
     if (match) {
       path = Join(path, *match);
     } else if (last) {

@@ -66,6 +66,33 @@ TEST_F(PlatformHostPath, MapsDrivesSeparatorsAndCase) {
   }
 }
 
+// A name that is not on disk as written is looked for in all lower and all
+// upper case before the directory is read: a DOS tree stored in one case is
+// found with a lookup per name. Only names in mixed case on disk take the
+// first match in sorted order.
+TEST_F(PlatformHostPath, OneCaseNamesBeforeTheDirectoryIsRead) {
+  fs::create_directories(root + "/lower/gtmsgs");
+  std::ofstream(root + "/lower/gtmsgs/00012.mes") << "x";
+  fs::create_directories(root + "/def");
+  fs::create_directories(root + "/Def");
+  fs::create_directories(root + "/Qrs");
+  fs::create_directories(root + "/qRs");
+  struct Case {
+    const char* host;
+    std::string native;
+  } cases[] = {
+      {"C:\\LOWER\\GTMSGS\\00012.MES", root + "/lower/gtmsgs/00012.mes"},
+      {"C:\\Lower\\GtMsgs\\00012.Mes", root + "/lower/gtmsgs/00012.mes"},
+      {"C:\\DEF", root + "/def"},  // all lower case, though "Def" sorts first
+      {"C:\\dEF", root + "/def"},
+      {"C:\\QRS", root + "/Qrs"},  // neither all lower nor all upper on disk: sorted order
+      {"C:\\qrs", root + "/Qrs"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MapHostPath(c.host, env), c.native) << c.host;
+  }
+}
+
 TEST_F(PlatformHostPath, PathWithoutDriveIsNative) {
   EXPECT_EQ(MapHostPath(root + "/gt/MSG1/Message.Ctl", env), root + "/GT/Msg1/message.ctl");
   EXPECT_EQ(MapHostPath(root + "\\GT\\user.ctl", env), root + "/GT/user.ctl");
