@@ -51,6 +51,24 @@ BENCHMARK(BM_ReaderStep)
     ->ArgsProduct({{10, 1000, 32767}, {10, 30000}})
     ->Unit(benchmark::kMicrosecond);
 
+// The same step on a tree whose names are all in lower case on disk, while
+// the program names them in upper case ("GTMSGS", "00012.MES"): every open
+// maps its path without regard to case.
+void BM_ReaderStepLowerCase(benchmark::State& st) {
+  TreeShape shape;
+  shape.messages = 32767;
+  shape.users = 30000;
+  shape.lowerCase = true;
+  ScaleHost& h = HostFor(shape);
+  test::TestProgram p(h.MakeEnv());
+  KeyDriver d(st, p, {"1", "1", "\r", "1"}, [&] {
+    if (ShownNumber(p.con.screen) >= shape.messages) return keys::Special(keys::kHome);
+    return std::string("\r");
+  });
+  d.Run([&] { p.Run(std::string("/n:") + kSysop); });
+}
+BENCHMARK(BM_ReaderStepLowerCase)->Unit(benchmark::kMicrosecond);
+
 // The pointer store as the reader calls it on every step (open exclusive,
 // search, one record written, close).
 void BM_UpDate(benchmark::State& st) {

@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,6 +69,7 @@ struct TreeShape {
   int textLines = 10;
   int pointer = 1;
   std::string addressee = "All";
+  bool lowerCase = false;  // every name on disk in lower case, as DOS emulators keep trees
 };
 
 // A scale tree in a temporary directory, written at once from memory (the
@@ -79,6 +82,7 @@ class ScaleHost {
     tree_.CreateArea(kAreaDir, 0);
     WriteUsers();
     WriteMessages();
+    if (shape.lowerCase) LowerCaseNames();
   }
   const mkhost::HostTree& Tree() const { return tree_; }
   mkhost::HostTree& Tree() { return tree_; }
@@ -86,6 +90,21 @@ class ScaleHost {
   const TreeShape& Shape() const { return shape_; }
 
  private:
+  // Renames every file and directory of the tree to its lower-case name,
+  // the deepest first.
+  void LowerCaseNames() {
+    std::vector<std::filesystem::path> all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Path())) all.push_back(e.path());
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+      return std::distance(a.begin(), a.end()) > std::distance(b.begin(), b.end());
+    });
+    for (const auto& p : all) {
+      std::string name = p.filename().string();
+      for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+      if (name != p.filename().string()) std::filesystem::rename(p, p.parent_path() / name);
+    }
+  }
+
   // user.ctl and user_msg.ctl: users - 1 callers, then the sysop.
   void WriteUsers() {
     std::string users, pointers;
@@ -133,7 +152,7 @@ inline ScaleHost& HostFor(const TreeShape& shape) {
   static std::map<std::string, std::unique_ptr<ScaleHost>> hosts;
   const std::string key = std::to_string(shape.messages) + "/" + std::to_string(shape.users) + "/" +
                           std::to_string(shape.textLines) + "/" + std::to_string(shape.pointer) +
-                          "/" + shape.addressee;
+                          "/" + shape.addressee + (shape.lowerCase ? "/lower" : "");
   auto& h = hosts[key];
   if (!h) h = std::make_unique<ScaleHost>(shape);
   return *h;
