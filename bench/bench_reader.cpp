@@ -34,10 +34,7 @@ void AsSysop(Vx& vx, const Env&) {
 // Main menu 1, area 1, file menu 1: the reader opens at the sysop's pointer;
 // then Enter steps to the next message (Home after the last one). Every
 // step opens message.ctl, the .MES file and user_msg.ctl once each.
-void BM_ReaderStep(benchmark::State& st) {
-  TreeShape shape;
-  shape.messages = int(st.range(0));
-  shape.users = int(st.range(1));
+void ReaderSteps(benchmark::State& st, const TreeShape& shape) {
   ScaleHost& h = HostFor(shape);
   test::TestProgram p(h.MakeEnv());
   KeyDriver d(st, p, {"1", "1", "\r", "1"}, [&] {
@@ -45,6 +42,13 @@ void BM_ReaderStep(benchmark::State& st) {
     return std::string("\r");
   });
   d.Run([&] { p.Run(std::string("/n:") + kSysop); });
+}
+
+void BM_ReaderStep(benchmark::State& st) {
+  TreeShape shape;
+  shape.messages = int(st.range(0));
+  shape.users = int(st.range(1));
+  ReaderSteps(st, shape);
 }
 BENCHMARK(BM_ReaderStep)
     ->ArgNames({"messages", "users"})
@@ -59,13 +63,7 @@ void BM_ReaderStepLowerCase(benchmark::State& st) {
   shape.messages = 32767;
   shape.users = 30000;
   shape.lowerCase = true;
-  ScaleHost& h = HostFor(shape);
-  test::TestProgram p(h.MakeEnv());
-  KeyDriver d(st, p, {"1", "1", "\r", "1"}, [&] {
-    if (ShownNumber(p.con.screen) >= shape.messages) return keys::Special(keys::kHome);
-    return std::string("\r");
-  });
-  d.Run([&] { p.Run(std::string("/n:") + kSysop); });
+  ReaderSteps(st, shape);
 }
 BENCHMARK(BM_ReaderStepLowerCase)->Unit(benchmark::kMicrosecond);
 
