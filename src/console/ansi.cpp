@@ -19,6 +19,9 @@ constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // Bytes the device acts on wherever they appear, even inside a sequence.
 bool IsControl(uint8_t c) { return c == 7 || c == 8 || c == 9 || c == 10 || c == 13; }
 
+// A byte that ground state puts on the screen as it is.
+bool IsPlain(uint8_t c) { return c != kEsc && !IsControl(c); }
+
 }  // namespace
 
 // Interprets bytes with the device's own colours, then gives the screen its
@@ -33,7 +36,7 @@ void AnsiDevice::Write(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
     if (state_ == State::Ground) {
       size_t j = i;
-      while (j < bytes.size() && uint8_t(bytes[j]) != kEsc && !IsControl(uint8_t(bytes[j]))) ++j;
+      while (j < bytes.size() && IsPlain(uint8_t(bytes[j]))) ++j;
       if (j > i) {
         screen_.DevicePutText(bytes.substr(i, j - i));
         i = j;

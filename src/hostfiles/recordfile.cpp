@@ -141,14 +141,13 @@ std::optional<int64_t> FindUserByName(const HostFile& userCtl, std::string_view 
 // user's, a partial last record (zero-filled) included.
 std::optional<int64_t> FindPointerRecord(const HostFile& userMsgCtl, int16_t hashCode,
                                          UserMsgRecord* found) {
-  std::optional<int64_t> at = ScanBlocksOf(
-      userMsgCtl, UserMsgRecord::kSize, true,
-      [&](int64_t, std::span<const uint8_t> block) -> std::optional<size_t> {
-        std::optional<size_t> rec = FindUserMsgHashCode(block, hashCode);
-        if (rec && found) *found = DecodeUserMsgRecord(block.subspan(*rec).first<UserMsgRecord::kSize>());
-        return rec;
-      });
-  return at;
+  return ScanBlocksOf(userMsgCtl, UserMsgRecord::kSize, true,
+                      [&](int64_t, std::span<const uint8_t> block) -> std::optional<size_t> {
+                        std::optional<size_t> rec = FindUserMsgHashCode(block, hashCode);
+                        if (rec && found)
+                          *found = DecodeUserMsgRecord(block.subspan(*rec).first<UserMsgRecord::kSize>());
+                        return rec;
+                      });
 }
 
 // The last message is read at 128 x (count - 1); for a file shorter than one
