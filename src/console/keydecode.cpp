@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "console/cp437.h"
+#include "platform/cp437.h"
 #include "console/keys.h"
 
 namespace vx {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "console/cp437.h"
+#include "platform/cp437.h"
 #include "console/numbers.h"
 
 namespace vx {

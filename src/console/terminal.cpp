@@ -20,7 +20,7 @@
 #include <ctime>
 #include <cwchar>
 
-#include "console/cp437.h"
+#include "platform/cp437.h"
 #include "console/keydecode.h"
 #include "console/keys.h"
 #include "console/screen.h"

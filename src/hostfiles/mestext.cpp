@@ -65,12 +65,8 @@ std::string MesPath(std::string_view ctlFile, int n) {
   return GtmsgsDir(ctlFile) + "\\" + MesFileName(n);
 }
 
-bool GetMsgSom(Screen& scr, int n, std::string& fileName, int& slot) {
-  if (n < 1 || n > kMaxMsgNumber) {
-    scr.PrintLn("message number out of range");
-    return false;
-  }
-  scr.Locate(3, 1);
+bool MsgSomName(int n, std::string& fileName, int& slot) {
+  if (n < 1 || n > kMaxMsgNumber) return false;
   fileName = MesFileName(n);
   slot = SlotDigit(n) - '0';
   return true;

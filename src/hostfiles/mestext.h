@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "console/screen.h"
-
 namespace vx {
 
 class Env;
@@ -27,11 +25,10 @@ std::string GtmsgsDir(std::string_view ctlFile);
 // GtmsgsDir + "\" + MesFileName(n).
 std::string MesPath(std::string_view ctlFile, int n);
 
-// The kill's naming step: for 1 <= n <= 32767 puts the cursor at row 3,
-// column 1, sets fileName ("00003.MES") and slot (the slot digit as a number)
-// and returns true. Otherwise prints "message number out of range" and a line
-// break, leaves both outputs unchanged and returns false.
-bool GetMsgSom(Screen& scr, int n, std::string& fileName, int& slot);
+// The kill's naming step: for 1 <= n <= 32767 sets fileName ("00003.MES")
+// and slot (the slot digit as a number) and returns true; otherwise leaves
+// both unchanged and returns false (the number has no text file).
+bool MsgSomName(int n, std::string& fileName, int& slot);
 
 // Reads the lines of the first block of n: calls line for each text line
 // until the next marker or the end of file; returns false when no block was

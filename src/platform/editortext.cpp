@@ -5,7 +5,7 @@
 #include <cctype>
 #include <vector>
 
-#include "console/cp437.h"
+#include "platform/cp437.h"
 #include "platform/command.h"
 #include "platform/env.h"
 #include "platform/error.h"

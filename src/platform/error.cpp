@@ -49,4 +49,12 @@ void ThrowErrno(int e, const std::string& what) {
   throw RuntimeError(ErrnoToError(e), text);
 }
 
+std::string FailureLine(const RuntimeError& e) {
+  std::string line = e.hostPath;
+  if (!e.nativePath.empty()) line += (line.empty() ? "" : " = ") + e.nativePath;
+  if (line.empty()) return {};
+  if (!e.reason.empty()) line += ": " + e.reason;
+  return line;
+}
+
 }  // namespace vx

@@ -40,7 +40,17 @@ struct RuntimeError : std::runtime_error {
   explicit RuntimeError(int n, const std::string& what = {})
       : std::runtime_error(what.empty() ? "error " + std::to_string(n) : what), code(n) {}
   int code;
+  // The file or directory the failure concerns, where there is one: the DOS
+  // path as the host knows it, the Linux path it was mapped to, and the
+  // system's reason ("No such file or directory", "held by another program").
+  std::string hostPath;
+  std::string nativePath;
+  std::string reason;
 };
+
+// One line naming what failed: "DOS = Linux: reason" (parts that are not
+// known are left out); "" when the failure names no file.
+std::string FailureLine(const RuntimeError& e);
 
 // The system's error number for an errno value (the one mapping table).
 int ErrnoToError(int e);

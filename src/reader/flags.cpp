@@ -69,6 +69,15 @@ std::string UpperTrimmed(const std::string& s) {
 
 }  // namespace
 
+bool GetMsgSom(Screen& scr, int n, std::string& fileName, int& slot) {
+  if (!MsgSomName(n, fileName, slot)) {
+    scr.PrintLn("message number out of range");
+    return false;
+  }
+  scr.Locate(3, 1);
+  return true;
+}
+
 // Kills message n: only MsgFlags 1 protects a message; any other value is
 // killed like 0. The text is removed while message.ctl is still held
 // exclusively and before the record is marked, so a refused .MES open (the

@@ -25,6 +25,10 @@ void PageDisplay(Vx& vx, int current, int last, const std::string& description);
 void GetPriorRead(Vx& vx, const std::string& ctlFile, int& pointer, double& count);
 void UpDate(Vx& vx, double number, const std::string& ctlFile);
 // reader/flags.cpp
+// The kill's naming step on its screen: for 1 <= n <= 32767 puts the cursor
+// at row 3, column 1 and names the file and slot (MsgSomName); otherwise
+// prints "message number out of range" and a line break and returns false.
+bool GetMsgSom(Screen& scr, int n, std::string& fileName, int& slot);
 void KillMsg(Vx& vx, const std::string& ctlFile, const std::string& areaIndex, int n);
 void Sticky(Vx& vx, const std::string& ctlFile, int64_t offset, int n, uint8_t flag);
 void RcvdProcess(Vx& vx, const std::string& ctlFile, int64_t offset, int n);

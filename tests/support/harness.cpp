@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "console/cp437.h"
+#include "platform/cp437.h"
 #include "platform/error.h"
 #include "startup/program.h"
 

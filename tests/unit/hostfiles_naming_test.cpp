@@ -8,6 +8,7 @@
 #include "console/screen.h"
 #include "hostfiles/mestext.h"
 #include "platform/error.h"
+#include "reader/reader.h"
 
 namespace vx {
 namespace {

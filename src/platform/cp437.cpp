@@ -1,5 +1,5 @@
 // The PC character set and its Unicode glyphs.
-#include "console/cp437.h"
+#include "platform/cp437.h"
 
 #include <array>
 

@@ -4,12 +4,12 @@
 #include <set>
 #include <string>
 
-#include "console/cp437.h"
+#include "platform/cp437.h"
 
 namespace vx {
 namespace {
 
-TEST(ConsoleCp437, GlyphsTheScreensUse) {
+TEST(PlatformCp437, GlyphsTheScreensUse) {
   const std::pair<uint8_t, char32_t> cases[] = {
       {186, U'\u2551'}, {187, U'\u2557'}, {188, U'\u255D'}, {200, U'\u255A'},
       {201, U'\u2554'}, {205, U'\u2550'}, {24, U'\u2191'},  {25, U'\u2193'},
@@ -19,7 +19,7 @@ TEST(ConsoleCp437, GlyphsTheScreensUse) {
   for (const auto& [code, cp] : cases) EXPECT_EQ(Cp437ToUnicode(code), cp) << int(code);
 }
 
-TEST(ConsoleCp437, EveryCodeRoundTripsThroughItsGlyph) {
+TEST(PlatformCp437, EveryCodeRoundTripsThroughItsGlyph) {
   std::set<char32_t> seen;
   for (int code = 1; code < 256; ++code) {
     const char32_t cp = Cp437ToUnicode(uint8_t(code));
@@ -34,7 +34,7 @@ TEST(ConsoleCp437, EveryCodeRoundTripsThroughItsGlyph) {
   EXPECT_EQ(UnicodeToCp437(U'\u03B2'), 225);  // beta looks like the sharp s
 }
 
-TEST(ConsoleCp437, WholeTextsRoundTripAndKeepLineEnds) {
+TEST(PlatformCp437, WholeTextsRoundTripAndKeepLineEnds) {
   std::string all;
   for (int code = 0; code < 256; ++code) all.push_back(char(code));
   const std::string utf8 = Cp437ToUtf8(all);
@@ -43,7 +43,7 @@ TEST(ConsoleCp437, WholeTextsRoundTripAndKeepLineEnds) {
   EXPECT_EQ(Cp437ToUtf8("\xc9\xcd\xbb\r\n"), "\u2554\u2550\u2557\r\n");
 }
 
-TEST(ConsoleCp437, BrokenUtf8IsKeptAsTheBytesItIs) {
+TEST(PlatformCp437, BrokenUtf8IsKeptAsTheBytesItIs) {
   const std::pair<std::string, std::string> cases[] = {
       {"caf\xc3\xa9", "caf\x82"},
       {"\xc3(", "\xc3("},
@@ -56,11 +56,11 @@ TEST(ConsoleCp437, BrokenUtf8IsKeptAsTheBytesItIs) {
   for (const auto& [in, out] : cases) EXPECT_EQ(Utf8ToCp437(in), out);
 }
 
-TEST(ConsoleCp437, GlyphTextShowsEveryCode) {
+TEST(PlatformCp437, GlyphTextShowsEveryCode) {
   EXPECT_EQ(Cp437ToUtf8Glyphs(std::string("\x00\x01\x18", 3)), " \u263A\u2191");
 }
 
-TEST(ConsoleCp437, AsciiStandIns) {
+TEST(PlatformCp437, AsciiStandIns) {
   for (int code = 0; code < 256; ++code) {
     const char c = Cp437ToAscii(uint8_t(code));
     EXPECT_TRUE(c >= 32 && c < 127) << code;

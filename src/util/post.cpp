@@ -1,0 +1,13 @@
+// vx-util post (not built yet: the command's issue builds it).
+#include <ostream>
+
+#include "util/util.h"
+
+namespace vx::util {
+
+int RunPost(const Args&, const Env&, Io& io) {
+  io.err << "vx-util post: not built yet\n";
+  return 70;
+}
+
+}  // namespace vx::util

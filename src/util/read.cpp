@@ -1,0 +1,13 @@
+// vx-util read (not built yet: the command's issue builds it).
+#include <ostream>
+
+#include "util/util.h"
+
+namespace vx::util {
+
+int RunRead(const Args&, const Env&, Io& io) {
+  io.err << "vx-util read: not built yet\n";
+  return 70;
+}
+
+}  // namespace vx::util

@@ -1,0 +1,75 @@
+// vx-util: the host's message base from scripts. What every command shares:
+// the host found as vx finds it, areas named by number or tag, the exit
+// statuses, and the streams a command writes to.
+#pragma once
+
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hostfiles/gtcnf.h"
+#include "hostfiles/gtmdir.h"
+#include "platform/env.h"
+
+namespace vx::util {
+
+// Exit statuses besides the host's error numbers (53, 70, 76, ...).
+constexpr int kExitOk = 0;
+constexpr int kExitFindings = 1;  // check: something was found
+constexpr int kExitUsage = 2;
+
+// A command line that cannot be run: the text says what is wrong; the
+// caller prints it with the command's usage and exits with kExitUsage.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Where a command reads and writes: data on out, messages on err.
+struct Io {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  bool errIsTerminal = false;  // progress lines only go to a terminal
+};
+
+// The host as vx finds it: GTPATH and STPATH from the environment, GT.CNF
+// and the area table of GTMDIR.BBS. A failure to read them is a RuntimeError.
+struct Host {
+  const Env& env;
+  HostPaths paths;
+  std::vector<AreaEntry> areas;  // area n is areas[n - 1]
+};
+Host LoadHost(const Env& env);
+
+// An area named on the command line: its number as the area menu shows it
+// (1, 2, ...) or its two-character tag, case-insensitive. An unknown area or
+// a tag several areas share is a UsageError (the latter lists them).
+int ResolveArea(const Host& host, std::string_view arg);
+
+// The arguments after the command name; the command parses them itself.
+using Args = std::vector<std::string>;
+
+// One command: its name, one line for --help, its usage line, and its run.
+struct Command {
+  const char* name;
+  const char* summary;
+  const char* usage;
+  int (*run)(const Args& args, const Env& env, Io& io);
+};
+
+// The commands, each in a file of its own.
+int RunAreas(const Args& args, const Env& env, Io& io);
+int RunList(const Args& args, const Env& env, Io& io);
+int RunRead(const Args& args, const Env& env, Io& io);
+int RunExport(const Args& args, const Env& env, Io& io);
+int RunCheck(const Args& args, const Env& env, Io& io);
+int RunPost(const Args& args, const Env& env, Io& io);
+int RunPurge(const Args& args, const Env& env, Io& io);
+
+// The whole program behind main: parses the command name and dispatches;
+// prints usage errors and host failures and returns the exit status.
+int Main(const Args& argv, const Env& env, Io& io);
+
+}  // namespace vx::util
