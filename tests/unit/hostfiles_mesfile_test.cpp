@@ -1,0 +1,48 @@
+// A .MES file split into blocks in one pass: markers, leading lines, a bare
+// LF, an unended last line and bytes hidden behind a byte 26.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "hostfiles/mesfile.h"
+#include "hostfiles/mestext.h"
+
+namespace vx {
+namespace {
+
+TEST(HostfilesMesFile, BlocksAndEnds) {
+  const std::string bytes = std::string("junk\r\n") + "\x18SOM0\r\nfirst\r\n\r\n" +
+                            "\x18SOM1 extra\nsecond\r\n" + "\x18SOM0\r\ndup\r\nlast";
+  MesScan s = ScanMesBytes(bytes, 3);
+  ASSERT_EQ(s.blocks.size(), 3u);
+  EXPECT_EQ(s.leading, std::vector<std::string>{"junk"});
+  EXPECT_EQ(s.blocks[0].number, 21);
+  EXPECT_EQ(s.blocks[0].lines, (std::vector<std::string>{"first", ""}));
+  EXPECT_EQ(s.blocks[1].number, 22);
+  EXPECT_EQ(s.blocks[1].markerLine, "\x18SOM1 extra");
+  EXPECT_EQ(s.blocks[1].offset, 22);
+  EXPECT_EQ(s.blocks[2].lines, (std::vector<std::string>{"dup", "last"}));
+  EXPECT_TRUE(s.lastLineUnended);
+  EXPECT_EQ(s.eofAt, -1);
+
+  MesScan z = ScanMesBytes(std::string("\x18SOM9\r\nt\r\n\x1a\x18SOM0\r\nhidden\r\n"), 1);
+  ASSERT_EQ(z.blocks.size(), 1u);
+  EXPECT_EQ(z.blocks[0].number, 10);
+  EXPECT_FALSE(z.lastLineUnended);
+  EXPECT_EQ(z.eofAt, 10);
+  EXPECT_EQ(z.hiddenBytes, 15);
+}
+
+TEST(HostfilesMesFile, SlotNumbersInvertTheNaming) {
+  for (int n : {1, 9, 10, 11, 42, 100, 32767}) {
+    int f = FileNumberOfName(MesFileName(n));
+    EXPECT_EQ(f, FileNumber(n)) << n;
+    EXPECT_EQ(MessageOfSlot(f, SlotDigit(n)), n) << n;
+  }
+  EXPECT_EQ(FileNumberOfName("00042.mes"), 42);
+  EXPECT_EQ(FileNumberOfName("0004.MES"), 0);
+  EXPECT_EQ(FileNumberOfName("00042.TMP"), 0);
+}
+
+}  // namespace
+}  // namespace vx
