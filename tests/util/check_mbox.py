@@ -3,6 +3,7 @@
 email modules and compares every message with what the test expected.
 
     check_mbox.py MBOX EXPECTED.json
+    check_mbox.py MBOX --count N
 
 EXPECTED.json: {"messages": [...], "export_start": s, "export_end": s}; each
 message: number, from_name, from_addr, to_name, to_addr, subject, local
@@ -13,7 +14,10 @@ message_id, in_reply_to (or null), references, flags, body (lines).
 The mbox uses mboxrd quoting: a body line of ">"s and "From " has one ">"
 more. The mailbox module does not take it off, so this script does, before
 the email parser sees the message. Prints one line per difference and exits
-1 when there is any; "ok N messages" otherwise.
+1 when there is any; "ok N messages" otherwise. With --count, the mbox
+must hold N messages, each parsed without a defect, with its addresses,
+subject, date and message id readable, a text/plain UTF-8 body, and an
+In-Reply-To that names a message of the mbox.
 """
 import email.parser
 import email.policy
@@ -33,14 +37,58 @@ def unquote(raw):
     return QUOTED_FROM.sub(rb"\1", raw)
 
 
-def main():
-    mbox_path, expected_path = sys.argv[1], sys.argv[2]
-    with open(expected_path, encoding="utf-8") as f:
-        expected = json.load(f)
+def read_all(mbox_path):
+    """Every message of the mbox, unquoted and parsed."""
     box = mailbox.mbox(mbox_path, create=False)
     parser = email.parser.BytesParser(policy=email.policy.default)
+    return [parser.parsebytes(unquote(box.get_bytes(key))) for key in box.keys()]
+
+
+def check_count(mbox_path, count):
+    """The checks every exported mbox passes, whatever its messages."""
     problems = []
-    parsed = [parser.parsebytes(unquote(box.get_bytes(key))) for key in box.keys()]
+    parsed = read_all(mbox_path)
+    if len(parsed) != count:
+        problems.append("%d messages in the mbox, %d expected" % (len(parsed), count))
+    ids = {str(m["Message-ID"]) for m in parsed}
+    for i, msg in enumerate(parsed):
+        tag = "entry %d (number %s)" % (i + 1, msg["X-Veltrix-Number"])
+        if msg.defects:
+            problems.append("%s: defects %r" % (tag, msg.defects))
+        for name in ("From", "To", "Subject", "Date", "Message-ID", "X-Veltrix-Number", "X-Veltrix-Flags"):
+            value = msg[name]
+            if value is None:
+                problems.append("%s: no %s" % (tag, name))
+            elif value.defects:
+                problems.append("%s: %s defects %r" % (tag, name, value.defects))
+        if msg["From"] is not None and len(msg["From"].addresses) != 1:
+            problems.append("%s: From %r" % (tag, str(msg["From"])))
+        if msg["Date"] is not None and msg["Date"].datetime is None:
+            problems.append("%s: Date %r unreadable" % (tag, str(msg["Date"])))
+        if msg.get_content_type() != "text/plain" or msg.get_content_charset() != "utf-8":
+            problems.append("%s: content %s %s" % (tag, msg.get_content_type(), msg.get_content_charset()))
+        msg.get_content()
+        irt = msg["In-Reply-To"]
+        if irt is not None and str(irt) not in ids:
+            problems.append("%s: In-Reply-To %s names no message of the mbox" % (tag, irt))
+    return problems, len(parsed)
+
+
+def main():
+    mbox_path = sys.argv[1]
+    if sys.argv[2] == "--count":
+        problems, n = check_count(mbox_path, int(sys.argv[3]))
+        for p in problems:
+            print(p)
+        if problems:
+            return 1
+        print("ok %d messages" % n)
+        return 0
+    expected_path = sys.argv[2]
+    with open(expected_path, encoding="utf-8") as f:
+        expected = json.load(f)
+    problems = []
+    parsed = read_all(mbox_path)
     want = expected["messages"]
     if len(parsed) != len(want):
         problems.append("%d messages in the mbox, %d expected" % (len(parsed), len(want)))
