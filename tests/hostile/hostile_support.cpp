@@ -307,4 +307,6 @@ void OpenUp(const fs::path& root) {
 
 bool IsRoot() { return geteuid() == 0; }
 
+bool BecomeNobody() { return DropPrivileges(); }
+
 }  // namespace vx::hostile
