@@ -81,10 +81,10 @@ MesFileBytes ReadMesFile(std::string_view mesHostPath, int fileNumber, const Env
   MesFileBytes m;
   std::unique_ptr<uint8_t[]> buf(new uint8_t[kMesBlock]);
   for (int64_t at = 0;;) {
-    const size_t got = f.ReadSome(at, std::span<uint8_t>(buf.get(), kMesBlock));
-    if (got == 0) break;
+    const size_t got = f.ReadOnce(at, std::span<uint8_t>(buf.get(), kMesBlock));
     m.bytes.append(reinterpret_cast<const char*>(buf.get()), got);
     at += int64_t(got);
+    if (got < kMesBlock) break;  // a short read is the end of the file
   }
   f.Close();
   m.scan = ScanMesBytes(m.bytes, fileNumber);
