@@ -187,7 +187,9 @@ void ReportMesScan(const MesScan& scan, const MesFile& mf, const std::string& pa
     const int n = b.number;
     if (n < 1 || n > kMaxNumber || state[size_t(n)] == 0) {
       std::string why =
-          n < 1 ? "a marker with the digit \"" + Shown(std::string(1, b.digit)) + "\" names no message"
+          n < 1 ? (b.digit == '\0' ? std::string("a marker without a digit names no message")
+                                    : "a marker with the digit \"" + Shown(std::string(1, b.digit)) +
+                                          "\" names no message")
           : n > c.last ? "the block of message " + std::to_string(n) +
                              " lies beyond the area's last message " + std::to_string(c.last)
                        : "the block of message " + std::to_string(n) + " has no record in message.ctl";
