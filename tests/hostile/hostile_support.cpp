@@ -282,6 +282,18 @@ UtilOutcome RunUtil(const Env& env, const std::vector<std::string>& args, const 
   return o;
 }
 
+std::string CheckErrors(const Env& env, const std::vector<std::string>& areas) {
+  std::vector<std::string> args{"check"};
+  args.insert(args.end(), areas.begin(), areas.end());
+  const UtilOutcome o = RunUtil(env, args);
+  if (!o.finished || (o.status != 0 && o.status != 1)) return o.Describe();
+  std::string errors;
+  std::istringstream in(o.out);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("error ", 0) == 0) errors += line + "\n";
+  return errors;
+}
+
 std::string UtilOutcome::Describe() const {
   std::ostringstream o;
   if (timedOut) o << "HUNG (stopped after the time limit)\n";

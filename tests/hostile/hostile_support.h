@@ -89,6 +89,12 @@ struct UtilOutcome {
 UtilOutcome RunUtil(const Env& env, const std::vector<std::string>& args,
                     const VisitOptions& opt = {});
 
+// The errors vx-util check finds in the areas named (their finding lines),
+// or the account of a check that did not finish or could not read the tree;
+// empty when it found no error (warnings, such as a killed message whose
+// text a kill cut short kept, are allowed).
+std::string CheckErrors(const Env& env, const std::vector<std::string>& areas);
+
 // True when the outcome is one the system allows: the child finished, and a
 // program that ended without clearing the screen left a report on it.
 bool AllowedOutcome(const Outcome& o);
