@@ -119,6 +119,11 @@ void KillPattern(std::string_view hostPattern, const Env& env) {
   for (const std::string& name : names) Unlink(dir + "/" + name);
 }
 
+// The directory is mapped as every open maps it (names without case).
+std::vector<std::string> ListFiles(std::string_view hostDir, std::string_view pattern, const Env& env) {
+  return MatchingFiles(MapDirectory(std::string(hostDir), env), pattern);
+}
+
 // Deletes one file.
 void KillFile(std::string_view hostPath, const Env& env) { Unlink(MapHostPath(hostPath, env)); }
 

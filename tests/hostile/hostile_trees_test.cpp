@@ -484,6 +484,37 @@ TEST_P(HostileTree, EveryUtilCommandGivesOutputOrAClearError) {
   }
 }
 
+// vx-util check on every tree: findings (status 0 or 1) or the host error
+// number with its line on stderr, never a crash or a hang, and not one byte
+// of the tree changed nor a file added, not even an empty one.
+TEST_P(HostileTree, CheckGivesFindingsOrAReport) {
+  const HostileCase& c = GetParam();
+  HostileHost h;
+  if (c.unprivileged) OpenUp(h.dir.Path());
+  c.breakIt(h);
+  const Snapshot before = Take(h.dir.Path());
+  VisitOptions opt;
+  opt.unprivileged = c.unprivileged;
+  const UtilOutcome o = RunUtil(h.tree.MakeEnv(), {"check"}, opt);
+  if (o.privilegesKept)
+    GTEST_SKIP() << "running as root and unable to become an unprivileged user, so permission "
+                    "bits would not count";
+  ASSERT_TRUE(o.finished) << o.Describe();
+  if (o.status == 0 || o.status == 1) {
+    EXPECT_NE(o.out.find("\ntotal: "), std::string::npos) << o.Describe();
+    EXPECT_EQ(o.err, "") << o.Describe();
+  } else {
+    EXPECT_GE(o.status, 5) << o.Describe();
+    EXPECT_NE(o.err.find("vx-util check: error " + std::to_string(o.status) + ": "),
+              std::string::npos)
+        << o.Describe();
+  }
+  EXPECT_TRUE(Take(h.dir.Path()) == before) << ReadOnlyViolations(before, Take(h.dir.Path()))
+                                           << o.Describe();
+  if (std::getenv("VX_HOSTILE_SHOW"))
+    std::printf("== %s / check\n%s\n", c.name.c_str(), o.Describe().c_str());
+}
+
 INSTANTIATE_TEST_SUITE_P(Trees, HostileTree, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
 
