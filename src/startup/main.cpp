@@ -28,12 +28,13 @@ int main(int argc, char** argv) {
   auto printer = vx::MakePrinter(env);
   vx::Platform platform{env, clock, runner, *printer};
   vx::Vx state(console, platform);
+  int status = 0;
   try {
-    vx::RunProgram(state, tail);
+    status = vx::RunProgram(state, tail).status;
   } catch (const vx::Interrupted&) {
     // A terminating signal while waiting: files were closed as the stack
     // unwound; the terminal is restored below.
   }
   terminal.Stop(&console.screen);
-  return 0;
+  return status;
 }
