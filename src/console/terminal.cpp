@@ -571,6 +571,14 @@ void Terminal::Resume() {
 // Shows the screen now.
 void Terminal::Present(const Screen& screen) { impl_->Present(screen); }
 
+// The read end of the signal self-pipe (-1 when not started).
+int Terminal::SignalFd() const { return impl_->started ? impl_->pipeRd : -1; }
+
+// Acts on the signals queued in the self-pipe.
+void Terminal::CheckSignals() {
+  if (impl_->started) impl_->CheckSignals();
+}
+
 // The next Present repaints every cell, and curses clears the terminal first.
 void Terminal::Invalidate() {
   impl_->valid = false;
