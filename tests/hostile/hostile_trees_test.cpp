@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ struct HostileCase {
   std::function<void(HostileHost&)> breakIt;
   bool unprivileged = false;  // permission bits matter: run as nobody when root
 };
+
+// A case prints as its name in failure reports.
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<HostileCase> Cases() {
   const std::string ctlMsg2 = "C:\\GT\\MSG2\\message.ctl";
