@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <unordered_map>
@@ -197,10 +198,11 @@ std::ofstream OpenOutput(const std::string& path) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   if (!f) {
     const int e = errno ? errno : EACCES;
-    RuntimeError err(ErrnoToError(e), path);
-    err.nativePath = path;
-    err.reason = std::strerror(e);
-    throw err;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    const bool noDirectory = e == ENOENT && !parent.empty() && !std::filesystem::is_directory(parent, ec);
+    ThrowFileError(noDirectory ? err::kPathNotFound : ErrnoToError(e), path,
+                   noDirectory ? "no such directory" : std::strerror(e), "cannot write " + path);
   }
   return f;
 }

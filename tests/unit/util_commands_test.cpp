@@ -165,6 +165,8 @@ TEST(UtilCommands, CommandLines) {
       {"ExportNoArea", {"export"}, 2, {}, "no area given"},
       {"ExportNoFile", {"export", "1", "-o"}, 2, {}, "-o needs a file name"},
       {"ExportUnknownArea", {"export", "0"}, 2, {}, "no area 0"},
+      {"ExportToNoDirectory", {"export", "1", "-o", "/nonexistent-vx/x.mbox"}, 76, {},
+       "vx-util export: error 76: /nonexistent-vx/x.mbox: no such directory"},
       {"UnknownCommand", {"lsit", "1"}, 2, {}, "unknown command 'lsit'"},
   };
   UtilHost h;
