@@ -191,6 +191,17 @@ void SyncDirectory(const std::string& nativeDir) {
   if (rc != 0 && e != EINVAL) ThrowErrno(e, nativeDir);
 }
 
+FileKind KindOfFile(const std::string& nativePath) {
+  struct stat st {};
+  if (lstat(nativePath.c_str(), &st) != 0) {
+    if (errno == ENOENT) return FileKind::Missing;
+    ThrowErrno(errno, nativePath);
+  }
+  if (S_ISLNK(st.st_mode)) return FileKind::Link;
+  if (!S_ISREG(st.st_mode)) return FileKind::Other;
+  return st.st_size == 0 ? FileKind::EmptyFile : FileKind::File;
+}
+
 // Blocks the signals that would end the program halfway through a write.
 SignalHold::SignalHold() {
   sigset_t hold;

@@ -36,6 +36,10 @@ void SyncDirectory(const std::string& nativeDir);
 // The native directory holding a native path.
 std::string NativeDirectoryOf(const std::string& nativePath);
 
+// What is at a native path, without following a link there.
+enum class FileKind { Missing, Link, EmptyFile, File, Other };
+FileKind KindOfFile(const std::string& nativePath);
+
 // Holds off SIGINT, SIGTERM, SIGHUP for the scope (appends and replacements).
 class SignalHold {
  public:

@@ -21,7 +21,9 @@ bool IsTextInput(Access a) {
 }
 
 // True for the access modes that write lines.
-bool IsTextOutput(Access a) { return a == Access::TextOutputExclusive || a == Access::TextAppend; }
+bool IsTextOutput(Access a) {
+  return a == Access::TextOutputExclusive || a == Access::TextAppend || a == Access::TextOutputNew;
+}
 
 }  // namespace
 
