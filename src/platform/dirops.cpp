@@ -202,6 +202,8 @@ FileKind KindOfFile(const std::string& nativePath) {
   return st.st_size == 0 ? FileKind::EmptyFile : FileKind::File;
 }
 
+void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
+
 // Blocks the signals that would end the program halfway through a write.
 SignalHold::SignalHold() {
   sigset_t hold;

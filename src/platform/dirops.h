@@ -40,6 +40,11 @@ std::string NativeDirectoryOf(const std::string& nativePath);
 enum class FileKind { Missing, Link, EmptyFile, File, Other };
 FileKind KindOfFile(const std::string& nativePath);
 
+// A write past a file size limit (a quota, `ulimit -f`) fails with EFBIG,
+// reported as a full disk, instead of ending the program with SIGXFSZ in
+// the middle of a save. Set once at the start of the program.
+void IgnoreFileSizeSignal();
+
 // Holds off SIGINT, SIGTERM, SIGHUP for the scope (appends and replacements).
 class SignalHold {
  public:
