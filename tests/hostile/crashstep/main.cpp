@@ -1,8 +1,9 @@
 // vx-crash-step OP HOSTDIR EDITORFLAG: one operation of the headless program
 // on the host tree at HOSTDIR, for the stop-at-every-write suite, which runs
 // it under a tracer that ends it at a chosen write. OP is save (C locale),
-// save-utf8 (the editor's text converted both ways), reply, kill, sticky or
-// received (the received mark and the last-read pointer). The editor writes
+// save-utf8 (the editor's text converted both ways), reply, kill, sticky,
+// received (the received mark and the last-read pointer) or purge (the
+// batched kill of five messages in three text files, without the screens). The editor writes
 // "Crash text" and an accented letter into the draft, then creates
 // EDITORFLAG, so the suite knows the text exists. Exit status 0 when the
 // program ran to its end.
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "harness.h"
+#include "ops/kill.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -23,6 +25,10 @@ int main(int argc, char** argv) {
   const std::string op = argv[1];
   const std::string flag = argv[3];
   vx::mkhost::HostTree tree{std::filesystem::path(argv[2])};
+  if (op == "purge") {
+    vx::ops::KillMessages("C:\\GT\\MSG1\\message.ctl", {2, 3, 12, 13, 24}, tree.MakeEnv());
+    return 0;
+  }
   vx::test::TestProgram p(tree.MakeEnv());
   if (op == "save-utf8") p.env.Set("LANG", "C.UTF-8");
   p.runner.action = [&](const vx::Command& c) {
