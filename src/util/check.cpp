@@ -80,7 +80,7 @@ Progress::~Progress() {
 
 void Progress::Show(const std::string& what) {
   if (!io_.errIsTerminal) return;
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = now_();
   if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(100)) return;
   last_ = now;
   std::string line = "vx-util check: " + what;
@@ -92,8 +92,8 @@ void Progress::Show(const std::string& what) {
 
 }  // namespace check
 
-// Without AREA the whole tree is checked: every area, then user.ctl and
-// files.ctl. Named areas are checked alone (user.ctl is still read, for the
+// Without AREA the whole tree is checked: user.ctl (read first, since the
+// areas' pointers need its HashCodes), every area, then files.ctl. Named areas are checked alone (user.ctl is still read, for the
 // owners of their pointers).
 int RunCheck(const Args& args, const Env& env, Io& io) {
   bool json = false;
