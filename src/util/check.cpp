@@ -59,11 +59,13 @@ void Sink::Add(Finding f) {
 }
 
 void Sink::Failure(const RuntimeError& e, std::string_view hostPath) {
-  if (firstFailure_ == 0) firstFailure_ = e.code >= 1 && e.code <= 255 ? e.code : 1;
+  if (firstFailure_ == 0) firstFailure_ = ExitStatusOf(e);
   ++failures_;
-  std::string line = FailureLine(e);
-  if (line.empty()) line = Shown(hostPath) + ": " + e.what();
-  io_.err << "vx-util check: error " << e.code << ": " << line << " (not checked)\n";
+  // A failure that names no file is given the file the check was reading.
+  const std::string line = FailureLine(e).empty()
+                               ? "error " + std::to_string(e.code) + ": " + Shown(hostPath) + ": " + e.what()
+                               : ErrorLine(e);
+  io_.err << "vx-util check: " << line << " (not checked)\n";
 }
 
 const Tally& Sink::TallyOf(int area) const { return tallies_[area]; }

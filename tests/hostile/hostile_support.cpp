@@ -378,4 +378,6 @@ void OpenUp(const fs::path& root) {
 
 bool IsRoot() { return geteuid() == 0; }
 
+bool BecomeNobody() { return DropPrivileges(); }
+
 }  // namespace vx::hostile
