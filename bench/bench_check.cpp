@@ -47,7 +47,7 @@ void BM_Check(benchmark::State& st) {
   st.counters["reads"] = double(io.syscr);
   st.counters["bytes_read_per_tree_byte"] = double(io.rchar) / double(TreeBytes(h.Tree().Root()));
 }
-BENCHMARK(BM_Check)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Check)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vx::bench

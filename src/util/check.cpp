@@ -59,11 +59,13 @@ void Sink::Add(Finding f) {
 }
 
 void Sink::Failure(const RuntimeError& e, std::string_view hostPath) {
-  if (firstFailure_ == 0) firstFailure_ = e.code >= 1 && e.code <= 255 ? e.code : 1;
+  if (firstFailure_ == 0) firstFailure_ = ExitStatusOf(e);
   ++failures_;
-  std::string line = FailureLine(e);
-  if (line.empty()) line = Shown(hostPath) + ": " + e.what();
-  io_.err << "vx-util check: error " << e.code << ": " << line << " (not checked)\n";
+  // A failure that names no file is given the file the check was reading.
+  const std::string line = FailureLine(e).empty()
+                               ? "error " + std::to_string(e.code) + ": " + Shown(hostPath) + ": " + e.what()
+                               : ErrorLine(e);
+  io_.err << "vx-util check: " << line << " (not checked)\n";
 }
 
 const Tally& Sink::TallyOf(int area) const { return tallies_[area]; }
@@ -80,7 +82,7 @@ Progress::~Progress() {
 
 void Progress::Show(const std::string& what) {
   if (!io_.errIsTerminal) return;
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = now_();
   if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(100)) return;
   last_ = now;
   std::string line = "vx-util check: " + what;
@@ -92,8 +94,8 @@ void Progress::Show(const std::string& what) {
 
 }  // namespace check
 
-// Without AREA the whole tree is checked: every area, then user.ctl and
-// files.ctl. Named areas are checked alone (user.ctl is still read, for the
+// Without AREA the whole tree is checked: user.ctl (read first, since the
+// areas' pointers need its HashCodes), every area, then files.ctl. Named areas are checked alone (user.ctl is still read, for the
 // owners of their pointers).
 int RunCheck(const Args& args, const Env& env, Io& io) {
   bool json = false;

@@ -64,12 +64,15 @@ class Sink {
 // terminal, redrawn at most ten times a second and cleared at the end.
 class Progress {
  public:
-  explicit Progress(Io& io) : io_(io), start_(std::chrono::steady_clock::now()) {}
+  using Now = std::chrono::steady_clock::time_point (*)();
+  explicit Progress(Io& io, Now now = std::chrono::steady_clock::now)
+      : io_(io), now_(now), start_(now()) {}
   ~Progress();
   void Show(const std::string& what);
 
  private:
   Io& io_;
+  Now now_;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_{};
   size_t shown_ = 0;  // width of the line on screen

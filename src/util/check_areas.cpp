@@ -11,6 +11,7 @@
 #include "hostfiles/mestext.h"
 #include "hostfiles/recordfile.h"
 #include "platform/dirops.h"
+#include "util/area_read.h"
 #include "util/check.h"
 
 namespace vx::util::check {
@@ -22,8 +23,11 @@ constexpr size_t kListed = 10;     // message numbers named in one finding
 // What the area's message.ctl gave the later checks.
 struct Ctl {
   std::string path;
-  std::vector<MsgHeader> records;  // record i at [i]; [0] the area header record
+  AreaRecords records;
   int numberBase = 0, first = 0, last = 0;
+  // Whole records, the area header record included.
+  int Count() const { return int(records.messages.size()) + 1; }
+  const MsgHeader& At(int i) const { return i == 0 ? records.header : records.messages[size_t(i - 1)]; }
 };
 
 // "21, 22, 25" (and "and 4 more" past the first ten).
@@ -80,23 +84,23 @@ std::string BadFields(const MsgHeader& h, bool header) {
 // One finding for a run of records whose numbers are off by the same amount
 // (a record lost or doubled shifts everything after it), not thousands.
 void ReportNumbering(const Ctl& c, Sink& sink) {
-  const int count = int(c.records.size());
+  const int count = c.Count();
   for (int i = 1; i < count;) {
-    const int delta = c.records[size_t(i)].MsgNum - (c.numberBase + i);
+    const int delta = c.At(i).MsgNum - (c.numberBase + i);
     if (delta == 0) {
       ++i;
       continue;
     }
     int j = i;
-    while (j + 1 < count && c.records[size_t(j + 1)].MsgNum - (c.numberBase + j + 1) == delta) ++j;
+    while (j + 1 < count && c.At(j + 1).MsgNum - (c.numberBase + j + 1) == delta) ++j;
     const std::string base = " (NumberBase " + std::to_string(c.numberBase) + " + record)";
     std::string what =
         i == j ? "record " + std::to_string(i) + " holds message " +
-                     std::to_string(c.records[size_t(i)].MsgNum) + " where message " +
+                     std::to_string(c.At(i).MsgNum) + " where message " +
                      std::to_string(c.numberBase + i) + " belongs" + base
                : "records " + std::to_string(i) + " to " + std::to_string(j) + " hold messages " +
-                     std::to_string(c.records[size_t(i)].MsgNum) + " to " +
-                     std::to_string(c.records[size_t(j)].MsgNum) + " where " +
+                     std::to_string(c.At(i).MsgNum) + " to " + std::to_string(c.At(j).MsgNum) +
+                     " where " +
                      std::to_string(c.numberBase + i) + " to " + std::to_string(c.numberBase + j) +
                      " belong" + base;
     sink.Add({"ctl-numbering", Severity::Error, c.path, i,
@@ -107,12 +111,12 @@ void ReportNumbering(const Ctl& c, Sink& sink) {
 
 // Field values and reply links of every record.
 void ReportRecords(const Ctl& c, Sink& sink) {
-  for (size_t i = 0; i < c.records.size(); ++i) {
-    const MsgHeader& h = c.records[i];
+  for (int i = 0; i < c.Count(); ++i) {
+    const MsgHeader& h = c.At(i);
     if (std::string bad = BadFields(h, i == 0); !bad.empty())
-      sink.Add({"ctl-field-value", Severity::Error, c.path, int64_t(i),
+      sink.Add({"ctl-field-value", Severity::Error, c.path, i,
                 bad + ": the reader and the board take these fields for something else"});
-    if (i == 0 || h.Deleted == 1) continue;
+    if (i == 0 || IsKilled(h)) continue;
     std::string links;
     const std::pair<const char*, int16_t> fields[] = {
         {"Reply1", h.Reply1}, {"Reply2", h.Reply2}, {"Reply3", h.Reply3}, {"OrigMsg", h.OrigMsg}};
@@ -120,7 +124,7 @@ void ReportRecords(const Ctl& c, Sink& sink) {
       if (v != 0 && (v < c.first || v > c.last))
         links += (links.empty() ? "" : ", ") + std::string(name) + " " + std::to_string(v);
     if (!links.empty())
-      sink.Add({"reply-link-broken", Severity::Error, c.path, int64_t(i),
+      sink.Add({"reply-link-broken", Severity::Error, c.path, i,
                 links + " outside the area's messages " + std::to_string(c.first) + " to " +
                     std::to_string(c.last) + ": the link leads to no message"});
   }
@@ -129,24 +133,17 @@ void ReportRecords(const Ctl& c, Sink& sink) {
 // Reads message.ctl whole. False when the area has no usable control file
 // (reported as area-missing, or as a failure).
 bool ReadCtl(const Host& host, int area, Ctl& c, Sink& sink) {
-  const AreaEntry& a = host.areas[size_t(area - 1)];
-  c.path = AreaDirectory(a, "\\message.ctl");
-  int64_t length = 0;
+  const AreaFiles a = AreaFilesOf(host, area);
+  c.path = a.ctlFile;
   try {
-    HostFile f = HostFile::Open(c.path, Access::TextInputDenyWrite, host.env);
-    length = f.Length();
-    c.records.reserve(size_t(length / 128));
-    ScanRecords(f, MsgHeader::kSize, false, [&](int64_t, std::span<const uint8_t> b) {
-      c.records.push_back(DecodeMsgHeader(b.first<MsgHeader::kSize>()));
-      return false;
-    });
+    c.records = ReadAreaRecords(c.path, host.env);
   } catch (const RuntimeError& e) {
     if (!NotThere(e.code)) {
       sink.Failure(e, c.path);
       return false;
     }
     const bool noDir = e.code == err::kPathNotFound;
-    const std::string dir = AreaDirectory(a);
+    const std::string& dir = a.directory;
     sink.Add({"area-missing", Severity::Error, noDir ? dir : c.path, std::nullopt,
               (noDir ? "the area directory " + Shown(dir) + " is not there"
                      : e.code == err::kAccess ? "message.ctl is not a plain file"
@@ -154,21 +151,23 @@ bool ReadCtl(const Host& host, int area, Ctl& c, Sink& sink) {
                   ": the reader cannot open area " + std::to_string(area)});
     return false;
   }
-  const int64_t partial = length % 128;
+  const int64_t length = c.records.length;
+  const int64_t whole = length / int64_t(MsgHeader::kSize);
+  const int64_t partial = length % int64_t(MsgHeader::kSize);
   if (partial != 0)
-    sink.Add({"ctl-partial-record", Severity::Error, c.path, int64_t(c.records.size()),
+    sink.Add({"ctl-partial-record", Severity::Error, c.path, whole,
               "message.ctl is " + std::to_string(length) + " bytes, " + std::to_string(partial) +
                   " past its last whole record: a record the board appends now lies off the "
                   "128-byte grid and is read wrong"});
-  if (c.records.empty()) {
+  if (whole == 0) {
     sink.Add({"area-missing", Severity::Error, c.path, std::nullopt,
               "message.ctl holds no area header record: the reader cannot open area " +
                   std::to_string(area)});
     return false;
   }
-  c.numberBase = c.records[0].MsgNum;
-  c.first = c.records.size() > 1 ? c.records[1].MsgNum : 0;
-  c.last = c.records.back().MsgNum;
+  c.numberBase = c.records.NumberBase();
+  c.first = c.records.First();
+  c.last = c.records.Last();
   return true;
 }
 
@@ -233,12 +232,12 @@ void CheckTexts(const Host& host, int area, const Ctl& c, Sink& sink, Progress& 
   // 0 no record holds the number, 1 a live one does, 2 only killed ones do.
   std::vector<uint8_t> state(kMaxNumber + 1, 0);
   std::map<int, MesFile> files;
-  for (size_t i = 1; i < c.records.size(); ++i) {
-    const MsgHeader& h = c.records[i];
-    const bool live = h.Deleted != 1;
-    if (h.MsgNum < 1) {
+  for (int i = 1; i < c.Count(); ++i) {
+    const MsgHeader& h = c.At(i);
+    const bool live = !IsKilled(h);
+    if (!HasTextFile(h.MsgNum)) {
       if (live)
-        sink.Add({"text-missing", Severity::Error, c.path, int64_t(i),
+        sink.Add({"text-missing", Severity::Error, c.path, i,
                   "live message " + std::to_string(h.MsgNum) +
                       " can have no text file (text files hold messages 1 to 32767)"});
       continue;

@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include "platform/command.h"
+#include "platform/dirops.h"
 #include "util/util.h"
 
 namespace vx::hostile {
@@ -96,8 +97,9 @@ bool DropPrivileges() {
     WriteAll(2, "cannot drop privileges\n");
     _exit(kCannotDrop);
   }
+  // The signal disposition vx's main sets up, and nothing of the child's own.
+  IgnoreFileSizeSignal();
   if (opt.fileSizeLimit > 0) {
-    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
     rlimit lim{rlim_t(opt.fileSizeLimit), rlim_t(opt.fileSizeLimit)};
     setrlimit(RLIMIT_FSIZE, &lim);
   }

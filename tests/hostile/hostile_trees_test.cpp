@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -475,35 +476,48 @@ TEST_P(HostileTree, EveryUtilCommandGivesOutputOrAClearError) {
   }
 }
 
-// vx-util check on every tree: findings (status 0 or 1) or the host error
-// number with its line on stderr, never a crash or a hang, and not one byte
-// of the tree changed nor a file added, not even an empty one.
+// vx-util check on every tree, plain and JSON: findings (status 0 or 1,
+// ending with the summary) or the host error number with its line on
+// stderr, never a crash or a hang, and not one byte of the tree changed nor
+// a file added, not even an empty one.
 TEST_P(HostileTree, CheckGivesFindingsOrAReport) {
   const HostileCase& c = GetParam();
-  HostileHost h;
-  if (c.unprivileged) OpenUp(h.dir.Path());
-  c.breakIt(h);
-  const Snapshot before = Take(h.dir.Path());
-  VisitOptions opt;
-  opt.unprivileged = c.unprivileged;
-  const UtilOutcome o = RunUtil(h.tree.MakeEnv(), {"check"}, opt);
-  if (o.privilegesKept)
-    GTEST_SKIP() << "running as root and unable to become an unprivileged user, so permission "
-                    "bits would not count";
-  ASSERT_TRUE(o.finished) << o.Describe();
-  if (o.status == 0 || o.status == 1) {
-    EXPECT_NE(o.out.find("\ntotal: "), std::string::npos) << o.Describe();
-    EXPECT_EQ(o.err, "") << o.Describe();
-  } else {
-    EXPECT_GE(o.status, 5) << o.Describe();
-    EXPECT_NE(o.err.find("vx-util check: error " + std::to_string(o.status) + ": "),
-              std::string::npos)
-        << o.Describe();
+  for (bool json : {false, true}) {
+    SCOPED_TRACE(c.name + (json ? " / check --json" : " / check"));
+    HostileHost h;
+    if (c.unprivileged) OpenUp(h.dir.Path());
+    c.breakIt(h);
+    const Snapshot before = Take(h.dir.Path());
+    VisitOptions opt;
+    opt.unprivileged = c.unprivileged;
+    std::vector<std::string> args{"check"};
+    if (json) args.push_back("--json");
+    const UtilOutcome o = RunUtil(h.tree.MakeEnv(), args, opt);
+    if (o.privilegesKept)
+      GTEST_SKIP() << "running as root and unable to become an unprivileged user, so permission "
+                      "bits would not count";
+    ASSERT_TRUE(o.finished) << o.Describe();
+    if (o.status == 0 || o.status == 1) {
+      EXPECT_NE(o.out.find(json ? "{\"summary\":\"total\"," : "\ntotal: "), std::string::npos)
+          << o.Describe();
+      EXPECT_EQ(o.err, "") << o.Describe();
+    } else {
+      EXPECT_GE(o.status, 5) << o.Describe();
+      EXPECT_NE(o.err.find("vx-util check: error " + std::to_string(o.status) + ": "),
+                std::string::npos)
+          << o.Describe();
+    }
+    if (json) {
+      std::istringstream lines(o.out);
+      for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.size() > 2 && line.front() == '{' && line.back() == '}') << line;
+    }
+    EXPECT_TRUE(Take(h.dir.Path()) == before) << ReadOnlyViolations(before, Take(h.dir.Path()))
+                                             << o.Describe();
+    if (std::getenv("VX_HOSTILE_SHOW"))
+      std::printf("== %s / %s\n%s\n", c.name.c_str(), json ? "check --json" : "check",
+                  o.Describe().c_str());
   }
-  EXPECT_TRUE(Take(h.dir.Path()) == before) << ReadOnlyViolations(before, Take(h.dir.Path()))
-                                           << o.Describe();
-  if (std::getenv("VX_HOSTILE_SHOW"))
-    std::printf("== %s / check\n%s\n", c.name.c_str(), o.Describe().c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, HostileTree, ::testing::ValuesIn(Cases()),

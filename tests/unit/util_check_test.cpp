@@ -15,6 +15,7 @@
 #include "hostfiles/mestext.h"
 #include "platform/file.h"
 #include "testfiles.h"
+#include "util/check.h"
 #include "util/util.h"
 
 namespace vx::util {
@@ -397,3 +398,40 @@ TEST(UtilCheck, DemoAndScaleTreesAreClean) {
 
 }  // namespace
 }  // namespace vx::util
+
+namespace vx::util::check {
+namespace {
+
+std::chrono::steady_clock::time_point fakeNow{};
+std::chrono::steady_clock::time_point FakeNow() { return fakeNow; }
+
+// The progress line: nothing in the first second or off a terminal, then at
+// most ten redraws a second, each over the last, and cleared at the end.
+TEST(UtilCheckProgress, AfterASecondOnATerminalOnly) {
+  using std::chrono::milliseconds;
+  for (bool terminal : {false, true}) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    Io io{in, out, err, terminal};
+    fakeNow = {};
+    {
+      Progress p(io, FakeNow);
+      p.Show("area 1 of 2");
+      fakeNow += milliseconds(1200);
+      p.Show("area 2 of 2, text file 1 of 30");
+      fakeNow += milliseconds(50);
+      p.Show("area 2 of 2, text file 5 of 30");  // too soon after the last
+      fakeNow += milliseconds(100);
+      p.Show("area 2 of 2");
+    }
+    const std::string line1 = "vx-util check: area 2 of 2, text file 1 of 30";
+    EXPECT_EQ(err.str(), terminal ? "\r" + line1 + "\rvx-util check: area 2 of 2" +
+                                        std::string(line1.size() - 26, ' ') + "\r" +
+                                        std::string(line1.size(), ' ') + "\r"
+                                  : "");
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
+}  // namespace
+}  // namespace vx::util::check
