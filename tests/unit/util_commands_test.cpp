@@ -189,6 +189,26 @@ TEST(UtilCommands, CommandLines) {
   }
 }
 
+// --help and --version need no host: the usage goes to standard output.
+TEST(UtilCommands, HelpAndVersion) {
+  const Env none;
+  const UtilRun help = RunUtil(none, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* usage : {"vx-util areas [--json]", "vx-util list AREA [--from N] [--to N] [--killed] [--json]",
+                            "vx-util read AREA N [--raw] [--json]", "vx-util export AREA [-o FILE] [--killed]"})
+    EXPECT_NE(help.out.find(usage), std::string::npos) << usage;
+  const UtilRun one = RunUtil(none, {"export", "--help"});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.out.rfind("usage: vx-util export AREA [-o FILE] [--killed]\n", 0), 0u) << one.out;
+  const UtilRun version = RunUtil(none, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "Veltrix vx-util 1.0.2\n");
+  // Without GTPATH the host cannot be found: 76, as vx reports it.
+  const UtilRun noHost = RunUtil(none, {"areas"});
+  EXPECT_EQ(noHost.status, 76);
+  EXPECT_NE(noHost.err.find("vx-util areas: error 76"), std::string::npos) << noHost.err;
+}
+
 TEST(UtilCommands, AreasLinesAndJson) {
   UtilHost h;
   const Env env = h.tree.MakeEnv();
