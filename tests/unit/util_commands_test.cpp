@@ -10,6 +10,7 @@
 
 #include "harness.h"
 #include "hostfiles/mestext.h"
+#include "platform/file.h"
 #include "testfiles.h"
 #include "util/area_read.h"
 #include "util/util.h"
@@ -241,7 +242,10 @@ TEST(UtilCommands, AreasWithAnUnreadableArea) {
   EXPECT_EQ(text.status, 53);
   EXPECT_EQ(Lines(text.out).at(1), "2\tDU\t5\tC:\\GT\\MSG2\tOld messages\t\t\t\t");
   EXPECT_EQ(Lines(text.out).size(), 3u);
-  EXPECT_NE(text.err.find("vx-util areas: area 2: error 53"), std::string::npos) << text.err;
+  EXPECT_NE(text.err.find("vx-util areas: area 2: error 53: C:\\GT\\MSG2\\message.ctl = " +
+                          h.tree.Native("C:\\GT\\MSG2\\message.ctl").string()),
+            std::string::npos)
+      << text.err;
   const UtilRun json = RunUtil(env, {"areas", "--json"});
   EXPECT_NE(json.out.find("\"first\":null,\"last\":null,\"live\":null,\"killed\":null}"),
             std::string::npos);
@@ -363,6 +367,24 @@ TEST(UtilCommands, ReadFindsTheTextAsTheReaderDoes) {
     EXPECT_NE(r.out.find(want), std::string::npos) << r.out << "\nwanted " << want;
     EXPECT_EQ(r.err.empty(), found) << r.err;
   }
+}
+
+// A message.ctl the board holds exclusively is tried for about a second and
+// then reported as error 70, as vx reports it; the other areas are listed.
+TEST(UtilCommands, FileHeldByTheBoard) {
+  UtilHost h;
+  const Env env = h.tree.MakeEnv();
+  HostFile board = HostFile::Open("C:\\GT\\MSG1\\message.ctl", Access::BinaryReadWriteExclusive, env);
+  const UtilRun list = RunUtil(env, {"list", "1"});
+  EXPECT_EQ(list.status, 70);
+  EXPECT_NE(list.err.find("vx-util list: error 70: C:\\GT\\MSG1\\message.ctl"), std::string::npos)
+      << list.err;
+  EXPECT_EQ(list.out, "");
+  const UtilRun areas = RunUtil(env, {"areas"});
+  EXPECT_EQ(areas.status, 70);
+  EXPECT_EQ(FirstFields(areas.out), (std::vector<int>{1, 2, 3}));
+  board.Close();
+  EXPECT_EQ(RunUtil(env, {"list", "1"}).status, 0);
 }
 
 // Every command leaves the host's files as they were.
