@@ -115,6 +115,17 @@ FileRecord ReadFileRecord(const HostFile& f, int64_t offset) {
   return ReadOne<FileRecord>(f, offset, DecodeFileRecord);
 }
 
+std::vector<FileRecord> ReadFileRecords(const HostFile& f, size_t count) {
+  std::vector<FileRecord> records;
+  if (count == 0) return records;
+  records.reserve(std::min<size_t>(count, size_t(f.Length()) / FileRecord::kSize));
+  ScanBlocks(f, FileRecord::kSize, false, [&](int64_t, std::span<const uint8_t> rec) {
+    records.push_back(DecodeFileRecord(rec.first<FileRecord::kSize>()));
+    return records.size() >= count;
+  });
+  return records;
+}
+
 // Blocks are a whole number of records and at least 64 KiB, so no record
 // straddles two reads. The length is taken once: records the board appends
 // during the walk are not visited.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "hostfiles/records.h"
 #include "platform/file.h"
@@ -19,6 +20,9 @@ UserMsgRecord ReadUserMsgRecord(const HostFile& f, int64_t offset);
 void WriteUserMsgRecord(HostFile& f, int64_t offset, const UserMsgRecord& r);
 UserMsgIndexRecord ReadUserMsgIndexRecord(const HostFile& f, int64_t offset);
 FileRecord ReadFileRecord(const HostFile& f, int64_t offset);
+// The first count records of files.ctl (fewer when the file holds fewer whole
+// records), read in large blocks.
+std::vector<FileRecord> ReadFileRecords(const HostFile& f, size_t count);
 
 // Walks the records of size recSize from offset 0 in blocks; the visitor gets
 // each record's offset and bytes (a partial last record is zero-filled when
