@@ -138,6 +138,11 @@ void KillPattern(std::string_view hostPattern, const Env& env) {
   });
 }
 
+// The directory is mapped as every open maps it (names without case).
+std::vector<std::string> ListFiles(std::string_view hostDir, std::string_view pattern, const Env& env) {
+  return MatchingFiles(MapDirectory(std::string(hostDir), env), pattern);
+}
+
 // Deletes one file.
 void KillFile(std::string_view hostPath, const Env& env) {
   NamingHostPath(hostPath, [&] { Unlink(MapHostPath(hostPath, env)); });
@@ -174,15 +179,18 @@ void RenameFile(std::string_view from, std::string_view to, const Env& env) {
 // Writes the copy, flushes it to the disk, and renames it over the target
 // with signals held. A failure after the copy was opened removes the copy and
 // leaves the target as it was; a copy held by someone else (70) is left
-// alone. The copy is on the disk before its name replaces the target, so a
-// crash leaves the old file or the new one, never a part; the directory is
-// not flushed after the rename: that would make the new name durable ahead of
-// the record writes that go with it (which reach the disk as the board's own
-// writes do), and costs a second wait for the disk.
+// alone. The copy is on the disk before its name replaces the target, and
+// the directory is flushed after the rename, so after a crash or a power cut
+// the file is whole, old or new. Callers that change a record with the file
+// put the record on the disk first (a kill marks its record before the text
+// goes).
 void ReplaceThroughCopy(std::string_view targetHostPath, std::string_view copyHostPath,
                         const Env& env, const std::function<void(TextWriter&)>& fill) {
-  std::string target = MapHostPath(targetHostPath, env);
-  std::string copy = MapHostPath(copyHostPath, env);
+  ReplaceThroughCopyNative(MapHostPath(targetHostPath, env), MapHostPath(copyHostPath, env), fill);
+}
+
+void ReplaceThroughCopyNative(const std::string& target, const std::string& copy,
+                              const std::function<void(TextWriter&)>& fill) {
   TextWriter w = TextWriter::OpenNative(copy, Access::TextOutputExclusive);
   try {
     fill(w);
@@ -201,7 +209,34 @@ void ReplaceThroughCopy(std::string_view targetHostPath, std::string_view copyHo
     ThrowErrno(e, target);
   }
   w.Close();
+  SyncDirectory(NativeDirectoryOf(target));
 }
+
+std::string NativeDirectoryOf(const std::string& nativePath) { return NativeDirOf(nativePath); }
+
+// fsync on the directory itself; a file system that cannot flush a
+// directory (EINVAL) has nothing more to flush.
+void SyncDirectory(const std::string& nativeDir) {
+  int fd = open(nativeDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno(errno, nativeDir);
+  int rc = fsync(fd);
+  int e = errno;
+  close(fd);
+  if (rc != 0 && e != EINVAL) ThrowErrno(e, nativeDir);
+}
+
+FileKind KindOfFile(const std::string& nativePath) {
+  struct stat st {};
+  if (lstat(nativePath.c_str(), &st) != 0) {
+    if (errno == ENOENT) return FileKind::Missing;
+    ThrowErrno(errno, nativePath);
+  }
+  if (S_ISLNK(st.st_mode)) return FileKind::Link;
+  if (!S_ISREG(st.st_mode)) return FileKind::Other;
+  return st.st_size == 0 ? FileKind::EmptyFile : FileKind::File;
+}
+
+void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
 
 // Blocks the signals that would end the program halfway through a write.
 SignalHold::SignalHold() {

@@ -29,6 +29,9 @@ constexpr long kLockStepNanos = 20000000;  // 20 ms between tries
 
 enum class Share { None, DenyWrite, Exclusive };
 
+// Writing and exclusive opens never follow a link at the file's own name.
+constexpr int kNoLink = O_NOFOLLOW;
+
 // How one access mode opens its file.
 struct ModeRule {
   int flags;      // O_RDONLY / O_WRONLY / O_RDWR plus O_CREAT / O_APPEND
@@ -43,13 +46,14 @@ ModeRule RuleFor(Access access) {
     case Access::BinaryReadDenyWrite: return {O_RDONLY | O_CREAT, Share::DenyWrite, false, false};
     case Access::TextInputDenyWrite: return {O_RDONLY, Share::DenyWrite, false, false};
     case Access::RecordReadDenyWrite: return {O_RDONLY | O_CREAT, Share::DenyWrite, false, false};
-    case Access::BinaryReadWriteExclusive: return {O_RDWR | O_CREAT, Share::Exclusive, false, false};
-    case Access::BinaryWriteExclusive: return {O_WRONLY | O_CREAT, Share::Exclusive, false, false};
-    case Access::TextInputExclusive: return {O_RDWR, Share::Exclusive, false, true};
-    case Access::TextOutputExclusive: return {O_WRONLY | O_CREAT, Share::Exclusive, true, false};
+    case Access::BinaryReadWriteExclusive: return {O_RDWR | O_CREAT | kNoLink, Share::Exclusive, false, false};
+    case Access::BinaryWriteExclusive: return {O_WRONLY | O_CREAT | kNoLink, Share::Exclusive, false, false};
+    case Access::TextInputExclusive: return {O_RDWR | kNoLink, Share::Exclusive, false, true};
+    case Access::TextOutputExclusive: return {O_WRONLY | O_CREAT | kNoLink, Share::Exclusive, true, false};
     case Access::BinaryReadCompat: return {O_RDONLY | O_CREAT, Share::None, false, false};
     case Access::TextInputCompat: return {O_RDONLY, Share::None, false, false};
-    case Access::TextAppend: return {O_WRONLY | O_CREAT | O_APPEND, Share::Exclusive, false, false};
+    case Access::TextAppend: return {O_WRONLY | O_CREAT | O_APPEND | kNoLink, Share::Exclusive, false, false};
+    case Access::TextOutputNew: return {O_WRONLY | O_CREAT | O_EXCL | kNoLink, Share::Exclusive, false, false};
   }
   throw RuntimeError(err::kBadFileMode, "unknown access mode");
 }
@@ -63,7 +67,17 @@ std::string ParentOf(const std::string& path) {
 }
 
 // A missing file in an existing directory is 53; a missing directory is 76.
+// A link where a written file should be is refused as a file access error.
 [[noreturn]] void ThrowOpenError(int e, const std::string& path) {
+  if (e == ELOOP) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      RuntimeError link(err::kAccess, "a link, not followed: " + path);
+      link.nativePath = path;
+      link.reason = "a link, not followed";
+      throw link;
+    }
+  }
   if (e == ENOENT) {
     struct stat st {};
     if (stat(ParentOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -132,6 +146,11 @@ bool StillAtPath(const struct stat& open, const std::string& path) {
   return open.st_dev == now.st_dev && open.st_ino == now.st_ino;
 }
 
+// The modes of working files, which are emptied or made afresh.
+bool IsWorkFile(Access access) {
+  return access == Access::TextOutputExclusive || access == Access::TextOutputNew;
+}
+
 // Throws 52 (bad file number) for an operation on a closed file.
 void RequireOpen(int fd) {
   if (fd < 0) throw RuntimeError(err::kBadFileName, "file not open");
@@ -156,8 +175,8 @@ HostFile HostFile::Open(std::string_view hostPath, Access access, const Env& env
 
 HostFile HostFile::OpenMapped(std::string_view hostPath, Access access, const Env& env) {
   const std::string written = HostPathAsWritten(hostPath, env);
-  if (!written.empty()) {
-    const ModeRule rule = RuleFor(access);
+  const ModeRule rule = RuleFor(access);
+  if (!written.empty() && !(rule.flags & O_EXCL)) {  // a new file is never opened as found
     int fd = OpenRetrying(written, rule.flags & ~O_CREAT);
     if (fd >= 0) return OpenLocked(written, access, fd);
   }
@@ -189,6 +208,12 @@ HostFile HostFile::OpenLocked(const std::string& nativePath, Access access, int 
     }
     if (f.fd_ < 0) ThrowOpenError(errno, nativePath);
     const struct stat opened = CheckRegularFile(f.fd_, nativePath);
+    if (IsWorkFile(access) && opened.st_nlink > 1) {
+      RuntimeError linked(err::kAccess, "a working file with other names: " + nativePath);
+      linked.nativePath = nativePath;
+      linked.reason = "has other names (a hard link)";
+      throw linked;
+    }
     if (rule.share != Share::None) {
       TakeShareLock(f.fd_, lockType, nativePath);
       // Until the lock was held, someone may have renamed the file away: this

@@ -27,7 +27,15 @@ enum class Access {
   BinaryReadCompat,         // binary, read, compatibility
   TextInputCompat,          // text input, compatibility
   TextAppend,               // text append (created when missing), exclusive
+  TextOutputNew,            // text output, exclusive, of a working file that must not exist yet
 };
+
+// Every mode that writes, or opens exclusively, refuses a symbolic link as
+// the file's own name (error 75): the host's files and the working files are
+// written only where they are, never through a link planted in their place.
+// The working-file modes (TextOutputExclusive, TextOutputNew) also refuse a
+// file that has other names (a hard link), since emptying it would empty
+// them.
 
 class HostFile {
  public:

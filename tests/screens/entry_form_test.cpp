@@ -512,13 +512,19 @@ TEST(EntryReply, OriginalMissingFromTheFileStillSavesTheReply) {
   a.Prepare(p);
   p.vx.CurrentHeader = mkhost::MakeMsg(99, "Gone Away", "Sam Sysop", "Vanished");
   ReplyKeys(p);
-  p.Key("s");
+  p.Key("s").Key(" ");
+  // The line stays on the screen until a key is pressed: the screen as the
+  // last key is read.
+  std::string atLastKey;
+  p.backend.onKey = [&](const Screen& s, const std::string&) { atLastKey = s.Dump(); };
   const std::string before = a.CtlBytes();
   ASSERT_TRUE(p.Call([&](Vx& vx) { ReplyMsg(vx, a.last, "1"); })) << p.Dump();
   ASSERT_EQ(a.RecordCount(), 59);
   EXPECT_EQ(a.Record(58).OrigMsg, 99);
   EXPECT_EQ(a.CtlBytes().substr(0, before.size()), before);
-  EXPECT_EQ(p.Row(3), "Message# 99 not found: reply saved, not linked");
+  EXPECT_NE(atLastKey.find("Message# 99 not found: reply saved, not linked"), std::string::npos)
+      << atLastKey;
+  EXPECT_NE(atLastKey.find("Press any key to continue..."), std::string::npos) << atLastKey;
 }
 
 TEST(EntryReply, ReferenceLineNamesTheOriginalsTextFile) {

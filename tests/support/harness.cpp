@@ -37,7 +37,7 @@ class RecordingJob : public PrinterJob {
 };
 }  // namespace
 
-std::unique_ptr<PrinterJob> RecordingPrinter::Open() {
+std::unique_ptr<PrinterJob> RecordingPrinter::Open(const PrintWait&) {
   if (failOpenWith) throw RuntimeError(failOpenWith);
   return std::make_unique<RecordingJob>(*this);
 }

@@ -47,8 +47,10 @@ class RecordingRunner : public CommandRunner {
 // Collects printed bytes; can be told to fail on open or write.
 class RecordingPrinter : public Printer {
  public:
-  std::unique_ptr<PrinterJob> Open() override;
+  std::unique_ptr<PrinterJob> Open(const PrintWait& wait) override;
+  std::string Target() const override { return target; }
   std::string output;
+  std::string target = "|lpr";  // what the screen line names
   int failOpenWith = 0;   // error number thrown by Open
   int failWriteWith = 0;  // error number thrown by Write
 };
