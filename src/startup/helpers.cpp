@@ -143,4 +143,10 @@ std::string WaitKey(Vx& vx) {
   }
 }
 
+void PrintInRow(Vx& vx, std::string_view text) {
+  if (vx.scr.WrapPending()) return;  // column 80 is written already
+  const size_t room = size_t(Screen::kCols - vx.scr.Col() + 1);
+  vx.scr.Print(text.substr(0, room));
+}
+
 }  // namespace vx
