@@ -148,7 +148,8 @@ TEST(OpsSave, ReplyIntoAnUntidyFileIsLinkedAndTheDraftGoes) {
     std::array<uint8_t, 128> rec{};
     std::copy_n(ctl.begin() + 22 * 128, 128, rec.begin());
     EXPECT_EQ(DecodeMsgHeader(rec).Reply1, c.link == ops::LinkResult::Linked ? 26 : 0);
-    const MesBlock* b = a.Block(ScanMesBytes(a.Read(a.Mes3()), 3), 26);
+    const MesScan scan = ScanMesBytes(a.Read(a.Mes3()), 3);
+    const MesBlock* b = a.Block(scan, 26);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->lines, (std::vector<std::string>{ops::BorderLine(), "Reply text", "", "Veltrix, ver 1.02"}));
   }
