@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -74,7 +75,8 @@ bool IsPlainFile(const std::string& path) {
 std::vector<std::string> MatchingFiles(const std::string& dir, std::string_view pattern) {
   std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
   if (!d) {
-    if (errno == ENOENT || errno == ENOTDIR) throw RuntimeError(err::kPathNotFound, dir);
+    if (errno == ENOENT || errno == ENOTDIR)
+      ThrowFileError(err::kPathNotFound, dir, std::strerror(errno), dir);
     ThrowErrno(errno, dir);
   }
   std::vector<std::string> names;
@@ -96,7 +98,8 @@ void Unlink(const std::string& path) {
   if (e == ENOENT) {
     struct stat st {};
     std::string dir = path.substr(0, path.find_last_of('/') + 1);
-    if (!dir.empty() && stat(dir.c_str(), &st) != 0) throw RuntimeError(err::kPathNotFound, path);
+    if (!dir.empty() && stat(dir.c_str(), &st) != 0)
+      ThrowFileError(err::kPathNotFound, path, std::strerror(e), path);
   }
   ThrowErrno(e, path);
 }
@@ -108,29 +111,54 @@ std::string NativeDirOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Runs a directory operation on the host path; a failure it reports names
+// that path as the host knows it.
+template <class Op>
+void NamingHostPath(std::string_view hostPath, Op&& op) {
+  try {
+    op();
+  } catch (RuntimeError& e) {
+    NoteFile(e, hostPath);
+    throw;
+  }
+}
+
 }  // namespace
 
 // Deletes every plain file whose name matches the pattern's last component.
 void KillPattern(std::string_view hostPattern, const Env& env) {
-  auto [hostDir, pattern] = SplitLast(hostPattern);
-  std::string dir = MapDirectory(hostDir, env);
-  std::vector<std::string> names = MatchingFiles(dir, pattern);
-  if (names.empty()) throw RuntimeError(err::kFileNotFound, "no file matches " + std::string(hostPattern));
-  for (const std::string& name : names) Unlink(dir + "/" + name);
+  NamingHostPath(hostPattern, [&] {
+    auto [hostDir, pattern] = SplitLast(hostPattern);
+    std::string dir = MapDirectory(hostDir, env);
+    std::vector<std::string> names = MatchingFiles(dir, pattern);
+    if (names.empty())
+      ThrowFileError(err::kFileNotFound, dir + "/" + pattern, "no file matches",
+                     "no file matches " + std::string(hostPattern));
+    for (const std::string& name : names) Unlink(dir + "/" + name);
+  });
+}
+
+// The directory is mapped as every open maps it (names without case).
+std::vector<std::string> ListFiles(std::string_view hostDir, std::string_view pattern, const Env& env) {
+  return MatchingFiles(MapDirectory(std::string(hostDir), env), pattern);
 }
 
 // Deletes one file.
-void KillFile(std::string_view hostPath, const Env& env) { Unlink(MapHostPath(hostPath, env)); }
+void KillFile(std::string_view hostPath, const Env& env) {
+  NamingHostPath(hostPath, [&] { Unlink(MapHostPath(hostPath, env)); });
+}
+
+namespace {
 
 // Renames without ever replacing an existing file: the kernel refuses an
 // existing target itself, so there is no window between check and rename.
-void RenameFile(std::string_view from, std::string_view to, const Env& env) {
+void RenameMapped(std::string_view from, std::string_view to, const Env& env) {
   std::string src = MapHostPath(from, env);
   std::string dst = MapHostPath(to, env);
   struct stat st {};
   if (lstat(src.c_str(), &st) != 0) {
     if (errno == ENOENT && stat(NativeDirOf(src).c_str(), &st) == 0) {
-      throw RuntimeError(err::kFileNotFound, src);
+      ThrowFileError(err::kFileNotFound, src, std::strerror(ENOENT), src);
     }
     ThrowErrno(errno == ENOENT ? ENOTDIR : errno, src);
   }
@@ -138,8 +166,14 @@ void RenameFile(std::string_view from, std::string_view to, const Env& env) {
   int e = errno;
   if (e != EINVAL && e != ENOSYS) ThrowErrno(e, dst);
   // A file system without RENAME_NOREPLACE: check, then rename.
-  if (lstat(dst.c_str(), &st) == 0) throw RuntimeError(err::kFileExists, dst);
+  if (lstat(dst.c_str(), &st) == 0) ThrowFileError(err::kFileExists, dst, std::strerror(EEXIST), dst);
   if (rename(src.c_str(), dst.c_str()) != 0) ThrowErrno(errno, dst);
+}
+
+}  // namespace
+
+void RenameFile(std::string_view from, std::string_view to, const Env& env) {
+  NamingHostPath(from, [&] { RenameMapped(from, to, env); });
 }
 
 // Writes the copy, flushes it to the disk, and renames it over the target

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vx {
 
@@ -16,6 +17,9 @@ class TextWriter;
 // Deletes every file matching the DOS pattern ("C:\X\GTMSGS\*.~*"); no match
 // is error 53.
 void KillPattern(std::string_view hostPattern, const Env& env);
+// The names of the plain files in a host directory that match the DOS
+// pattern ("*.MES"), sorted; a missing directory is error 76.
+std::vector<std::string> ListFiles(std::string_view hostDir, std::string_view pattern, const Env& env);
 // Deletes one file (error 53 when missing).
 void KillFile(std::string_view hostPath, const Env& env);
 // Renames a file (error 53 when the source is missing, 58 when the target

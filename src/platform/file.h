@@ -75,12 +75,17 @@ class HostFile {
   void Close();
   int fd() const { return fd_; }
   const std::string& NativePath() const { return path_; }
+  // The DOS path the file was opened by ("" for a native open).
+  const std::string& HostPath() const { return host_; }
 
  private:
+  static HostFile OpenMapped(std::string_view hostPath, Access access, const Env& env);
   static HostFile OpenLocked(const std::string& nativePath, Access access, int firstFd);
+  [[noreturn]] void Fail(int e) const;
 
   int fd_ = -1;
   std::string path_;
+  std::string host_;
 };
 
 // A claim that running programs take for work that spans key waits and the

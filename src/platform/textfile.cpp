@@ -75,7 +75,12 @@ std::string TextReader::ReadLine() {
 }
 
 void TextReader::ReadLine(std::string& line) {
-  if (Eof()) throw RuntimeError(err::kInputPastEnd, "input past end of file");
+  if (Eof()) {
+    RuntimeError e(err::kInputPastEnd, "input past end of file");
+    NoteFile(e, file_.HostPath(), file_.NativePath());
+    e.reason = "input past end of file";
+    throw e;
+  }
   line.clear();
   for (;;) {
     const char* start = buf_.get() + pos_;

@@ -1,6 +1,7 @@
 // vx: the sysop's message base utility. Builds the program's state on the
 // real terminal and the real platform, runs it, and restores the terminal.
 #include <cstdio>
+#include <iostream>
 #include <string>
 
 #include "console/terminal.h"
@@ -10,8 +11,10 @@
 #include "platform/env.h"
 #include "platform/printer.h"
 #include "startup/program.h"
+#include "startup/usage.h"
 
 int main(int argc, char** argv) {
+  if (int status = vx::AnswerInfoRequest({argv + 1, argv + argc}, std::cout); status >= 0) return status;
   std::string tail;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';
@@ -30,12 +33,13 @@ int main(int argc, char** argv) {
   auto printer = vx::MakePrinter(env);
   vx::Platform platform{env, clock, runner, *printer};
   vx::Vx state(console, platform);
+  int status = 0;
   try {
-    vx::RunProgram(state, tail);
+    status = vx::RunProgram(state, tail).status;
   } catch (const vx::Interrupted&) {
     // A terminating signal while waiting: files were closed as the stack
     // unwound; the terminal is restored below.
   }
   terminal.Stop(&console.screen);
-  return 0;
+  return status;
 }

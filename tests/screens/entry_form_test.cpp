@@ -565,5 +565,62 @@ TEST(EntryReply, EditorSeesTheReferenceLineAsLineOne) {
   EXPECT_EQ(seen.substr(81 * 4, 3), "  A");  // row 8, "Also see: "
 }
 
+// ---- keys that are no text in a header field ------------------------------
+
+// Esc, an arrow or a control character as the first key of a header field is
+// passed over: the field stores only what is typed after it, in new messages
+// and replies alike, and no byte below 32 reaches the record.
+TEST(EntryHeaderKeys, SpecialAndControlKeysAreNoTextInAHeaderField) {
+  const std::pair<const char*, std::string> firstKeys[] = {
+      {"Esc", "\x1b"}, {"Up", keys::Special(keys::kUp)}, {"Left", keys::Special(keys::kLeft)},
+      {"Ctrl-A", "\x01"}};
+  enum Field { NewTo, NewTopic, NewNet, NewNode, ReplyTo, ReplyTopic };
+  const std::pair<const char*, Field> fields[] = {{"new To:", NewTo},      {"new Topic:", NewTopic},
+                                                  {"new Net", NewNet},     {"new Node", NewNode},
+                                                  {"reply To:", ReplyTo}, {"reply Topic:", ReplyTopic}};
+  for (const auto& [keyName, key] : firstKeys) {
+    for (const auto& [fieldName, field] : fields) {
+      SCOPED_TRACE(std::string(keyName) + " as the first key of " + fieldName);
+      const bool net = field == NewNet || field == NewNode;
+      const bool reply = field == ReplyTo || field == ReplyTopic;
+      EntryArea a(net ? "~C:\\GT\\NET" : "C:\\GT\\MSG1", 0, 41);
+      test::TestProgram p(a.tree.MakeEnv());
+      a.Prepare(p);
+      auto typed = [&](Field f, const std::string& text) {
+        if (field == f) p.Key(key);
+        p.Text(text).Enter();
+      };
+      if (reply) {
+        typed(ReplyTo, "bob");
+        typed(ReplyTopic, "Lunch");
+        p.Enter().Enter().Text("s").Enter().Key("s");
+        ASSERT_TRUE(Reply(p, a, 40)) << p.Dump();
+      } else {
+        typed(NewTo, "bob");
+        if (net) {
+          p.Text("n");
+          typed(NewNet, "3");
+          typed(NewNode, "45");
+        }
+        typed(NewTopic, "Lunch");
+        p.Enter().Enter().Text("y").Enter().Key("s");
+        ASSERT_TRUE(Enter(p, a)) << p.Dump();
+      }
+      ASSERT_EQ(a.RecordCount(), 43) << p.Dump();
+      const MsgHeader h = a.Record(42);
+      EXPECT_EQ(FieldThroughNul(h.Addressee), std::string("Bob\0", 4));
+      EXPECT_EQ(FieldThroughNul(h.Topic), std::string("Lunch\0", 6));
+      if (net) {
+        EXPECT_EQ(h.DestNet, 3);
+        EXPECT_EQ(h.DestNode, 45);
+      }
+      const std::string bytes = a.CtlBytes().substr(42 * 128, 128);
+      for (size_t at : {size_t(34), size_t(65)})  // the addressee and the topic
+        for (size_t i = 0; i < 31 && bytes[at + i] != '\0'; ++i)
+          EXPECT_GE(uint8_t(bytes[at + i]), 32u) << "byte " << at + i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vx

@@ -219,7 +219,7 @@ TEST(ReaderLoop, CommandKeysReachTheirProceduresInBothCases) {
     std::string what;
   };
   for (const Case& c : {Case{{"t"}, "sticky"}, Case{{"T"}, "sticky"}, Case{{"k", " "}, "killed"},
-                        Case{{"K", " "}, "killed"}, Case{{"p"}, "printed"}, Case{{"P"}, "printed"}}) {
+                        Case{{"K", " "}, "killed"}, Case{{"p", " "}, "printed"}, Case{{"P", " "}, "printed"}}) {
     SCOPED_TRACE(c.keys[0]);
     ReaderHost h;
     std::string host = h.AddArea(10, 4);
