@@ -143,4 +143,10 @@ std::string WaitKey(Vx& vx) {
   }
 }
 
+// Waits for a key with the screen's keys on F1.
+std::string WaitKey(Vx& vx, const KeyHelp& help) {
+  KeyHelpScope scope(vx.con, &help);
+  return WaitKey(vx);
+}
+
 }  // namespace vx

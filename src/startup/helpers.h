@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "console/keyhelp.h"
 #include "startup/vx.h"
 
 namespace vx {
@@ -23,6 +24,8 @@ DowResult DOW(Vx& vx);
 std::string PROPER(const std::string& name);
 // Waits for a key, polling "read key, no wait" semantics through a blocking read.
 std::string WaitKey(Vx& vx);
+// The same for a screen whose keys F1 shows: help is its table of keys.
+std::string WaitKey(Vx& vx, const KeyHelp& help);
 // Upper-cases a-z only.
 std::string UpperAscii(std::string s);
 
