@@ -74,7 +74,7 @@ int LoadBlock(Vx& vx, TextReader& in) {
       return count;
     }
     if (in.Eof()) return count;
-    in.ReadLine(line);
+    in.ReadLineHead(line, kTextLineWidth);  // an entry keeps 128 characters
     if (IsMarkerLine(line)) return count;
     vx.TextTableWritten = std::max(vx.TextTableWritten, size_t(count));
     SetTableEntry(vx.TextTable[count - 1], line);
@@ -168,7 +168,7 @@ void ShowText(Vx& vx, const std::string& ctlFile, int n) {
   int count = 0;
   std::string line;
   while (!in.Eof()) {
-    in.ReadLine(line);
+    in.ReadLineHead(line, marker.size());  // only the marker test reads these
     if (std::string_view(line).substr(0, 5) != marker) continue;
     count = LoadBlock(vx, in);
     break;

@@ -7,6 +7,7 @@
 #include "console/terminal.h"
 #include "platform/clock.h"
 #include "platform/command.h"
+#include "platform/dirops.h"
 #include "platform/env.h"
 #include "platform/printer.h"
 #include "startup/program.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     if (i > 1) tail += ' ';
     tail += argv[i];
   }
+  vx::IgnoreFileSizeSignal();  // a write past a size limit fails as on a full disk
   vx::Env env = vx::Env::FromProcess();
   vx::Terminal terminal;
   if (!terminal.Start()) {
@@ -31,12 +33,13 @@ int main(int argc, char** argv) {
   auto printer = vx::MakePrinter(env);
   vx::Platform platform{env, clock, runner, *printer};
   vx::Vx state(console, platform);
+  int status = 0;
   try {
-    vx::RunProgram(state, tail);
+    status = vx::RunProgram(state, tail).status;
   } catch (const vx::Interrupted&) {
     // A terminating signal while waiting: files were closed as the stack
     // unwound; the terminal is restored below.
   }
   terminal.Stop(&console.screen);
-  return 0;
+  return status;
 }

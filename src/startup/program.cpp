@@ -1,12 +1,14 @@
 // Start-up, the error handler, the program end and the screen dispatcher.
 #include "startup/program.h"
 
+#include <exception>
 #include <new>
 #include <stdexcept>
 
 #include "console/numbers.h"
 #include "hostfiles/recordfile.h"
 #include "platform/command.h"
+#include "platform/cp437.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/textfile.h"
@@ -14,10 +16,48 @@
 
 namespace vx {
 
+namespace {
+
+// An exit status from an error number (the statuses 1 to 255 a process has).
+int StatusOf(int code) { return code >= 1 && code <= 255 ? code : 1; }
+
+// The line under a report that names the file or directory the failure
+// concerns; nothing when it concerns none. The Linux path is shown in the
+// PC character set of the screen.
+void FailureLineUnderReport(Vx& vx, const RuntimeError& e) {
+  RuntimeError shown = e;
+  if (LocaleIsUtf8(vx.env)) shown.nativePath = Utf8ToCp437(e.nativePath);
+  const std::string line = FailureLine(shown);
+  if (!line.empty()) vx.scr.PrintLn(line);
+}
+
+// The status of an end that is not a quit: the number of the failure being
+// handled, whose file is named under the report, or 1 when the end follows
+// no run-time failure.
+int FailureStatus(Vx& vx) {
+  const std::exception_ptr failure = std::current_exception();
+  if (!failure) return 1;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const RuntimeError& e) {
+    FailureLineUnderReport(vx, e);
+    return StatusOf(e.code);
+  } catch (const std::bad_alloc&) {
+    return err::kOutOfMemory;
+  } catch (const std::length_error&) {
+    return err::kOutOfString;
+  } catch (...) {
+    return 1;
+  }
+}
+
+}  // namespace
+
 void EndProgram(Vx& vx, bool clear) {
+  const int status = clear ? 0 : FailureStatus(vx);
   vx.scr.SetColor(7, 0);
   if (clear) vx.scr.Clear();
-  throw ProgramEnd{clear};
+  throw ProgramEnd{clear, status};
 }
 
 void ReportError(Vx& vx, int code) {

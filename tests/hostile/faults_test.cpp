@@ -3,7 +3,8 @@
 // (the new state), then on the area itself, killed at a random moment within
 // the time the operation takes. Every .MES file must then be present and hold
 // either its old or its new content, and message.ctl must be whole records
-// holding its old or its new content. VX_FAULT_RUNS sets the number of runs
+// holding its old or its new content; with VX_FAULT_CHECK set, vx-util check
+// must also find no error in the area after each run. VX_FAULT_RUNS sets the number of runs
 // (100 by default).
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +19,8 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "console/keys.h"
@@ -136,6 +139,9 @@ TEST(Faults, SigkillDuringKillsAndSavesLeavesOldOrNewFiles) {
   std::mt19937 rng(20240601);
   int killedDuring = 0;
   std::map<std::string, int> leftovers;
+  std::string checkErrors;
+  std::set<std::string> seenErrors;
+  const bool withCheck = std::getenv("VX_FAULT_CHECK") != nullptr;
   const int runs = Runs();
 
   for (int run = 0; run < runs; ++run) {
@@ -188,6 +194,14 @@ TEST(Faults, SigkillDuringKillsAndSavesLeavesOldOrNewFiles) {
           << name << " appeared with content of its own";
     }
     ASSERT_EQ(now.at("message.ctl").size() % 128, 0u);
+    // With VX_FAULT_CHECK set, vx-util check must find no error in the area
+    // after each run (warnings, such as a killed message's text kept, are
+    // allowed). Each error is counted once, in the run that made it.
+    if (withCheck) {
+      std::istringstream errors(CheckErrors(tree.MakeEnv(), {"1"}));
+      for (std::string line; std::getline(errors, line);)
+        if (seenErrors.insert(line).second) checkErrors += "run " + std::to_string(run) + ": " + line + "\n";
+    }
     // What a killed program may leave: the entry's temporary text, the kill's
     // copy or the strip file. The next operation starts without them.
     for (const auto& e : fs::directory_iterator(areaDir / "GTMSGS")) {
@@ -202,6 +216,7 @@ TEST(Faults, SigkillDuringKillsAndSavesLeavesOldOrNewFiles) {
   std::printf("%d runs, %d killed before the program ended; working files left:%s\n", runs,
               killedDuring, left.empty() ? " none" : left.c_str());
   EXPECT_GT(killedDuring, runs / 4) << "the kills came too late to test anything";
+  EXPECT_EQ(checkErrors, "");
 }
 
 }  // namespace

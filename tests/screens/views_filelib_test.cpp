@@ -204,7 +204,11 @@ TEST(FileLibraryViewTest, FailureIsReportedByTheModule) {
   EXPECT_FALSE(p.endCleared);
   EXPECT_EQ(p.Row(1), "");
   EXPECT_EQ(p.Row(2), "FC002, DisplayFields 76");
-  EXPECT_EQ(p.con.screen.Row(), 4);
+  EXPECT_EQ(p.Row(3), "");
+  // Under the report, the file it concerns; the cursor below that line.
+  EXPECT_EQ(p.Row(4).rfind("C:\\NOWHERE\\files.ctl = ", 0), 0u) << p.Dump();
+  EXPECT_GE(p.con.screen.Row(), 5);
+  EXPECT_EQ(p.status, 76);
 }
 
 TEST(FileLibraryViewTest, MainMenuOpensTheViewAndComesBack) {

@@ -245,7 +245,11 @@ TEST(UserViewTest, FailureIsReportedByTheModule) {
   // The blanked user part left the cursor on row 13: its line ends, then
   // the report and an empty line follow.
   EXPECT_EQ(p.Row(14), "UserDisplay 76");
-  EXPECT_EQ(p.con.screen.Row(), 16);
+  EXPECT_EQ(p.Row(15), "");
+  // Under the report, the file it concerns; the cursor below that line.
+  EXPECT_EQ(p.Row(16).rfind("C:\\NOWHERE\\user.ctl = ", 0), 0u) << p.Dump();
+  EXPECT_GE(p.con.screen.Row(), 17);
+  EXPECT_EQ(p.status, 76);
 }
 
 TEST(UserViewTest, MainMenuOpensTheViewAndComesBack) {

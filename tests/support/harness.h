@@ -74,6 +74,7 @@ class TestProgram {
   bool Call(const std::function<void(Vx&)>& body);
   bool ended = false;        // the program end was reached
   bool endCleared = false;   // ... with the screen cleared
+  int status = -1;           // ... and the exit status it gave
 
   // Grid readers: row text as UTF-8 with trailing blanks cut, a slice of a
   // row as CP437 bytes, colours of a cell.

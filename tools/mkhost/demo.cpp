@@ -5,6 +5,7 @@
 // one very large area; those parts are built in memory and written at once.
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -280,6 +281,13 @@ void WriteFiles(HostTree& tree, int count) {
     r.Deleted = i == 5 ? 1 : 0;
     auto b = Encode(r);
     bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
+    // The download itself, of the size its record gives (holes, not data:
+    // the demo only needs it there); a deleted record's file is gone.
+    if (r.Deleted != 1) {
+      const std::string file = FieldText(r.FilePath) + FieldText(r.FileSpec);
+      tree.WriteBytes(file, "");
+      std::filesystem::resize_file(tree.Native(file), std::uintmax_t(r.FileSize));
+    }
   }
   tree.WriteBytes(tree.GtPath() + "\\files.ctl", bytes);
 }
