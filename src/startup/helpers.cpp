@@ -149,4 +149,10 @@ void PrintInRow(Vx& vx, std::string_view text) {
   vx.scr.Print(text.substr(0, room));
 }
 
+// Waits for a key with the screen's keys on F1.
+std::string WaitKey(Vx& vx, const KeyHelp& help) {
+  KeyHelpScope scope(vx.con, &help);
+  return WaitKey(vx);
+}
+
 }  // namespace vx
