@@ -51,6 +51,7 @@ struct SignalPlumbing {
   volatile sig_atomic_t suspended = 0;
   volatile sig_atomic_t hungUp = 0;
   volatile sig_atomic_t utf8 = 0;
+  volatile sig_atomic_t queued = 0;  // a byte waits on the self-pipe
   struct termios saved {};
   char restore[256] = {};
   size_t restoreLen = 0;
@@ -106,6 +107,7 @@ void OnEndSignal(int sig) {
   if (sig == SIGHUP) gSignals.hungUp = 1;
   const int saved = errno;
   const char b = char(sig);
+  gSignals.queued = 1;
   if (gSignals.pipeWr >= 0) (void)!write(gSignals.pipeWr, &b, 1);
   errno = saved;
 }
@@ -191,6 +193,7 @@ struct Terminal::Impl {
   void Present(const Screen& screen);
   void Resize();
   void CheckSignals();
+  bool ReadInput();
   void ReadAvailable();
   [[noreturn]] void Interrupt(int sig);
 };
@@ -220,6 +223,14 @@ bool Terminal::Impl::OpenCurses() {
   nonl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, FALSE);  // keys are decoded here, from the raw bytes
+  // An update goes out whole, in one write: curses does not stop to look for
+  // typed keys in the middle of one (this file reads the keys itself).
+  typeahead(-1);
+  // Until curses has once come back from endwin it sends its buffer after
+  // every cursor move, a write per changed row. Ending and resuming once
+  // here makes every later update one buffer, sent when the update ends.
+  endwin();
+  refresh();
   return true;
 }
 
@@ -341,7 +352,8 @@ void Terminal::Impl::DrawCell(int r, int c, const Cell& cell) {
 }
 
 // The cursor where the grid has it; an underline shape is curses' normal
-// cursor, a taller shape its very visible one.
+// cursor, a taller shape its very visible one. curs_set sends its change at
+// once, so a frame that shows or hides the cursor is two writes.
 void Terminal::Impl::PlaceCursor(const Screen& screen) {
   const int row = std::min(screen.Row(), LINES) - 1;
   const int col = std::min(screen.Col(), COLS) - 1;
@@ -390,9 +402,12 @@ void Terminal::Impl::Interrupt(int sig) {
   throw ::vx::Interrupted{sig};
 }
 
-// Handles the events the signal handlers queued.
+// Handles the events the signal handlers queued. The pipe is read only when
+// a handler has run since the last look.
 void Terminal::Impl::CheckSignals() {
   if (interrupted) throw ::vx::Interrupted{signal};
+  if (!gSignals.queued) return;
+  gSignals.queued = 0;
   char buf[64];
   ssize_t n;
   int end = 0;
@@ -404,20 +419,26 @@ void Terminal::Impl::CheckSignals() {
   if (end != 0) Interrupt(end);
 }
 
-// Reads whatever input waits, without blocking. End of input means the
-// terminal went away, which ends the program like a hang-up.
+// One read of the input that poll reported; true when it filled the buffer
+// (more may wait). End of input means the terminal went away, which ends the
+// program like a hang-up.
+bool Terminal::Impl::ReadInput() {
+  char buf[4096];
+  const ssize_t n = read(inFd, buf, sizeof buf);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+  if (n <= 0) {
+    gSignals.hungUp = 1;
+    Interrupt(SIGHUP);
+  }
+  decoder.Feed(std::string_view(buf, size_t(n)), Now());
+  return size_t(n) == sizeof buf;
+}
+
+// Reads whatever input waits, without blocking.
 void Terminal::Impl::ReadAvailable() {
   for (;;) {
     pollfd p{inFd, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) return;
-    char buf[4096];
-    const ssize_t n = read(inFd, buf, sizeof buf);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    if (n <= 0) {
-      gSignals.hungUp = 1;
-      Interrupt(SIGHUP);
-    }
-    decoder.Feed(std::string_view(buf, size_t(n)), Now());
+    if (poll(&p, 1, 0) <= 0 || !ReadInput()) return;
   }
 }
 
@@ -490,8 +511,11 @@ std::string Terminal::ReadKey(bool wait, const Screen& screen) {
     return {};
   }
   m.CheckSignals();
+  // A look without waiting asks the terminal; a wait learns of typed keys
+  // from its poll (keys that arrived together were all read at once, so the
+  // screens they pass through are not drawn).
+  if (!wait) m.ReadAvailable();
   for (;;) {
-    m.ReadAvailable();
     std::string key = m.decoder.Next(Now());
     if (!key.empty()) return key;
     m.Present(screen);
@@ -501,7 +525,9 @@ std::string Terminal::ReadKey(bool wait, const Screen& screen) {
     pollfd fds[2] = {{m.inFd, POLLIN, 0}, {m.pipeRd, POLLIN, 0}};
     if (poll(fds, 2, timeout) < 0 && errno != EINTR) m.Interrupt(SIGHUP);
     m.CheckSignals();
-    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL) && !(fds[0].revents & POLLIN)) {
+    if (fds[0].revents & POLLIN) {
+      if (m.ReadInput()) m.ReadAvailable();
+    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       gSignals.hungUp = 1;
       m.Interrupt(SIGHUP);
     }

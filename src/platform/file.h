@@ -72,6 +72,9 @@ class HostFile {
   static HostFile OpenLocked(const std::string& nativePath, Access access, int firstFd);
 
   int fd_ = -1;
+  // The length found once the share lock was held; -1 when unknown (no lock,
+  // or written since).
+  int64_t length_ = -1;
   std::string path_;
 };
 
