@@ -37,7 +37,7 @@ constexpr int kCells = Screen::kRows * Screen::kCols;
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGQUIT};
 constexpr int kSavedSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGSEGV,
-                                 SIGBUS, SIGABRT, SIGFPE, SIGQUIT, SIGTSTP};
+                                 SIGBUS, SIGABRT, SIGFPE, SIGQUIT, SIGTSTP};  // SIGTSTP last
 constexpr int kSavedCount = int(std::size(kSavedSignals));
 
 // What the signal handlers can reach. A handler may touch nothing but this:
@@ -110,6 +110,32 @@ void OnEndSignal(int sig) {
   gSignals.queued = 1;
   if (gSignals.pipeWr >= 0) (void)!write(gSignals.pipeWr, &b, 1);
   errno = saved;
+}
+
+// Ctrl-Z. While another program has the terminal this one stops at once, as
+// it would without a handler; otherwise the wait gives the terminal back
+// first (StopForShell), outside the handler.
+void OnStopSignal(int) {
+  const int saved = errno;
+  if (gSignals.suspended) {
+    kill(getpid(), SIGSTOP);
+  } else {
+    gSignals.queued = 1;
+    const char b = char(SIGTSTP);
+    if (gSignals.pipeWr >= 0) (void)!write(gSignals.pipeWr, &b, 1);
+  }
+  errno = saved;
+}
+
+// Handles Ctrl-Z from the start, before curses looks: curses leaves a
+// handler it finds alone (its own would set SIGTSTP aside and back around
+// every update, two system calls a frame).
+void CatchStopSignal() {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnStopSignal;
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &sa, nullptr);
 }
 
 // A crash: the terminal gets its modes back and shows the last screen, then
@@ -193,6 +219,7 @@ struct Terminal::Impl {
   void Present(const Screen& screen);
   void Resize();
   void CheckSignals();
+  void StopForShell();
   bool ReadInput();
   void ReadAvailable();
   [[noreturn]] void Interrupt(int sig);
@@ -411,12 +438,33 @@ void Terminal::Impl::CheckSignals() {
   char buf[64];
   ssize_t n;
   int end = 0;
+  bool stop = false;
   while (pipeRd >= 0 && (n = read(pipeRd, buf, sizeof buf)) > 0)
     for (ssize_t i = 0; i < n; ++i) {
       if (buf[i] == SIGWINCH) Resize();
+      else if (buf[i] == SIGTSTP) stop = true;
       else if (end == 0) end = buf[i];
     }
   if (end != 0) Interrupt(end);
+  if (stop) StopForShell();
+}
+
+// Ctrl-Z: the terminal goes back to the shell as it was, the program stops
+// as it would without a handler, and once continued it takes the terminal
+// again and repaints everything.
+void Terminal::Impl::StopForShell() {
+  if (gSignals.hungUp) return;
+  def_prog_mode();
+  endwin();
+  struct sigaction dfl {}, ours {};
+  sigemptyset(&dfl.sa_mask);
+  dfl.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &dfl, &ours);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+  reset_prog_mode();
+  cursorState = -1;
+  Resize();
 }
 
 // One read of the input that poll reported; true when it filled the buffer
@@ -464,7 +512,10 @@ bool Terminal::Start() {
   setlocale(LC_CTYPE, "");
   m.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   for (int i = 0; i < kSavedCount; ++i) sigaction(kSavedSignals[i], nullptr, &m.oldActions[i]);
+  // A program started with Ctrl-Z ignored keeps it ignored.
+  if (m.oldActions[kSavedCount - 1].sa_handler != SIG_IGN) CatchStopSignal();
   if (tcgetattr(m.outFd, &gSignals.saved) != 0 || !m.OpenCurses()) {
+    m.RestoreSignals();
     m.CloseOwnFd();
     return false;
   }
