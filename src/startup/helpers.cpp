@@ -54,7 +54,7 @@ void MENUBOX(Vx& vx, int row, int col, int width, int height, int fg, int bg,
 void RamFree(Vx& vx) {
   Screen& s = vx.scr;
   int row = s.Row(), col = s.Col();
-  MemoryFigures m = ReadMemoryFigures();
+  MemoryFigures m = vx.memory.Read(vx.plat.clock);
   s.Locate(1, 45);
   s.PrintLn(" Stack =" + PlainNumber(double(m.freeStack)) + "RamFree =" +
             PlainNumber(double(m.freeMemory)));
