@@ -138,15 +138,14 @@ void DrawUserPart(Vx& vx, const UserView& v) {
 // search runs off the end.
 UserMsgRecord FindUserPointer(Vx& vx, UserView& v) {
   HostFile f = HostFile::Open(v.pointerFile, Access::BinaryReadCompat, vx.env);
-  std::optional<int64_t> at = FindPointerRecord(f, v.user.HashCode);
-  // The search reads one record before it looks at the length: in an empty
-  // file that is the all-zero record, which a HashCode of 0 matches.
-  if (!at && f.Length() == 0 && v.user.HashCode == 0) at = 0;
-  if (!at) {
+  // The reader's search: an empty file holds no record, not even for a
+  // HashCode of 0.
+  UserMsgRecord found;
+  if (!FindPointerRecord(f, v.user.HashCode, &found)) {
     v.notRegistered = true;
     return UserMsgRecord{};
   }
-  return ReadUserMsgRecord(f, *at);
+  return found;
 }
 
 // Rows 16 to 18 of the box: the pointer record's fields.
