@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev
-          libbenchmark-dev tmux ne procps man-db clang libclang-rt-dev)
+          libbenchmark-dev tmux ne procps man-db clang libclang-rt-dev strace)
 
 install_packages() {
   local missing=()
