@@ -14,7 +14,7 @@
 namespace vx {
 namespace {
 
-constexpr size_t kMinBlock = 64 * 1024;
+constexpr size_t kMinBlock = 512 * 1024;
 
 // Reads one record of type R at offset (zeros past the end of the file).
 template <class R, class Decode>
@@ -50,7 +50,7 @@ bool NameHolds(std::span<const uint8_t, UserRecord::kSize> rec, std::string_view
   return std::string_view(upper, sizeof upper).find(search) != std::string_view::npos;
 }
 
-// Walks the file in blocks of at least 64 KiB (a whole number of records of
+// Walks the file in blocks of at least 512 KiB (a whole number of records of
 // size recSize, so none straddles two reads) and returns the file offset of
 // the record that visitBlock finds: it gets each block's file offset and
 // bytes and returns the offset of a record inside the block, or nullopt to
@@ -126,7 +126,7 @@ std::vector<FileRecord> ReadFileRecords(const HostFile& f, size_t count) {
   return records;
 }
 
-// Blocks are a whole number of records and at least 64 KiB, so no record
+// Blocks are a whole number of records and at least 512 KiB, so no record
 // straddles two reads. The length is taken once: records the board appends
 // during the walk are not visited.
 std::optional<int64_t> ScanRecords(const HostFile& f, size_t recSize, bool includePartial,

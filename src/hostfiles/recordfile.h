@@ -1,5 +1,5 @@
 // Reading and writing the host's record files: one positioned read per
-// record, searches in blocks of 64 KiB or more.
+// record, searches in blocks of 512 KiB or more.
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,12 @@
 // The append of one message, ordered so that every state between two of its
 // writes reads correctly, after a crash or a power cut as well:
-//   nothing yet -> the record (its text still in the kept draft) -> the
-//   whole message -> linked -> the draft gone.
-// A record without its text shows "Can not locate text" while the draft
-// keeps the text; a text block without its record, which the board's next
-// message of that number would inherit, never exists.
+//   nothing yet -> the record, marked killed (the text still in the kept
+//   draft) -> the killed record and its text -> the message live -> linked
+//   -> the draft gone.
+// Every state is a message live with its text or a killed one, as every
+// reader and the board take them; a text block without its record, which
+// the board's next message of that number would inherit, never exists, and
+// neither does a live record without its text.
 #include "ops/save.h"
 
 #include "hostfiles/mestext.h"
@@ -103,14 +105,29 @@ SaveResult AppendMessage(std::string_view areaDirHost, NewMessage& msg, const En
     result.status = SaveStatus::RefusedHiddenData;
     return result;
   }
-  // The record first, on the disk before the text that makes it a message;
-  // then the text. A failure of either takes both back.
+  // The record first, marked killed, on the disk before the text; then the
+  // text; then the record made live. A failure of any takes all back while
+  // both locks are held.
+  MsgHeader pending = msg.header;
+  pending.Deleted = 1;
+  bool blockWritten = false;
   try {
-    WriteMsgHeader(ctl, offset, msg.header);
+    WriteMsgHeader(ctl, offset, pending);
     ctl.Sync();
     WriteBlock(mes, end, n, lines, result);
+    blockWritten = true;
+    if (msg.header.Deleted != 1) {
+      WriteMsgHeader(ctl, offset, msg.header);
+      ctl.Sync();
+    }
   } catch (const RuntimeError&) {
     try {
+      if (blockWritten) {
+        const std::string tail(size_t(end.length - end.appendAt), char(26));
+        mes.Truncate(end.appendAt);
+        if (!tail.empty())
+          mes.WriteAt(end.appendAt, std::span(reinterpret_cast<const uint8_t*>(tail.data()), tail.size()));
+      }
       ctl.Truncate(ctlBefore);
     } catch (const RuntimeError&) {
       // The first failure is the one reported.

@@ -55,10 +55,11 @@ struct SaveResult {
 };
 
 // Appends the message to the area whose directory (host path, no trailing
-// backslash) is areaDirHost. Under message.ctl held exclusively: the number
-// after the last record, the record (flushed), then the text block under
-// the .MES file's exclusive lock (flushed), then the reply link, then the
-// draft deleted. A failure takes back what was written while each lock is
+// backslash) is areaDirHost. Under message.ctl and the .MES file held
+// exclusively: the number after the last record, the record marked killed
+// (flushed), the text block (flushed), the record made live (flushed), then
+// the reply link, then the draft deleted; a stop anywhere leaves the
+// message live with its text or killed. A failure takes back what was written while each lock is
 // still held and is reported as a RuntimeError (70 when the board holds a
 // file, 61 on a full disk); the draft then stays.
 SaveResult AppendMessage(std::string_view areaDirHost, NewMessage& msg, const Env& env);

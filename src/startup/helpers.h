@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/keyhelp.h"
 #include "startup/vx.h"
 
 namespace vx {
@@ -28,6 +29,8 @@ std::string WaitKey(Vx& vx);
 // line built from file data (an area description, a name) never runs on into
 // the next row, so it can neither cover the line below nor scroll the screen.
 void PrintInRow(Vx& vx, std::string_view text);
+// The same for a screen whose keys F1 shows: help is its table of keys.
+std::string WaitKey(Vx& vx, const KeyHelp& help);
 // Upper-cases a-z only.
 std::string UpperAscii(std::string s);
 

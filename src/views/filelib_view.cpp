@@ -106,10 +106,18 @@ int64_t ClampTyped(int64_t n, int64_t count) {
   return n;
 }
 
+// The keys F1 shows in the file library view.
+const KeyHelp kFileLibKeys{"File Library keys",
+                           {"Up, Down     The next or the previous record (wrapping around)",
+                            "Home, End    The first or the last record",
+                            "0-9          Type a record number and Enter to go to it",
+                            "Q            Back to the main menu"}};
+
 // The record number typed after the prompt: the first digit is in hand;
 // afterwards up to four typed characters are erased on the input row.
 int64_t TypedRecord(Vx& vx, const std::string& digit) {
   vx.scr.Print(digit);
+  KeyHelpScope help(vx.con, &kFileLibKeys);
   FieldOptions opt;
   opt.stayOnRow = true;
   std::string rest = ReadField(vx.con, opt);
@@ -195,7 +203,7 @@ void FC002PrintFields(Vx& vx, const std::vector<FileRecord>& table, int64_t coun
   for (;;) {
     DrawFileRecord(vx, FileRecordAt(table, n), n);
     DrawFilePrompt(vx);
-    if (!FileKey(vx, WaitKey(vx), n, count)) break;
+    if (!FileKey(vx, WaitKey(vx, kFileLibKeys), n, count)) break;
   }
   vx.scr.SetColor(7, 0);
   vx.scr.Clear();

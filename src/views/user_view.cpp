@@ -285,13 +285,22 @@ bool UserKey(Vx& vx, UserView& v, const std::string& key) {
   return true;
 }
 
+// The keys F1 shows in the user file view.
+const KeyHelp kUserViewKeys{"User File keys",
+                            {"Up or H         The next user (after the last comes record 1)",
+                             "Down or P       The previous user",
+                             "Right or M      The next area",
+                             "Left or K       The previous area",
+                             "Q, Esc or PgDn  Back to the main menu",
+                             "Other keys beep twice."}};
+
 // The view's loop until Q or Esc.
 void RunUserView(Vx& vx, int areaCount) {
   UserView v;
   v.areaCount = std::clamp(areaCount, 0, vx.AreaCount());
   StartUserView(vx, v);
   for (;;) {
-    std::string key = WaitKey(vx);
+    std::string key = WaitKey(vx, kUserViewKeys);
     if (key.empty()) continue;
     if (!UserKey(vx, v, key)) break;
   }

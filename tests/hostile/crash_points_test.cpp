@@ -57,16 +57,35 @@ void BuildArea(mkhost::HostTree& tree) {
 
 bool HaveStrace() { return access("/usr/bin/strace", X_OK) == 0; }
 
+// The suite's environment for the step program: the leak checker of a
+// sanitizer build cannot work under a tracer, so it is off there.
+std::vector<std::string> StepEnvironment() {
+  std::vector<std::string> env;
+  std::string asan = "ASAN_OPTIONS=detect_leaks=0";
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("ASAN_OPTIONS=", 0) == 0)
+      asan = entry + ":detect_leaks=0";
+    else
+      env.push_back(entry);
+  }
+  env.push_back(asan);
+  return env;
+}
+
 // Starts strace with args on the step program; returns its pid.
 pid_t Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
+  static const std::vector<std::string> env = StepEnvironment();
+  std::vector<char*> argv, envp;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&fa);
   return pid;
 }

@@ -3,7 +3,8 @@
 // (the new state), then on the area itself, killed at a random moment within
 // the time the operation takes. Every .MES file must then be present and hold
 // either its old or its new content, and message.ctl must be whole records
-// holding its old or its new content; with VX_FAULT_CHECK set, vx-util check
+// holding its old or its new content (or, in a save, the new content with
+// the new record still marked killed); with VX_FAULT_CHECK set, vx-util check
 // must also find no error in the area after each run. VX_FAULT_RUNS sets the number of runs
 // (100 by default).
 #include <gtest/gtest.h>
@@ -183,7 +184,17 @@ TEST(Faults, SigkillDuringKillsAndSavesLeavesOldOrNewFiles) {
       auto nw = fresh.find(name);
       const bool isOld = it->second == bytes;
       const bool isNew = nw != fresh.end() && it->second == nw->second;
-      ASSERT_TRUE(isOld || isNew) << name << " is neither its old nor its new content ("
+      // A save's record goes to the disk marked killed before its text, and
+      // is made live after it: message.ctl may also hold the new record
+      // still marked killed.
+      bool isPending = false;
+      if (!op.kill && name == "message.ctl" && nw != fresh.end() &&
+          it->second.size() == nw->second.size() && it->second.size() >= 128) {
+        std::string live = it->second;
+        live[live.size() - 128] = nw->second[live.size() - 128];
+        isPending = it->second[it->second.size() - 128] == 1 && live == nw->second;
+      }
+      ASSERT_TRUE(isOld || isNew || isPending) << name << " is neither its old nor its new content ("
                                   << (op.kill ? "kill of " + std::to_string(op.number) : "save")
                                   << ")";
     }

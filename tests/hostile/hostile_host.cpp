@@ -164,7 +164,7 @@ std::string CrashDamage(const fs::path& areaDir, const std::string& draftText, b
       note("record " + std::to_string(i) + " holds " + std::to_string(h.MsgNum));
     const int blocks = blocksOf.count(h.MsgNum) ? blocksOf[h.MsgNum] : 0;
     if (h.Deleted == 1 && blocks > 1) note(name + " is killed and has " + std::to_string(blocks) + " blocks");
-    if (h.Deleted != 1 && blocks != 1 && !(blocks == 0 && i == count - 1 && inDraft))
+    if (h.Deleted != 1 && blocks != 1)
       note(name + " is live with " + std::to_string(blocks) + " text blocks");
   }
   for (const auto& [n, blocks] : blocksOf) {

@@ -250,7 +250,7 @@ TEST(UserViewTest, LeavingKeysClearInBlack) {
 
 TEST(UserViewTest, OtherKeysBeepTwiceAndRedrawNothing) {
   UserHost host(2, 1);
-  for (const std::string& k : {std::string("\r"), std::string("x"), keys::Special(keys::kF1)}) {
+  for (const std::string& k : {std::string("\r"), std::string("x"), keys::Special(keys::kF2)}) {
     UserRun r(host, {k});
     ASSERT_EQ(r.p.snapshots.size(), 1u);
     EXPECT_EQ(r.p.backend.beeps, 2);

@@ -1,5 +1,5 @@
 // Record files: positioned reads past the end, the block-wise searches of
-// user.ctl and user_msg.ctl over files larger than one 64 KiB block with
+// user.ctl and user_msg.ctl over files larger than one 512 KiB block with
 // partial last records, and the message.ctl summary.
 #include <gtest/gtest.h>
 
@@ -203,7 +203,8 @@ long ReadCalls() {
 }
 
 // 30,000 users (and 330,000 pointer records) are 5.28 MB: a search costs
-// about 81 block reads, not one read per record.
+// about 11 block reads, not one read per record; the pointer file of a board
+// of 30,000 users (480,000 bytes) is one read, its last record found in it.
 TEST(HostfilesRecordFile, SearchesReadInBlocksNotRecords) {
   Files f;
   std::string s;
@@ -214,7 +215,7 @@ TEST(HostfilesRecordFile, SearchesReadInBlocksNotRecords) {
   f.tree.WriteBytes(kPointers, ptrs);
   HostFile u = f.Open(kUsers);
   HostFile p = f.Open(kPointers);
-  const long blocks = long(s.size() / 65536) + 1;
+  const long blocks = long(s.size() / (512 * 1024)) + 1;
   long before = ReadCalls();
   ASSERT_GE(before, 0);
   EXPECT_EQ(FindUserByName(u, "nobody"), std::nullopt);
@@ -224,6 +225,16 @@ TEST(HostfilesRecordFile, SearchesReadInBlocksNotRecords) {
   EXPECT_EQ(FindPointerRecord(p, -7), std::nullopt);
   used = ReadCalls() - before;
   EXPECT_LE(used, blocks + 4) << "user_msg.ctl search";
+
+  f.tree.WriteBytes(kPointers, ptrs.substr(0, 30000 * 16));
+  HostFile board = f.Open(kPointers);
+  UserMsgRecord found;
+  before = ReadCalls();
+  const long sampling = ReadCalls() - before;  // what reading the count costs
+  before = ReadCalls();
+  EXPECT_EQ(FindPointerRecord(board, 30000, &found), int64_t(29999) * 16);
+  EXPECT_EQ(ReadCalls() - before - sampling, 1) << "480,000-byte user_msg.ctl search";
+  EXPECT_EQ(found.HashCode, 30000);
 }
 
 TEST(HostfilesRecordFile, ReadsPastTheEndAreZeroAndNegativeOffsetsAre63) {

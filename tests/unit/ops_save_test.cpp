@@ -127,6 +127,36 @@ TEST(OpsSave, TextHiddenBehindByte26RefusesTheSaveAndKeepsTheDraft) {
   EXPECT_EQ(a.Read(draft), "the draft\r\n");
 }
 
+// The same refusal on the save screen: its two lines stay until a key, and
+// the .TMP file keeps what the editor wrote.
+TEST(OpsSave, RefusalIsShownOnTheSaveScreen) {
+  SaveArea a;
+  const std::string mes = a.Read(a.Mes3()) + "\x1a" + "hidden\r\n";
+  a.Write(a.Mes3(), mes);
+  const std::string ctl = a.Ctl();
+  test::TestProgram p(a.tree.MakeEnv());
+  p.runner.action = [](const Command& c) {
+    if (c.args.size() == 2) std::ofstream(c.args[1], std::ios::binary | std::ios::app) << "Kept text\r\n";
+  };
+  p.Key("1").Text("1").Enter().Key("1");
+  p.Key("E").Text("joe user").Enter().Text("Topic").Enter().Enter().Enter().Text("y").Enter();
+  p.Key("s").Key(" ").Esc().Key("q");
+  std::string atPause;
+  p.backend.onKey = [&](const Screen& s, const std::string& k) {
+    if (k == " ") atPause = s.Dump();
+  };
+  ASSERT_TRUE(p.Run("/n:Sam Sysop")) << p.Dump();
+  EXPECT_NE(atPause.find("Message not saved: 00003.MES holds text after its end mark (Ctrl-Z)"),
+            std::string::npos)
+      << atPause;
+  EXPECT_NE(atPause.find("The message text is kept in C:\\GT\\MSG1\\GTMSGS\\00026.TMP"),
+            std::string::npos)
+      << atPause;
+  EXPECT_EQ(a.Ctl(), ctl);
+  EXPECT_EQ(a.Read(a.Mes3()), mes);
+  EXPECT_NE(a.Read(a.tree.Native(kArea + "\\GTMSGS\\00026.TMP")).find("Kept text"), std::string::npos);
+}
+
 TEST(OpsSave, ReplyIntoAnUntidyFileIsLinkedAndTheDraftGoes) {
   struct Case {
     int16_t original;
@@ -148,7 +178,8 @@ TEST(OpsSave, ReplyIntoAnUntidyFileIsLinkedAndTheDraftGoes) {
     std::array<uint8_t, 128> rec{};
     std::copy_n(ctl.begin() + 22 * 128, 128, rec.begin());
     EXPECT_EQ(DecodeMsgHeader(rec).Reply1, c.link == ops::LinkResult::Linked ? 26 : 0);
-    const MesBlock* b = a.Block(ScanMesBytes(a.Read(a.Mes3()), 3), 26);
+    const MesScan scan = ScanMesBytes(a.Read(a.Mes3()), 3);
+    const MesBlock* b = a.Block(scan, 26);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->lines, (std::vector<std::string>{ops::BorderLine(), "Reply text", "", "Veltrix, ver 1.02"}));
   }
