@@ -133,7 +133,13 @@ KillReport KillMessages(std::string_view ctlHostPath, const std::vector<int>& nu
     std::vector<int>& g = groups[FileNumber(n)];
     if (std::find(g.begin(), g.end(), n) == g.end()) g.push_back(n);
   }
-  for (auto& [file, group] : groups) KillGroup(ctlHost, gtmsgs, group, env, options, report);
+  for (auto& [file, group] : groups) {
+    const size_t first = report.outcomes.size();
+    KillGroup(ctlHost, gtmsgs, group, env, options, report);
+    if (options.groupDone)
+      options.groupDone(std::vector<KillOutcome>(report.outcomes.begin() + long(first),
+                                                 report.outcomes.end()));
+  }
   return report;
 }
 
