@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <clocale>
@@ -434,14 +435,16 @@ void Terminal::Impl::Present(const Screen& screen) {
   if (!started || gSignals.hungUp) return;
   if (valid && lastScreen == &screen && lastGeneration == screen.Generation()) return;
   const int rows = std::min(Screen::kRows, LINES), cols = std::min(Screen::kCols, COLS);
-  for (int r = 0; r < Screen::kRows; ++r)
+  for (int r = 0; r < Screen::kRows; ++r) {
+    const Cell* row = &screen.At(r + 1, 1);  // a row's cells lie together
+    Cell* seen = &shown[size_t(r * Screen::kCols)];
+    if (valid && std::equal(row, row + Screen::kCols, seen)) continue;
     for (int c = 0; c < Screen::kCols; ++c) {
-      const Cell& cell = screen.At(r + 1, c + 1);
-      Cell& seen = shown[size_t(r * Screen::kCols + c)];
-      if (valid && seen == cell) continue;
-      seen = cell;
-      if (r < rows && c < cols) DrawCell(r, c, cell);
+      if (valid && seen[c] == row[c]) continue;
+      seen[c] = row[c];
+      if (r < rows && c < cols) DrawCell(r, c, row[c]);
     }
+  }
   PlaceCursor(screen);
   refresh();
   valid = true;
