@@ -1,15 +1,28 @@
 // The kill of one message whose .MES file holds ten messages of 500 lines:
-// the search of message.ctl, the copy of the text file without the block,
-// the rename over the original, the record marked. Each iteration starts
-// from the same files, put back while the clock is stopped.
+// the search of message.ctl, the record marked and flushed, the copy of the
+// text file without the block, flushed, renamed over the original and the
+// directory flushed. The save of one message into the same area: the record
+// and the block, each flushed. Each iteration starts from the same files,
+// put back while the clock is stopped. The peak memory of showing and
+// killing messages in a text file whose first line is 2 GiB long. And
+// vx-util's purge of 30,000 messages and 1,000 posts in a row.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
+#include "ops/save.h"
+#include "ops/text.h"
 #include "reader/reader.h"
 #include "scale_host.h"
+#include "util/util.h"
 
 namespace vx::bench {
 namespace {
@@ -100,6 +113,154 @@ void BM_Kill(benchmark::State& st) {
   st.counters["times_written"] = double(io.wchar - 128) / double(after.size());
 }
 BENCHMARK(BM_Kill)->Unit(benchmark::kMillisecond);
+
+// One message of five lines appended through the operations layer (the
+// screens' save and vx-util's post), flushes included.
+void BM_Save(benchmark::State& st) {
+  KillTree& k = KillHost();
+  mkhost::HostTree& tree = k.host.Tree();
+  const Env env = k.host.MakeEnv();
+  const std::string mes2 = "C:\\GT\\MSG1\\GTMSGS\\00002.MES";
+  const std::vector<std::string> lines =
+      ops::SavedTextLines({"A message saved by the benchmark", "second line"}, "Veltrix, ver 1.02");
+  auto restore = [&] {
+    tree.WriteBytes(kCtlFile, k.ctl);
+    std::filesystem::remove(tree.Native(mes2));
+  };
+  for (auto _ : st) {
+    st.PauseTiming();
+    restore();
+    ops::NewMessage m;
+    m.header = mkhost::MakeMsg(0, kSysop, "Joe User", "Bench");
+    m.lines = lines;
+    st.ResumeTiming();
+    const ops::SaveResult r = ops::AppendMessage("C:\\GT\\MSG1", m, env);
+    benchmark::DoNotOptimize(r.number);
+  }
+  restore();
+}
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
+
+// A text file whose first line is a 2 GiB run without a line end (sparse:
+// a few KB on disk), before messages 1 to 10: a child shows message 1 and
+// kills message 2 (whose copy streams the line); its peak resident memory.
+void BM_LongLineMemory(benchmark::State& st) {
+  test::TempDir dir;
+  mkhost::HostTree tree(dir.Path());
+  tree.WriteDefaultGtCnf("C:\\GT\\MSG1");
+  tree.AddAreaLine("1", "C:\\GT\\MSG1", "Long line");
+  tree.AddUser(mkhost::MakeUser(kSysop, kSysopHash, '0'));
+  tree.CreateArea("C:\\GT\\MSG1", 0);
+  for (int n = 1; n <= 10; ++n)
+    tree.AddMessage("C:\\GT\\MSG1", mkhost::MakeMsg(n, "Ann Writer", "Joe User", "Topic"),
+                    {"Text of " + std::to_string(n)});
+  tree.AddPointer("C:\\GT\\MSG1", mkhost::MakePointer(kSysopHash, 1));
+  const std::filesystem::path mes = tree.Native("C:\\GT\\MSG1\\GTMSGS\\00001.MES");
+  const std::string rest = tree.ReadBytes("C:\\GT\\MSG1\\GTMSGS\\00001.MES");
+  const std::streamoff run = std::streamoff(2) << 30;
+  const Env env = tree.MakeEnv();
+  long peakKib = 0;
+  bool ok = true;
+  for (auto _ : st) {
+    st.PauseTiming();
+    std::filesystem::remove(mes);
+    { std::ofstream(mes, std::ios::binary); }
+    std::filesystem::resize_file(mes, uintmax_t(run));
+    {
+      std::fstream f(mes, std::ios::binary | std::ios::in | std::ios::out);
+      f.seekp(run);
+      f << "\r\n" << rest;
+    }
+    st.ResumeTiming();
+    pid_t pid = fork();
+    if (pid == 0) {
+      test::TestProgram p(env);
+      p.Key("1").Text("1").Enter().Key("1").Text("1").Enter().Text("2").Enter().Key("K").Key(" ");
+      p.Esc().Key("q");
+      _exit(p.Run("/n:" + std::string(kSysop)) && !p.ScreenHas("Error") ? 0 : 2);
+    }
+    int status = 0;
+    rusage use{};
+    wait4(pid, &status, 0, &use);
+    ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    peakKib = std::max(peakKib, long(use.ru_maxrss));
+  }
+  std::filesystem::remove(mes);
+  if (!ok) st.SkipWithError("the child did not show and kill the messages");
+  st.counters["peak_rss_mib"] = double(peakKib) / 1024.0;
+}
+BENCHMARK(BM_LongLineMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The last line a vx-util command wrote (its JSON summary).
+std::string LastLine(const std::string& out) {
+  std::string text = out;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  const size_t nl = text.rfind('\n');
+  return nl == std::string::npos ? text : text.substr(nl + 1);
+}
+
+// A number after "key": in a JSON line.
+double JsonNumber(const std::string& line, const std::string& key) {
+  const size_t at = line.find("\"" + key + "\":");
+  return at == std::string::npos ? -1 : std::stod(line.substr(at + key.size() + 3));
+}
+
+// vx-util purge of 30,000 of the 32,767 messages of the scale area (all but
+// the newest 2,767), flushes included: message.ctl and each .MES file taken
+// per text file, its records marked and flushed, the file rewritten once.
+// Each iteration gets a fresh tree, built while the clock is stopped.
+void BM_Purge(benchmark::State& st) {
+  TreeShape shape;
+  shape.messages = 32767;
+  shape.users = 10;
+  shape.textLines = 10;
+  double files = 0, killed = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    auto host = std::make_unique<ScaleHost>(shape);
+    const Env env = host->MakeEnv();
+    std::istringstream in;
+    std::ostringstream out, err;
+    util::Io io{in, out, err, false};
+    st.ResumeTiming();
+    const int status = util::Main({"purge", "1", "--keep", "2767", "--json"}, env, io);
+    st.PauseTiming();
+    if (status != 0) {
+      st.SkipWithError(("purge failed: " + err.str()).c_str());
+      return;
+    }
+    const std::string summary = LastLine(out.str());
+    files = JsonNumber(summary, "files_rewritten");
+    killed = JsonNumber(summary, "killed");
+    host.reset();
+    st.ResumeTiming();
+  }
+  st.counters["killed"] = killed;
+  st.counters["mes_rewrites"] = files;
+  st.counters["mes_files_touched"] = 3000;  // messages 1-30,000 lie in files 1-3,000
+}
+BENCHMARK(BM_Purge)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 1,000 vx-util posts in a row into one area, each with its flushes; the
+// time is per post.
+void BM_Post(benchmark::State& st) {
+  TreeShape shape;
+  shape.messages = 10;
+  shape.users = 10;
+  shape.textLines = 10;
+  static ScaleHost host(shape);
+  const Env env = host.MakeEnv();
+  for (auto _ : st) {
+    std::istringstream in("A bulletin posted by a script\nsecond line\n");
+    std::ostringstream out, err;
+    util::Io io{in, out, err, false};
+    if (util::Main({"post", "1", "--to", "All", "--subject", "Daily bulletin"}, env, io) != 0) {
+      st.SkipWithError(("post failed: " + err.str()).c_str());
+      return;
+    }
+  }
+}
+BENCHMARK(BM_Post)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 }  // namespace
 }  // namespace vx::bench

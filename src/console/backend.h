@@ -26,6 +26,11 @@ class Backend {
   virtual void Resume() {}
   // Shows the screen now (used before a program ends).
   virtual void Present(const Screen&) {}
+  // For waits that read no key (a print command running): a descriptor that
+  // turns readable when a signal asks for the program's attention (-1: none),
+  // and the check that acts on it, throwing when the program is to end.
+  virtual int SignalFd() const { return -1; }
+  virtual void CheckSignals() {}
 };
 
 }  // namespace vx

@@ -175,6 +175,17 @@ int CursesColor(int pc) {
   return kMap[pc & 7] + ((pc & 8) ? 8 : 0);
 }
 
+// The PC palette on a terminal of 256 colours: each PC colour (VGA 0/170
+// and 85/255 levels, brown 170,85,0) as the nearest of the fixed entries
+// 16-255 (the 6x6x6 cube and the grey ramp), so the screens look as on the
+// PC whatever colours the terminal's theme gives ANSI 0-15 (brown is 130,
+// not the theme's yellow).
+int Curses256Color(int pc) {
+  constexpr int kMap[16] = {16,  19,  34,  37,  124, 127, 130, 248,
+                            240, 63,  83,  87,  203, 207, 227, 231};
+  return kMap[pc & 15];
+}
+
 // Seconds on a clock that never jumps.
 double Now() {
   timespec ts{};
@@ -194,6 +205,7 @@ struct Terminal::Impl {
   bool started = false;
   bool utf8 = false;
   bool bright16 = false;  // 16 colours and pairs for all 256 combinations
+  bool palette256 = false;  // the PC colours as entries of the 256-colour palette
   bool colours = false;
   int pipeRd = -1, pipeWr = -1;
   struct sigaction oldActions[kSavedCount] {};
@@ -238,7 +250,24 @@ void Terminal::Impl::CloseOwnFd() {
 bool Terminal::Impl::OpenCurses() {
   inFile = fdopen(dup(inFd), "r");
   outFile = fdopen(dup(outFd), "w");
+  // curses sizes its one output buffer from the screen it finds at the
+  // start, (2 + rows) * (6 + columns) bytes, and writes it out whenever it
+  // fills: 2,322 bytes on 25x80, less than a full repaint in the 256-colour
+  // palette (each change of colours is some 22 bytes there). So curses starts
+  // on a size of 100x250 (LINES and COLUMNS, put back at once) and then takes
+  // the terminal's own; a size the user set in LINES or COLUMNS is left alone.
+  winsize ws{};
+  const bool roomy = !getenv("LINES") && !getenv("COLUMNS") &&
+                     ioctl(outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
+  if (roomy) {
+    setenv("LINES", "100", 1);
+    setenv("COLUMNS", "250", 1);
+  }
   if (inFile && outFile) scr = newterm(term.empty() ? nullptr : term.c_str(), outFile, inFile);
+  if (roomy) {
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+  }
   if (!scr) {
     if (inFile) fclose(inFile);
     if (outFile) fclose(outFile);
@@ -246,6 +275,7 @@ bool Terminal::Impl::OpenCurses() {
     return false;
   }
   set_term(scr);
+  if (roomy) resizeterm(ws.ws_row, ws.ws_col);
   cbreak();
   noecho();
   nonl();
@@ -291,29 +321,35 @@ bool Terminal::Impl::OpenFds() {
 }
 
 // One colour pair per foreground/background combination. Pair 0 is fixed by
-// curses, so it is made 7 on 0 and the combination that would use it (0 on
-// 0) takes slot 7 instead.
+// curses, so on 8 and 16 colours it is made 7 on 0 and the combination that
+// would use it (0 on 0) takes slot 7 instead.
 void Terminal::Impl::SetupColours() {
   // COLORS is known only once colour has been started.
   if (!has_colors() || start_color() == ERR) return;
   colours = COLORS >= 8;
   if (!colours) return;
   assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-  bright16 = COLORS >= 16 && COLOR_PAIRS >= 256;
+  palette256 = COLORS >= 256 && COLOR_PAIRS > 256;
+  bright16 = palette256 || (COLORS >= 16 && COLOR_PAIRS >= 256);
   const int n = bright16 ? 16 : 8;
   for (int bg = 0; bg < n; ++bg)
     for (int fg = 0; fg < n; ++fg) {
       const int pair = PairFor(fg, bg);
-      if (pair != 0) init_pair(short(pair), short(CursesColor(fg)), short(CursesColor(bg)));
+      if (pair == 0) continue;
+      if (palette256) init_pair(short(pair), short(Curses256Color(fg)), short(Curses256Color(bg)));
+      else init_pair(short(pair), short(CursesColor(fg)), short(CursesColor(bg)));
     }
 }
 
 // The pair of a combination (see SetupColours). On 8-colour terminals a
-// bright background is shown as its dark colour.
+// bright background is shown as its dark colour. With the 256-colour palette
+// every combination has a pair of its own (1-256) and pair 0, the terminal's
+// own colours, is left unused.
 int Terminal::Impl::PairFor(int fg, int bg) const {
   if (!colours) return 0;
   const int n = bright16 ? 16 : 8;
   const int idx = (bg % n) * n + (fg % n);
+  if (palette256) return idx + 1;
   if (idx == 7) return 0;
   if (idx == 0) return 7;
   return idx;
@@ -632,6 +668,14 @@ void Terminal::Resume() {
 
 // Shows the screen now.
 void Terminal::Present(const Screen& screen) { impl_->Present(screen); }
+
+// The read end of the signal self-pipe (-1 when not started).
+int Terminal::SignalFd() const { return impl_->started ? impl_->pipeRd : -1; }
+
+// Acts on the signals queued in the self-pipe.
+void Terminal::CheckSignals() {
+  if (impl_->started) impl_->CheckSignals();
+}
 
 // The next Present repaints every cell, and curses clears the terminal first.
 void Terminal::Invalidate() {

@@ -31,6 +31,9 @@ class Terminal : public Backend {
   void Suspend() override;
   void Resume() override;
   void Present(const Screen& screen) override;
+  int SignalFd() const override;
+  // Throws Interrupted for SIGTERM/SIGHUP/SIGINT; takes a new size.
+  void CheckSignals() override;
   // Forces the next Present to repaint every cell.
   void Invalidate();
   // True once SIGTERM/SIGHUP/SIGINT arrived; ReadKey then throws Interrupted.

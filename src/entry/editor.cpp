@@ -7,6 +7,7 @@
 #include "console/numbers.h"
 #include "entry/entry.h"
 #include "hostfiles/gtmdir.h"
+#include "ops/text.h"
 #include "platform/command.h"
 #include "platform/dirops.h"
 #include "platform/error.h"
@@ -29,26 +30,53 @@ std::string FiveDigits(int n) {
   return digits;
 }
 
-// The double-line border that separates the header from the text.
-std::string BorderLine() {
-  return std::string(1, char(201)) + std::string(77, char(205)) + std::string(1, char(187));
+// A draft left by an earlier entry of this number (a save that failed, the
+// program ended at the prompt) holds text nobody saved: it is kept under the
+// first free name nnnnn.T01 .. nnnnn.T99 beside it, never emptied. Returns
+// the kept name ("" when there was nothing to keep). A link at the draft's
+// name is refused, never followed or removed.
+std::string KeepEarlierDraft(Vx& vx, const std::string& path) {
+  const std::string native = MapHostPath(path, vx.env);
+  const FileKind kind = KindOfFile(native);
+  if (kind == FileKind::Missing) return {};
+  if (kind == FileKind::Link || kind == FileKind::Other)
+    throw RuntimeError(err::kAccess, "not a plain file, not followed: " + native);
+  if (kind == FileKind::EmptyFile) {
+    KillFile(path, vx.env);
+    return {};
+  }
+  const std::string stem = path.substr(0, path.size() - 2);  // "...\00042.T"
+  for (int k = 1; k <= 99; ++k) {
+    const std::string kept = stem + (k < 10 ? "0" : "") + std::to_string(k);
+    try {
+      RenameFile(path, kept, vx.env);
+      return kept;
+    } catch (const RuntimeError& e) {
+      if (e.code != err::kFileExists) throw;
+    }
+  }
+  throw RuntimeError(err::kFileExists, "every kept name of " + native + " is taken");
 }
 
-// Screen rows 4 to 8, read back cell by cell, then the border line. The
-// NUL that ends a shown field is a blank cell and is captured as a blank:
-// editors on Linux take a NUL byte for a line end, which would shift the
-// header rows into the text and leave pieces of them in the saved message.
+// Screen rows 4 to 8, read back cell by cell, then the border line, into a
+// draft made afresh (a file or link already at the name is never written
+// through). Every cell below code 32 is written as a blank: a NUL (the cell
+// after a field shown up to its NUL) is a line end to editors, and a CR or
+// LF that a board user put into a topic would split the capture, so the
+// strip of five lines would leave header pieces in the text and a byte 24
+// "SOM" there would forge a start marker. The capture is always five lines of
+// 79 characters and the border.
 void WriteHeaderCapture(Vx& vx, const std::string& path) {
-  TextWriter w = TextWriter::Open(path, Access::TextOutputExclusive, vx.env);
+  TextWriter w = TextWriter::Open(path, Access::TextOutputNew, vx.env);
   for (int r = 4; r <= 8; ++r) {
     std::string line;
     for (int c = 1; c <= 79; ++c) {
       uint8_t ch = vx.scr.CharAt(r, c);
-      line += ch == 0 ? ' ' : char(ch);
+      line += ch < 32 ? ' ' : char(ch);
     }
     w.WriteLine(line);
   }
-  w.WriteLine(BorderLine());
+  w.WriteLine(ops::BorderLine());
   w.Close();
 }
 
@@ -56,11 +84,12 @@ void WriteHeaderCapture(Vx& vx, const std::string& path) {
 // the text comes back as CP437.
 void RunEditor(Vx& vx, const std::string& path) {
   std::string native = MapHostPath(path, vx.env);
+  const std::string copy = NativeDirectoryOf(native) + "/tempfile.vx";
   bool utf8 = LocaleIsUtf8(vx.env);
-  if (utf8) FileCp437ToUtf8(native);
+  if (utf8) FileCp437ToUtf8(native, copy);
   Command editor = EditorCommand(vx.env, native);
   int status = RunExternal(vx, editor);
-  if (utf8) FileUtf8ToCp437(native);
+  if (utf8) FileUtf8ToCp437(native, copy);
   // A shell that cannot find the editor answers 127; say so before the save
   // prompt instead of silently offering the bare header for saving.
   if (status == 127) vx.scr.PrintLn("Editor \"" + editor.program + "\" could not be started");
@@ -142,9 +171,11 @@ void CreateMsgTmp(Vx& vx, const std::string& areaIndex) {
 // Header capture, editor, cleaning, then the save prompt.
 void TransferHdr(Vx& vx, const std::string& path) {
   vx.ModName = "TransferHdr";
+  const std::string kept = KeepEarlierDraft(vx, path);
   WriteHeaderCapture(vx, path);
   vx.scr.Clear();
   RunEditor(vx, path);
+  if (!kept.empty()) vx.scr.PrintLn("An earlier unsaved text is kept in " + kept);
   StripZ(vx, path);
   StripHdr(vx, path);
   KillBackups(vx, path);

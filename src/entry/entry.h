@@ -39,6 +39,9 @@ template <size_t N>
 void ShowField(Vx& vx, const TextField<N>& f) {
   ShowThroughNul(vx, FieldThroughNul(f), FieldHasNul(f));
 }
+// The first key of a header field (the addressee and topic stops): Enter or
+// a printable character; special keys and control characters are passed over.
+std::string WaitFieldStart(Vx& vx);
 // "MM-DD-YY", "HH:MM" and the Weekday byte (1 Sunday .. 7 Saturday) of now.
 struct Stamp {
   std::string date, time;

@@ -219,6 +219,21 @@ void ShowThroughNul(Vx& vx, std::string_view bytes, bool hadNul) {
   if (hadNul) vx.scr.PrintLn();
 }
 
+// Header fields store printable characters only: a special key (NUL and a
+// scan code) or a control character would go into the record as it is (an
+// arrow as NUL and its scan code, Esc as byte 27, which the board later sends
+// to its callers), so such keys are passed over here as every typed field
+// passes them over. Enter keeps its meaning.
+std::string WaitFieldStart(Vx& vx) {
+  for (;;) {
+    std::string key = WaitKey(vx);
+    if (key == "\r") return key;
+    if (key.size() != 1) continue;
+    const uint8_t c = uint8_t(key[0]);
+    if (c >= 32 && c != 127) return key;
+  }
+}
+
 // Date, time and weekday from the clock, as the record stores them.
 Stamp ClockStamp(Vx& vx) {
   DowResult d = DOW(vx);
@@ -295,7 +310,7 @@ void TopicEnter(Vx& vx) {
   MsgHeader& h = entry::TargetHeader(vx);
   Screen& s = vx.scr;
   s.Locate(7, 10, true, kUnderline);
-  std::string first = WaitKey(vx);
+  std::string first = entry::WaitFieldStart(vx);
   if (first != "\r") {
     s.Locate(7, 10);
     s.Print(first);

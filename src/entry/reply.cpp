@@ -99,7 +99,7 @@ void ReplyAddressee(Vx& vx) {
   MsgHeader& h = vx.ReplyHeader;
   Screen& s = vx.scr;
   s.Locate(6, 10, true, kUnderline);
-  std::string k = WaitKey(vx);
+  std::string k = entry::WaitFieldStart(vx);
   if (k == "\r") {
     SetField(h.Addressee, RTrim(PROPER(FieldThroughNul(h.Addressee))));
     s.PrintLn(FieldBytes(h.Addressee));

@@ -1,13 +1,11 @@
-// Saving a message: the tag lines, the save prompt, and the appends to the
-// area's text file and control file (with the reply link for a reply).
+// Saving a message: the tag lines, the save prompt, and the save's outcome
+// on the screen (the appends themselves are the operations layer's).
 #include <vector>
 
 #include "console/numbers.h"
 #include "entry/entry.h"
 #include "hostfiles/mestext.h"
-#include "hostfiles/recordfile.h"
-#include "platform/dirops.h"
-#include "platform/error.h"
+#include "ops/save.h"
 #include "platform/file.h"
 #include "platform/textfile.h"
 #include "startup/helpers.h"
@@ -17,7 +15,6 @@ namespace {
 
 constexpr size_t kTmpNameLength = 9;      // "00042.TMP"
 constexpr size_t kGtmsgsLength = 7;       // "\GTMSGS"
-constexpr int64_t kRec = MsgHeader::kSize;
 
 // An empty line and the title line close every saved text.
 void AppendTagLines(Vx& vx, const std::string& path) {
@@ -36,76 +33,46 @@ std::vector<std::string> ReadTempLines(Vx& vx, const std::string& path) {
   return lines;
 }
 
-// The message's number as the area stands now, under the exclusive open:
-// record i holds NumberBase + i, so the new record at the end of the records
-// gets NumberBase + their count. The number fixed when the entry began is
-// stale when the board appended a message meanwhile.
-int16_t NumberAtSave(const HostFile& ctl) {
-  int64_t count = ctl.Length() / kRec;
-  if (count < 1) throw RuntimeError(err::kBadRecord, "message.ctl has no area header record");
-  int64_t n = int64_t(ReadMsgHeader(ctl, 0).MsgNum) + count;
-  if (n > 32767 || n < 1) throw RuntimeError(err::kOverflow, "message number out of range");
-  return int16_t(n);
-}
-
-// Puts the reply's number into the first free slot of the original's record,
-// searching back from the last record before the reply. Record 0 is the area
-// header and is never linked. False when no record carries that number.
-bool LinkReply(HostFile& ctl, int64_t replyOffset, int16_t orig, int16_t reply) {
-  for (int64_t off = replyOffset - kRec; off >= kRec; off -= kRec) {
-    MsgHeader h = ReadMsgHeader(ctl, off);
-    if (h.MsgNum != orig) continue;
-    if (h.Reply1 == 0) h.Reply1 = reply;
-    else if (h.Reply2 == 0) h.Reply2 = reply;
-    else if (h.Reply3 == 0) h.Reply3 = reply;
-    else return true;  // three replies already: the original does not list it
-    WriteMsgHeader(ctl, off, h);
-    return true;
-  }
-  return false;
-}
-
-// The reply's two number lines and its link into the original.
-void FinishReply(Vx& vx, HostFile& ctl, int64_t offset, int16_t n) {
-  int16_t orig = vx.CurrentHeader.MsgNum;
-  vx.scr.PrintLn(" Orig Message#:" + PlainNumber(orig));
-  vx.scr.PrintLn("Reply Message#:" + PlainNumber(n));
-  if (!LinkReply(ctl, offset, orig, n))
-    vx.scr.PrintLn("Message#" + PlainNumber(orig) + "not found: reply saved, not linked");
-}
-
-// S: the text block goes to the .MES file and the record to message.ctl,
-// both under the exclusive open of message.ctl, so the number, the marker and
-// the record's position always agree.
+// S: the message goes to the area through the operations layer (number,
+// record, text block and reply link under the exclusive open of
+// message.ctl); this screen shows what happened. A line the user must read
+// (the reply not linked, a marker neutralised) is followed by the key
+// pause, since the reader clears the screen as soon as the save returns.
 void SaveToArea(Vx& vx, const std::string& path) {
   vx.scr.Clear();
   const std::string gtmsgs = path.substr(0, path.size() - kTmpNameLength - 1);
   const std::string areaDir = gtmsgs.substr(0, gtmsgs.size() - kGtmsgsLength);
   MsgHeader& h = vx.ReplyMode ? vx.ReplyHeader : vx.NewHeader;
-  std::vector<std::string> lines = ReadTempLines(vx, path);
-
-  SignalHold hold;
-  HostFile ctl = HostFile::Open(areaDir + "\\message.ctl", Access::BinaryReadWriteExclusive, vx.env);
-  const int16_t n = NumberAtSave(ctl);
-  const int64_t offset = (ctl.Length() / kRec) * kRec;
-  h.MsgNum = n;
-  const std::string mes = gtmsgs + "\\" + MesFileName(n);
-  const int64_t ctlBefore = ctl.Length();
-  const int64_t mesBefore = AppendTextBlock(mes, n, lines, vx.env);
-  try {
-    WriteMsgHeader(ctl, offset, h);
-  } catch (const RuntimeError&) {
-    // No record for the text: take both back, so a full disk leaves the area
-    // as it was (no part of a record, no text block without its record that
-    // a later message of this number would be shown with). The temporary
-    // text stays on disk.
-    ctl.Truncate(ctlBefore);
-    TakeBackTextBlock(mes, mesBefore, vx.env);
-    throw;
+  ops::NewMessage msg;
+  msg.header = h;
+  msg.lines = ReadTempLines(vx, path);
+  msg.replyTo = vx.ReplyMode ? vx.CurrentHeader.MsgNum : int16_t(0);
+  msg.draftHostPath = path;
+  const ops::SaveResult r = ops::AppendMessage(areaDir, msg, vx.env);
+  h.MsgNum = msg.header.MsgNum;
+  if (r.status == ops::SaveStatus::RefusedHiddenData) {
+    vx.scr.PrintLn("Message not saved: " + MesFileName(r.number) +
+                   " holds text after its end mark (Ctrl-Z)");
+    vx.scr.PrintLn("The message text is kept in " + path);
+    PressAnyKey(vx);
+    return;
   }
-  KillFile(path, vx.env);
-  if (vx.ReplyMode) FinishReply(vx, ctl, offset, n);
-  ctl.Close();
+  bool pause = false;
+  if (vx.ReplyMode) {
+    const int16_t orig = vx.CurrentHeader.MsgNum;
+    vx.scr.PrintLn(" Orig Message#:" + PlainNumber(orig));
+    vx.scr.PrintLn("Reply Message#:" + PlainNumber(r.number));
+    if (r.link == ops::LinkResult::OriginalNotFound) {
+      vx.scr.PrintLn("Message#" + PlainNumber(orig) + "not found: reply saved, not linked");
+      pause = true;
+    }
+  }
+  if (r.markersNeutralised > 0) {
+    vx.scr.PrintLn("Ctrl-X \"SOM\" at a line start saved as a blank in" +
+                   PlainNumber(r.markersNeutralised) + "line(s)");
+    pause = true;
+  }
+  if (pause) PressAnyKey(vx);
   vx.ReplyMode = false;
   vx.ReloadArea = true;
 }

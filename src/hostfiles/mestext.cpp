@@ -2,7 +2,10 @@
 // and removing the block of one message.
 #include "hostfiles/mestext.h"
 
+#include <vector>
+
 #include "platform/dirops.h"
+#include "platform/file.h"
 #include "platform/error.h"
 #include "platform/textfile.h"
 
@@ -95,26 +98,40 @@ bool FindTextBlock(std::string_view mesHostPath, int n, const Env& env,
 // written beside it and renamed over it: at every moment the directory holds
 // either the old file or the new one. (The host deletes the .MES file first
 // and renames afterwards, which loses the texts of ten messages when it is
-// stopped in between.) A marker line that ends a removed block is kept,
-// unless it opens another block of n, which is removed as well.
+// stopped in between.)
 void RemoveTextBlock(std::string_view mesHostPath, int n, const Env& env) {
   TextReader in = TextReader::Open(mesHostPath, Access::TextInputExclusive, env);
-  const std::string marker = StartMarker(n);
+  const std::string digit(1, SlotDigit(n));
   const std::string copy = DirectoryOf(mesHostPath) + "mesfil.tmp";
-  ReplaceThroughCopy(mesHostPath, copy, env, [&](TextWriter& out) {
-    bool skipping = false;
-    std::string l;
-    while (!in.Eof()) {
-      in.ReadLine(l);
-      if (OpensBlock(l, marker)) {
-        skipping = true;
-      } else if (!skipping || IsMarkerLine(l)) {
-        skipping = false;
-        out.WriteLine(l);
-      }
-    }
-  });
+  ReplaceThroughCopy(mesHostPath, copy, env,
+                     [&](TextWriter& out) { CopyWithoutBlocks(in, out, digit); });
   in.Close();
+}
+
+// Each line comes in parts of one block at most; the first part decides
+// (a marker's five characters are always in it).
+void CopyWithoutBlocks(TextReader& in, TextWriter& out, std::string_view digits) {
+  constexpr size_t kPart = 64 * 1024;
+  bool skipping = false;
+  std::string part;
+  while (!in.Eof()) {
+    bool ended = in.ReadLinePart(part, kPart);
+    const bool marker = IsMarkerLine(part);
+    const bool removed = marker && part.size() > kMarkerStart.size() &&
+                         digits.find(part[kMarkerStart.size()]) != std::string_view::npos;
+    if (removed) {
+      skipping = true;
+    } else if (marker) {
+      skipping = false;
+    }
+    const bool keep = !skipping;
+    for (;;) {
+      if (keep) out.Write(part);
+      if (ended) break;
+      ended = in.ReadLinePart(part, kPart);
+    }
+    if (keep) out.Write("\r\n");
+  }
 }
 
 // The board may append to the same file: the open is exclusive and signals
@@ -137,9 +154,45 @@ int64_t AppendTextBlock(std::string_view mesHostPath, int n, const std::vector<s
   return before;
 }
 
-void TakeBackTextBlock(std::string_view mesHostPath, int64_t length, const Env& env) {
-  HostFile f = HostFile::Open(mesHostPath, Access::BinaryReadWriteExclusive, env);
-  if (f.Length() > length) f.Truncate(length);
+// The whole file is read in blocks for byte 26: a .MES file holds ten
+// messages, and a mark in its middle must be found wherever it is.
+MesEnd ExamineMesEnd(const HostFile& mes) {
+  MesEnd end;
+  end.length = mes.Length();
+  end.appendAt = end.length;
+  std::vector<uint8_t> block(64 * 1024);
+  int64_t firstMark = -1;
+  for (int64_t at = 0; at < end.length;) {
+    size_t got = mes.ReadSome(at, block);
+    if (got == 0) break;
+    for (size_t i = 0; i < got; ++i) {
+      if (block[i] == 26) {
+        if (firstMark < 0) firstMark = at + int64_t(i);
+      } else if (firstMark >= 0) {
+        end.hiddenData = true;
+        return end;
+      }
+    }
+    at += int64_t(got);
+  }
+  if (firstMark >= 0) end.appendAt = firstMark;
+  if (end.appendAt > 0) {
+    uint8_t last = 0;
+    mes.ReadAt(end.appendAt - 1, std::span(&last, 1));
+    end.needsLineEnd = last != '\n';
+  }
+  return end;
+}
+
+std::string TextBlockBytes(int n, const std::vector<std::string>& lines, bool lineEndFirst) {
+  std::string bytes;
+  if (lineEndFirst) bytes += "\r\n";
+  bytes += StartMarker(n) + "\r\n";
+  for (const std::string& l : lines) {
+    bytes += l;
+    bytes += "\r\n";
+  }
+  return bytes;
 }
 
 }  // namespace vx

@@ -10,6 +10,9 @@
 namespace vx {
 
 class Env;
+class HostFile;
+class TextReader;
+class TextWriter;
 
 // The system's own computation (also defined for 0: file 1, digit 1).
 int FileNumber(int n);
@@ -39,13 +42,34 @@ bool FindTextBlock(std::string_view mesHostPath, int n, const Env& env,
 // kept) through "mesfil.tmp" in the same directory, renamed over the
 // original. Opens the .MES file for text input, exclusive.
 void RemoveTextBlock(std::string_view mesHostPath, int n, const Env& env);
+// Copies the lines of in to out without the blocks whose marker digit is one
+// of digits (every block of each, its marker and text; a marker that ends a
+// removed block is kept unless it opens another removed block). Lines are
+// streamed through a fixed buffer, so a line of any length costs no more
+// memory than a short one; each line written gets CR LF.
+void CopyWithoutBlocks(TextReader& in, TextWriter& out, std::string_view digits);
 // Appends a block: the StartMarker of n then the lines, CR LF each.
 // A block the disk cut short is taken back whole (the file keeps its old
 // length) and the failure reported. Returns the file's length before the
-// block, for a caller that has to take the block back later.
+// block. (The board's own appends in the tests; the save has its own.)
 int64_t AppendTextBlock(std::string_view mesHostPath, int n, const std::vector<std::string>& lines,
                         const Env& env);
-// Cuts a text file back to length (the block a failed save appended).
-void TakeBackTextBlock(std::string_view mesHostPath, int64_t length, const Env& env);
+
+// The end of a .MES file as an append finds it. The block goes at appendAt:
+// the file's length, or the place of a byte 26 that only byte 26 bytes
+// follow (the end mark DOS tools leave, which would hide the block from every
+// line reader). needsLineEnd: the text before appendAt does not end with a
+// line end, so the marker would run into the last line. hiddenData: a byte
+// 26 with other bytes after it; an append there would stay invisible.
+struct MesEnd {
+  int64_t length = 0;
+  int64_t appendAt = 0;
+  bool needsLineEnd = false;
+  bool hiddenData = false;
+};
+MesEnd ExamineMesEnd(const HostFile& mes);
+// The bytes of the block of n: its StartMarker line and the lines, CR LF
+// each, after a CR LF that ends an unended last line when lineEndFirst.
+std::string TextBlockBytes(int n, const std::vector<std::string>& lines, bool lineEndFirst);
 
 }  // namespace vx

@@ -40,10 +40,14 @@ Command ListerCommand(const Env& env, const std::string& nativePath);
 // True when the locale (LC_ALL, else LC_CTYPE, else LANG) uses UTF-8, so the
 // editor expects UTF-8 text.
 bool LocaleIsUtf8(const Env& env);
-// Converts a file's CP437 text to UTF-8 in place, and back. Control bytes and
-// ASCII stay as they are; bytes that are not valid UTF-8 are kept as they
-// are, so the round trip through an editor loses nothing.
-void FileCp437ToUtf8(const std::string& nativePath);
-void FileUtf8ToCp437(const std::string& nativePath);
+// Converts a file's CP437 text to UTF-8, and back. Control bytes and ASCII
+// stay as they are; bytes that are not valid UTF-8 are kept as they are, so
+// the round trip through an editor loses nothing; on the way back a glyph of
+// a control code becomes its printable stand-in (Utf8ToCp437Text). The
+// converted text goes through the copy copyNativePath (a working file in the
+// same directory), flushed and renamed over the file, so the only copy of a
+// draft is never half rewritten.
+void FileCp437ToUtf8(const std::string& nativePath, const std::string& copyNativePath);
+void FileUtf8ToCp437(const std::string& nativePath, const std::string& copyNativePath);
 
 }  // namespace vx

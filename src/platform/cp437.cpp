@@ -163,6 +163,26 @@ std::string Cp437ToUtf8Glyphs(std::string_view cp437) {
 
 // UTF-8 back to CP437: valid sequences become their code ("?" when none),
 // bytes that are not valid UTF-8 are kept as they are.
+std::string Utf8ToCp437Text(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    char32_t cp = 0;
+    size_t len = 1;
+    if (ReadUtf8(utf8.substr(i), cp, len) == Utf8Read::Char) {
+      uint8_t code = UnicodeToCp437(cp);
+      if (cp >= 0x80 && (code < 32 || code == 127)) code = uint8_t(Cp437ToAscii(code));
+      out.push_back(char(code));
+    } else {
+      len = 1;
+      out.push_back(utf8[i]);
+    }
+    i += len;
+  }
+  return out;
+}
+
 std::string Utf8ToCp437(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

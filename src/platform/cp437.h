@@ -19,6 +19,13 @@ uint8_t UnicodeToCp437(char32_t cp);
 // glyphs. Invalid UTF-8 bytes are kept as they are on the way back.
 std::string Cp437ToUtf8(std::string_view cp437);
 std::string Utf8ToCp437(std::string_view utf8);
+// The same for text that is stored: a character whose CP437 code is a
+// control code (1-31, 127: the PC glyphs such as "•", "→", "♪", "◙", "←")
+// becomes its printable ASCII stand-in, since stored as that code it would
+// ring, end or split the line, start an escape sequence or forge a start
+// marker for every reader. Control bytes that arrive as themselves (ESC of a
+// colour sequence, TAB) stay.
+std::string Utf8ToCp437Text(std::string_view utf8);
 // Every code shown as its glyph (codes 1-31 and 127 included), for screen
 // dumps and the text left on the terminal at program end.
 std::string Cp437ToUtf8Glyphs(std::string_view cp437);

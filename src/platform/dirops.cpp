@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -74,7 +75,8 @@ bool IsPlainFile(const std::string& path) {
 std::vector<std::string> MatchingFiles(const std::string& dir, std::string_view pattern) {
   std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
   if (!d) {
-    if (errno == ENOENT || errno == ENOTDIR) throw RuntimeError(err::kPathNotFound, dir);
+    if (errno == ENOENT || errno == ENOTDIR)
+      ThrowFileError(err::kPathNotFound, dir, std::strerror(errno), dir);
     ThrowErrno(errno, dir);
   }
   std::vector<std::string> names;
@@ -96,7 +98,8 @@ void Unlink(const std::string& path) {
   if (e == ENOENT) {
     struct stat st {};
     std::string dir = path.substr(0, path.find_last_of('/') + 1);
-    if (!dir.empty() && stat(dir.c_str(), &st) != 0) throw RuntimeError(err::kPathNotFound, path);
+    if (!dir.empty() && stat(dir.c_str(), &st) != 0)
+      ThrowFileError(err::kPathNotFound, path, std::strerror(e), path);
   }
   ThrowErrno(e, path);
 }
@@ -108,29 +111,54 @@ std::string NativeDirOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Runs a directory operation on the host path; a failure it reports names
+// that path as the host knows it.
+template <class Op>
+void NamingHostPath(std::string_view hostPath, Op&& op) {
+  try {
+    op();
+  } catch (RuntimeError& e) {
+    NoteFile(e, hostPath);
+    throw;
+  }
+}
+
 }  // namespace
 
 // Deletes every plain file whose name matches the pattern's last component.
 void KillPattern(std::string_view hostPattern, const Env& env) {
-  auto [hostDir, pattern] = SplitLast(hostPattern);
-  std::string dir = MapDirectory(hostDir, env);
-  std::vector<std::string> names = MatchingFiles(dir, pattern);
-  if (names.empty()) throw RuntimeError(err::kFileNotFound, "no file matches " + std::string(hostPattern));
-  for (const std::string& name : names) Unlink(dir + "/" + name);
+  NamingHostPath(hostPattern, [&] {
+    auto [hostDir, pattern] = SplitLast(hostPattern);
+    std::string dir = MapDirectory(hostDir, env);
+    std::vector<std::string> names = MatchingFiles(dir, pattern);
+    if (names.empty())
+      ThrowFileError(err::kFileNotFound, dir + "/" + pattern, "no file matches",
+                     "no file matches " + std::string(hostPattern));
+    for (const std::string& name : names) Unlink(dir + "/" + name);
+  });
+}
+
+// The directory is mapped as every open maps it (names without case).
+std::vector<std::string> ListFiles(std::string_view hostDir, std::string_view pattern, const Env& env) {
+  return MatchingFiles(MapDirectory(std::string(hostDir), env), pattern);
 }
 
 // Deletes one file.
-void KillFile(std::string_view hostPath, const Env& env) { Unlink(MapHostPath(hostPath, env)); }
+void KillFile(std::string_view hostPath, const Env& env) {
+  NamingHostPath(hostPath, [&] { Unlink(MapHostPath(hostPath, env)); });
+}
+
+namespace {
 
 // Renames without ever replacing an existing file: the kernel refuses an
 // existing target itself, so there is no window between check and rename.
-void RenameFile(std::string_view from, std::string_view to, const Env& env) {
+void RenameMapped(std::string_view from, std::string_view to, const Env& env) {
   std::string src = MapHostPath(from, env);
   std::string dst = MapHostPath(to, env);
   struct stat st {};
   if (lstat(src.c_str(), &st) != 0) {
     if (errno == ENOENT && stat(NativeDirOf(src).c_str(), &st) == 0) {
-      throw RuntimeError(err::kFileNotFound, src);
+      ThrowFileError(err::kFileNotFound, src, std::strerror(ENOENT), src);
     }
     ThrowErrno(errno == ENOENT ? ENOTDIR : errno, src);
   }
@@ -138,22 +166,31 @@ void RenameFile(std::string_view from, std::string_view to, const Env& env) {
   int e = errno;
   if (e != EINVAL && e != ENOSYS) ThrowErrno(e, dst);
   // A file system without RENAME_NOREPLACE: check, then rename.
-  if (lstat(dst.c_str(), &st) == 0) throw RuntimeError(err::kFileExists, dst);
+  if (lstat(dst.c_str(), &st) == 0) ThrowFileError(err::kFileExists, dst, std::strerror(EEXIST), dst);
   if (rename(src.c_str(), dst.c_str()) != 0) ThrowErrno(errno, dst);
+}
+
+}  // namespace
+
+void RenameFile(std::string_view from, std::string_view to, const Env& env) {
+  NamingHostPath(from, [&] { RenameMapped(from, to, env); });
 }
 
 // Writes the copy, flushes it to the disk, and renames it over the target
 // with signals held. A failure after the copy was opened removes the copy and
 // leaves the target as it was; a copy held by someone else (70) is left
-// alone. The copy is on the disk before its name replaces the target, so a
-// crash leaves the old file or the new one, never a part; the directory is
-// not flushed after the rename: that would make the new name durable ahead of
-// the record writes that go with it (which reach the disk as the board's own
-// writes do), and costs a second wait for the disk.
+// alone. The copy is on the disk before its name replaces the target, and
+// the directory is flushed after the rename, so after a crash or a power cut
+// the file is whole, old or new. Callers that change a record with the file
+// put the record on the disk first (a kill marks its record before the text
+// goes).
 void ReplaceThroughCopy(std::string_view targetHostPath, std::string_view copyHostPath,
                         const Env& env, const std::function<void(TextWriter&)>& fill) {
-  std::string target = MapHostPath(targetHostPath, env);
-  std::string copy = MapHostPath(copyHostPath, env);
+  ReplaceThroughCopyNative(MapHostPath(targetHostPath, env), MapHostPath(copyHostPath, env), fill);
+}
+
+void ReplaceThroughCopyNative(const std::string& target, const std::string& copy,
+                              const std::function<void(TextWriter&)>& fill) {
   TextWriter w = TextWriter::OpenNative(copy, Access::TextOutputExclusive);
   try {
     fill(w);
@@ -172,7 +209,34 @@ void ReplaceThroughCopy(std::string_view targetHostPath, std::string_view copyHo
     ThrowErrno(e, target);
   }
   w.Close();
+  SyncDirectory(NativeDirectoryOf(target));
 }
+
+std::string NativeDirectoryOf(const std::string& nativePath) { return NativeDirOf(nativePath); }
+
+// fsync on the directory itself; a file system that cannot flush a
+// directory (EINVAL) has nothing more to flush.
+void SyncDirectory(const std::string& nativeDir) {
+  int fd = open(nativeDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno(errno, nativeDir);
+  int rc = fsync(fd);
+  int e = errno;
+  close(fd);
+  if (rc != 0 && e != EINVAL) ThrowErrno(e, nativeDir);
+}
+
+FileKind KindOfFile(const std::string& nativePath) {
+  struct stat st {};
+  if (lstat(nativePath.c_str(), &st) != 0) {
+    if (errno == ENOENT) return FileKind::Missing;
+    ThrowErrno(errno, nativePath);
+  }
+  if (S_ISLNK(st.st_mode)) return FileKind::Link;
+  if (!S_ISREG(st.st_mode)) return FileKind::Other;
+  return st.st_size == 0 ? FileKind::EmptyFile : FileKind::File;
+}
+
+void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
 
 // Blocks the signals that would end the program halfway through a write.
 SignalHold::SignalHold() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vx {
 
@@ -16,6 +17,9 @@ class TextWriter;
 // Deletes every file matching the DOS pattern ("C:\X\GTMSGS\*.~*"); no match
 // is error 53.
 void KillPattern(std::string_view hostPattern, const Env& env);
+// The names of the plain files in a host directory that match the DOS
+// pattern ("*.MES"), sorted; a missing directory is error 76.
+std::vector<std::string> ListFiles(std::string_view hostDir, std::string_view pattern, const Env& env);
 // Deletes one file (error 53 when missing).
 void KillFile(std::string_view hostPath, const Env& env);
 // Renames a file (error 53 when the source is missing, 58 when the target
@@ -23,10 +27,27 @@ void KillFile(std::string_view hostPath, const Env& env);
 void RenameFile(std::string_view from, std::string_view to, const Env& env);
 // Writes a copy through fill into copyHostPath (same directory), flushes it,
 // renames it over targetHostPath in one step and flushes the directory, so a
-// crash leaves either the old or the new file. Signals are held off while the
-// copy is renamed.
+// crash or a power cut leaves either the old or the new file. Signals are
+// held off while the copy is renamed. The copy is a working file: a link or
+// a hard-linked file at its name is refused (error 75), never written.
 void ReplaceThroughCopy(std::string_view targetHostPath, std::string_view copyHostPath,
                         const Env& env, const std::function<void(TextWriter&)>& fill);
+// The same on native paths.
+void ReplaceThroughCopyNative(const std::string& target, const std::string& copy,
+                              const std::function<void(TextWriter&)>& fill);
+// Flushes a directory's entries (a new or renamed name) to the disk.
+void SyncDirectory(const std::string& nativeDir);
+// The native directory holding a native path.
+std::string NativeDirectoryOf(const std::string& nativePath);
+
+// What is at a native path, without following a link there.
+enum class FileKind { Missing, Link, EmptyFile, File, Other };
+FileKind KindOfFile(const std::string& nativePath);
+
+// A write past a file size limit (a quota, `ulimit -f`) fails with EFBIG,
+// reported as a full disk, instead of ending the program with SIGXFSZ in
+// the middle of a save. Set once at the start of the program.
+void IgnoreFileSizeSignal();
 
 // Holds off SIGINT, SIGTERM, SIGHUP for the scope (appends and replacements).
 class SignalHold {

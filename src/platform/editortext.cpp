@@ -7,9 +7,11 @@
 
 #include "platform/cp437.h"
 #include "platform/command.h"
+#include "platform/dirops.h"
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/textfile.h"
 
 namespace vx {
 
@@ -43,14 +45,15 @@ std::string ConvertHighRuns(const std::string& text, std::string (*convert)(std:
   return out;
 }
 
-// Rewrites a file in place through a conversion, under an exclusive lock.
-void ConvertFile(const std::string& nativePath, std::string (*convert)(std::string_view)) {
+// Rewrites a file through a conversion: read whole under an exclusive
+// lock, the result written to the copy and renamed over the file.
+void ConvertFile(const std::string& nativePath, const std::string& copyNativePath,
+                 std::string (*convert)(std::string_view)) {
   HostFile f = HostFile::OpenNative(nativePath, Access::BinaryReadWriteExclusive);
   std::string text(static_cast<size_t>(f.Length()), '\0');
   f.ReadAt(0, std::span(reinterpret_cast<uint8_t*>(text.data()), text.size()));
-  std::string out = ConvertHighRuns(text, convert);
-  f.WriteAt(0, std::span(reinterpret_cast<const uint8_t*>(out.data()), out.size()));
-  f.Truncate(static_cast<int64_t>(out.size()));
+  const std::string out = ConvertHighRuns(text, convert);
+  ReplaceThroughCopyNative(nativePath, copyNativePath, [&](TextWriter& w) { w.Write(out); });
   f.Close();
 }
 
@@ -66,9 +69,13 @@ bool LocaleIsUtf8(const Env& env) {
 }
 
 // CP437 to UTF-8, before the editor runs.
-void FileCp437ToUtf8(const std::string& nativePath) { ConvertFile(nativePath, Cp437ToUtf8); }
+void FileCp437ToUtf8(const std::string& nativePath, const std::string& copyNativePath) {
+  ConvertFile(nativePath, copyNativePath, Cp437ToUtf8);
+}
 
 // UTF-8 back to CP437, after the editor ends.
-void FileUtf8ToCp437(const std::string& nativePath) { ConvertFile(nativePath, Utf8ToCp437); }
+void FileUtf8ToCp437(const std::string& nativePath, const std::string& copyNativePath) {
+  ConvertFile(nativePath, copyNativePath, Utf8ToCp437Text);
+}
 
 }  // namespace vx

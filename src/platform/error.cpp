@@ -46,7 +46,23 @@ int ErrnoToError(int e) {
 void ThrowErrno(int e, const std::string& what) {
   std::string text = "error " + std::to_string(ErrnoToError(e)) + " (" + std::strerror(e) + ")";
   if (!what.empty()) text = what + ": " + text;
-  throw RuntimeError(ErrnoToError(e), text);
+  RuntimeError err(ErrnoToError(e), text);
+  err.nativePath = what;
+  err.reason = std::strerror(e);
+  throw err;
+}
+
+void ThrowFileError(int code, const std::string& nativePath, const std::string& reason,
+                    const std::string& what) {
+  RuntimeError err(code, what);
+  err.nativePath = nativePath;
+  err.reason = reason;
+  throw err;
+}
+
+void NoteFile(RuntimeError& e, std::string_view hostPath, std::string_view nativePath) {
+  if (e.hostPath.empty()) e.hostPath = hostPath;
+  if (e.nativePath.empty()) e.nativePath = nativePath;
 }
 
 std::string FailureLine(const RuntimeError& e) {

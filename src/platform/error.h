@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace vx {
 
@@ -48,12 +49,22 @@ struct RuntimeError : std::runtime_error {
   std::string reason;
 };
 
+// Fills in the file a failure concerns where the layer that raised it could
+// not know it (the DOS path is known above the open that mapped it); values
+// already set stay.
+void NoteFile(RuntimeError& e, std::string_view hostPath, std::string_view nativePath = {});
+// A failure concerning the Linux path nativePath, for the reason given.
+[[noreturn]] void ThrowFileError(int code, const std::string& nativePath, const std::string& reason,
+                                 const std::string& what);
+
 // One line naming what failed: "DOS = Linux: reason" (parts that are not
 // known are left out); "" when the failure names no file.
 std::string FailureLine(const RuntimeError& e);
 
 // The system's error number for an errno value (the one mapping table).
 int ErrnoToError(int e);
+// Throws the error for errno value e; what, when given, is the Linux path the
+// failure concerns, and the system's text for e is its reason.
 [[noreturn]] void ThrowErrno(int e, const std::string& what = {});
 
 }  // namespace vx

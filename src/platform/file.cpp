@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/env.h"
 #include "platform/error.h"
@@ -28,6 +29,9 @@ constexpr long kLockStepNanos = 20000000;  // 20 ms between tries
 
 enum class Share { None, DenyWrite, Exclusive };
 
+// Writing and exclusive opens never follow a link at the file's own name.
+constexpr int kNoLink = O_NOFOLLOW;
+
 // How one access mode opens its file.
 struct ModeRule {
   int flags;      // O_RDONLY / O_WRONLY / O_RDWR plus O_CREAT / O_APPEND
@@ -42,13 +46,14 @@ ModeRule RuleFor(Access access) {
     case Access::BinaryReadDenyWrite: return {O_RDONLY | O_CREAT, Share::DenyWrite, false, false};
     case Access::TextInputDenyWrite: return {O_RDONLY, Share::DenyWrite, false, false};
     case Access::RecordReadDenyWrite: return {O_RDONLY | O_CREAT, Share::DenyWrite, false, false};
-    case Access::BinaryReadWriteExclusive: return {O_RDWR | O_CREAT, Share::Exclusive, false, false};
-    case Access::BinaryWriteExclusive: return {O_WRONLY | O_CREAT, Share::Exclusive, false, false};
-    case Access::TextInputExclusive: return {O_RDWR, Share::Exclusive, false, true};
-    case Access::TextOutputExclusive: return {O_WRONLY | O_CREAT, Share::Exclusive, true, false};
+    case Access::BinaryReadWriteExclusive: return {O_RDWR | O_CREAT | kNoLink, Share::Exclusive, false, false};
+    case Access::BinaryWriteExclusive: return {O_WRONLY | O_CREAT | kNoLink, Share::Exclusive, false, false};
+    case Access::TextInputExclusive: return {O_RDWR | kNoLink, Share::Exclusive, false, true};
+    case Access::TextOutputExclusive: return {O_WRONLY | O_CREAT | kNoLink, Share::Exclusive, true, false};
     case Access::BinaryReadCompat: return {O_RDONLY | O_CREAT, Share::None, false, false};
     case Access::TextInputCompat: return {O_RDONLY, Share::None, false, false};
-    case Access::TextAppend: return {O_WRONLY | O_CREAT | O_APPEND, Share::Exclusive, false, false};
+    case Access::TextAppend: return {O_WRONLY | O_CREAT | O_APPEND | kNoLink, Share::Exclusive, false, false};
+    case Access::TextOutputNew: return {O_WRONLY | O_CREAT | O_EXCL | kNoLink, Share::Exclusive, false, false};
   }
   throw RuntimeError(err::kBadFileMode, "unknown access mode");
 }
@@ -62,11 +67,21 @@ std::string ParentOf(const std::string& path) {
 }
 
 // A missing file in an existing directory is 53; a missing directory is 76.
+// A link where a written file should be is refused as a file access error.
 [[noreturn]] void ThrowOpenError(int e, const std::string& path) {
+  if (e == ELOOP) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      RuntimeError link(err::kAccess, "a link, not followed: " + path);
+      link.nativePath = path;
+      link.reason = "a link, not followed";
+      throw link;
+    }
+  }
   if (e == ENOENT) {
     struct stat st {};
     if (stat(ParentOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      throw RuntimeError(err::kPathNotFound, "path not found: " + path);
+      ThrowFileError(err::kPathNotFound, path, std::strerror(ENOENT), "path not found: " + path);
     }
   }
   ThrowErrno(e, path);
@@ -103,7 +118,7 @@ void TakeShareLock(int fd, short type, const std::string& path) {
     if (e == EINTR) continue;
     if (e != EAGAIN && e != EACCES) ThrowErrno(e, path);
     if (attempt + 1 >= kLockTries) {
-      throw RuntimeError(err::kPermission, "file is in use: " + path);
+      ThrowFileError(err::kPermission, path, "held by another program", "file is in use: " + path);
     }
     LockPause();
   }
@@ -115,7 +130,7 @@ struct stat CheckRegularFile(int fd, const std::string& path) {
   struct stat st {};
   if (fstat(fd, &st) != 0) ThrowErrno(errno, path);
   if (!S_ISREG(st.st_mode)) {
-    throw RuntimeError(err::kAccess, "not a plain file: " + path);
+    ThrowFileError(err::kAccess, path, "not a plain file", "not a plain file: " + path);
   }
   // O_NONBLOCK, which kept a FIFO from hanging the open, has no effect on a
   // plain file, so it stays set.
@@ -131,6 +146,11 @@ bool StillAtPath(const struct stat& open, const std::string& path, struct stat& 
   return open.st_dev == now.st_dev && open.st_ino == now.st_ino;
 }
 
+// The modes of working files, which are emptied or made afresh.
+bool IsWorkFile(Access access) {
+  return access == Access::TextOutputExclusive || access == Access::TextOutputNew;
+}
+
 // Throws 52 (bad file number) for an operation on a closed file.
 void RequireOpen(int fd) {
   if (fd < 0) throw RuntimeError(err::kBadFileName, "file not open");
@@ -143,9 +163,20 @@ void RequireOpen(int fd) {
 // call. Any other path (a missing file, names in another case on disk) is
 // mapped and opened as the mode says.
 HostFile HostFile::Open(std::string_view hostPath, Access access, const Env& env) {
+  try {
+    HostFile f = OpenMapped(hostPath, access, env);
+    f.host_ = hostPath;
+    return f;
+  } catch (RuntimeError& e) {
+    NoteFile(e, hostPath);  // a report names the file as the host knows it
+    throw;
+  }
+}
+
+HostFile HostFile::OpenMapped(std::string_view hostPath, Access access, const Env& env) {
   const std::string written = HostPathAsWritten(hostPath, env);
-  if (!written.empty()) {
-    const ModeRule rule = RuleFor(access);
+  const ModeRule rule = RuleFor(access);
+  if (!written.empty() && !(rule.flags & O_EXCL)) {  // a new file is never opened as found
     int fd = OpenRetrying(written, rule.flags & ~O_CREAT);
     if (fd >= 0) return OpenLocked(written, access, fd);
   }
@@ -177,6 +208,12 @@ HostFile HostFile::OpenLocked(const std::string& nativePath, Access access, int 
     }
     if (f.fd_ < 0) ThrowOpenError(errno, nativePath);
     const struct stat opened = CheckRegularFile(f.fd_, nativePath);
+    if (IsWorkFile(access) && opened.st_nlink > 1) {
+      RuntimeError linked(err::kAccess, "a working file with other names: " + nativePath);
+      linked.nativePath = nativePath;
+      linked.reason = "has other names (a hard link)";
+      throw linked;
+    }
     if (rule.share != Share::None) {
       TakeShareLock(f.fd_, lockType, nativePath);
       // Until the lock was held, someone may have renamed the file away: this
@@ -194,7 +231,8 @@ HostFile HostFile::OpenLocked(const std::string& nativePath, Access access, int 
 }
 
 // Moves the descriptor (and with it the lock); the source is left closed.
-HostFile::HostFile(HostFile&& o) noexcept : fd_(o.fd_), length_(o.length_), path_(std::move(o.path_)) {
+HostFile::HostFile(HostFile&& o) noexcept
+    : fd_(o.fd_), length_(o.length_), path_(std::move(o.path_)), host_(std::move(o.host_)) {
   o.fd_ = -1;
 }
 
@@ -205,6 +243,7 @@ HostFile& HostFile::operator=(HostFile&& o) noexcept {
     fd_ = o.fd_;
     length_ = o.length_;
     path_ = std::move(o.path_);
+    host_ = std::move(o.host_);
     o.fd_ = -1;
   }
   return *this;
@@ -219,7 +258,7 @@ int64_t HostFile::Length() const {
   RequireOpen(fd_);
   if (length_ >= 0) return length_;
   struct stat st {};
-  if (fstat(fd_, &st) != 0) ThrowErrno(errno, path_);
+  if (fstat(fd_, &st) != 0) Fail(errno);
   return st.st_size;
 }
 
@@ -238,7 +277,7 @@ size_t HostFile::ReadSome(int64_t offset, std::span<uint8_t> buf) const {
   while (got < buf.size()) {
     ssize_t n = pread(fd_, buf.data() + got, buf.size() - got, static_cast<off_t>(offset + got));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowErrno(errno, path_);
+    if (n < 0) Fail(errno);
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
@@ -251,7 +290,7 @@ size_t HostFile::ReadOnce(int64_t offset, std::span<uint8_t> buf) const {
   for (;;) {
     ssize_t n = pread(fd_, buf.data(), buf.size(), static_cast<off_t>(offset));
     if (n >= 0) return static_cast<size_t>(n);
-    if (errno != EINTR) ThrowErrno(errno, path_);
+    if (errno != EINTR) Fail(errno);
   }
 }
 
@@ -264,8 +303,8 @@ void HostFile::WriteAt(int64_t offset, std::span<const uint8_t> data) {
   while (put < data.size()) {
     ssize_t n = pwrite(fd_, data.data() + put, data.size() - put, static_cast<off_t>(offset + put));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowErrno(errno, path_);
-    if (n == 0) throw RuntimeError(err::kDiskFull, "nothing written: " + path_);
+    if (n < 0) Fail(errno);
+    if (n == 0) Fail(ENOSPC);
     put += static_cast<size_t>(n);
   }
 }
@@ -282,13 +321,23 @@ void HostFile::Truncate(int64_t length) {
   do {
     rc = ftruncate(fd_, static_cast<off_t>(length));
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) ThrowErrno(errno, path_);
+  if (rc != 0) Fail(errno);
 }
 
 // Flushes the file's data to the disk.
 void HostFile::Sync() {
   RequireOpen(fd_);
-  if (fsync(fd_) != 0) ThrowErrno(errno, path_);
+  if (fsync(fd_) != 0) Fail(errno);
+}
+
+// A failed operation on the open file, naming it by both its paths.
+void HostFile::Fail(int e) const {
+  try {
+    ThrowErrno(e, path_);
+  } catch (RuntimeError& r) {
+    NoteFile(r, host_);
+    throw;
+  }
 }
 
 // Closing drops the share lock with the descriptor. close(2) is not retried

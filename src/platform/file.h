@@ -27,7 +27,15 @@ enum class Access {
   BinaryReadCompat,         // binary, read, compatibility
   TextInputCompat,          // text input, compatibility
   TextAppend,               // text append (created when missing), exclusive
+  TextOutputNew,            // text output, exclusive, of a working file that must not exist yet
 };
+
+// Every mode that writes, or opens exclusively, refuses a symbolic link as
+// the file's own name (error 75): the host's files and the working files are
+// written only where they are, never through a link planted in their place.
+// The working-file modes (TextOutputExclusive, TextOutputNew) also refuse a
+// file that has other names (a hard link), since emptying it would empty
+// them.
 
 class HostFile {
  public:
@@ -67,15 +75,20 @@ class HostFile {
   void Close();
   int fd() const { return fd_; }
   const std::string& NativePath() const { return path_; }
+  // The DOS path the file was opened by ("" for a native open).
+  const std::string& HostPath() const { return host_; }
 
  private:
+  static HostFile OpenMapped(std::string_view hostPath, Access access, const Env& env);
   static HostFile OpenLocked(const std::string& nativePath, Access access, int firstFd);
+  [[noreturn]] void Fail(int e) const;
 
   int fd_ = -1;
   // The length found once the share lock was held; -1 when unknown (no lock,
   // or written since).
   int64_t length_ = -1;
   std::string path_;
+  std::string host_;
 };
 
 // A claim that running programs take for work that spans key waits and the

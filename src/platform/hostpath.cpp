@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -92,16 +94,39 @@ std::vector<std::string> Components(std::string_view rest) {
   return parts;
 }
 
+// True when the path starts with a drive letter and ":".
+bool HasDrive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+// The components of a path on a drive with "." and ".." settled by name, as
+// DOS settles them: "." stays where it is, ".." goes up one directory, and at
+// the drive's root ".." stays at the root. So no path on a drive reaches
+// outside the directory the drive is mapped to.
+std::vector<std::string> WithinDrive(std::vector<std::string> parts) {
+  std::vector<std::string> kept;
+  kept.reserve(parts.size());
+  for (std::string& part : parts) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(std::move(part));
+  }
+  return kept;
+}
+
 // The base directory of the path and the part after the drive. A drive letter
 // maps through VX_DRIVE_<letter>; without a drive the path is native.
 std::string BaseOf(std::string_view& rest, const Env& env) {
-  bool hasDrive = rest.size() >= 2 && rest[1] == ':' &&
-                  ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'));
-  if (!hasDrive) return (!rest.empty() && rest[0] == '/') ? "/" : "";
+  if (!HasDrive(rest)) return (!rest.empty() && rest[0] == '/') ? "/" : "";
   char letter = static_cast<char>(rest[0] >= 'a' ? rest[0] - 'a' + 'A' : rest[0]);
   std::optional<std::string> dir = env.Get(std::string("VX_DRIVE_") + letter);
   if (!dir || dir->empty()) {
-    throw RuntimeError(err::kPathNotFound, std::string("no mapping for drive ") + letter + ":");
+    const std::string reason = std::string("no mapping for drive ") + letter + ":";
+    ThrowFileError(err::kPathNotFound, "", reason, reason);
   }
   rest.remove_prefix(2);
   return *dir;
@@ -121,8 +146,15 @@ SplitPath Split(std::string_view hostPath, const Env& env) {
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
   std::string_view rest = slashed;
   SplitPath s;
-  s.base = BaseOf(rest, env);
+  const bool native = !HasDrive(rest);
+  try {
+    s.base = BaseOf(rest, env);
+  } catch (RuntimeError& e) {
+    NoteFile(e, hostPath);
+    throw;
+  }
   s.parts = Components(rest);
+  if (!native) s.parts = WithinDrive(std::move(s.parts));
   return s;
 }
 
@@ -167,7 +199,14 @@ std::string MapHostPath(std::string_view hostPath, const Env& env) {
     } else if (last) {
       path = std::move(exact);
     } else {
-      throw RuntimeError(err::kPathNotFound, "path not found: " + exact);
+      // Named by the DOS path and by the Linux path it leads to, with the
+      // rest of its names as written.
+      RuntimeError e(err::kPathNotFound, "path not found: " + exact);
+      e.hostPath = hostPath;
+      e.nativePath = exact;
+      for (size_t j = i + 1; j < parts.size(); ++j) e.nativePath = Join(e.nativePath, parts[j]);
+      e.reason = std::strerror(Exists(exact, false) ? ENOTDIR : ENOENT);
+      throw e;
     }
   }
   return path;

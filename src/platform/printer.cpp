@@ -1,19 +1,29 @@
 // The printer: VX_PRINTER names a device or file to append to, or "|command"
 // to pipe into (default "|lpr"). The command text is the operator's trusted
-// setting; the printed bytes only ever travel through the pipe.
+// setting; the printed bytes only ever travel through the pipe. A command
+// runs in a process group of its own, under a time limit, and a job waits
+// for it without ever blocking the program's end.
 #include "platform/printer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/plaintext.h"
 
 namespace vx {
 
@@ -37,39 +47,86 @@ class BrokenPipeIgnored {
   struct sigaction saved_ {};
 };
 
-// Writes all bytes to fd; returns 0 or the errno of the failure.
-int WriteAll(int fd, std::string_view bytes) {
-  BrokenPipeIgnored guard;
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
-
 // A printer fault with the operating system's reason attached.
 [[noreturn]] void Fault(int number, const std::string& what) { throw RuntimeError(number, what); }
 
+// Seconds on a clock that never jumps.
+double Monotonic() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Spawn attributes for a print command: a process group of its own (so it
+// can be ended whole, and the terminal's Ctrl-C stays the program's), the
+// default disposition of the signals this program handles or ignores, and an
+// empty mask.
+class CommandAttributes {
+ public:
+  CommandAttributes() {
+    posix_spawnattr_init(&attr_);
+    sigset_t def, none;
+    sigemptyset(&def);
+    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGTSTP, SIGWINCH, SIGXFSZ}) {
+      sigaddset(&def, s);
+    }
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr_, &def);
+    posix_spawnattr_setsigmask(&attr_, &none);
+    posix_spawnattr_setpgroup(&attr_, 0);
+    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                         POSIX_SPAWN_SETPGROUP);
+  }
+  ~CommandAttributes() { posix_spawnattr_destroy(&attr_); }
+  CommandAttributes(const CommandAttributes&) = delete;
+  CommandAttributes& operator=(const CommandAttributes&) = delete;
+  const posix_spawnattr_t* get() const { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+};
+
 // A job piped into "/bin/sh -c COMMAND"; the command's own output is sent to
-// /dev/null so it cannot scribble over the screen.
+// /dev/null so it cannot scribble over the screen. Every wait (a full pipe,
+// the command's end) sleeps in poll() on the pipe or the process, the wake
+// descriptor and the time left, so a signal or the time limit ends it.
 class PipeJob : public PrinterJob {
  public:
-  explicit PipeJob(const std::string& command) { Start(command); }
-  ~PipeJob() override { Finish(); }
+  PipeJob(const std::string& command, const PrintWait& wait, double limit)
+      : wait_(wait), limit_(limit), deadline_(Monotonic() + limit) {
+    Start(command);
+  }
+  // A job dropped unfinished (a fault, or the program ending while the
+  // command runs) ends the command's process group.
+  ~PipeJob() override {
+    CloseFd(fd_);
+    if (pid_ > 0) EndGroup();
+    CloseFd(pidFd_);
+  }
 
   // Sends bytes down the pipe; a closed pipe is a device fault.
   void Write(std::string_view bytes) override {
     if (fd_ < 0) Fault(err::kDeviceFault, "printer job closed");
-    if (int e = WriteAll(fd_, bytes); e != 0) Fault(err::kDeviceFault, "printer command: write failed");
+    BrokenPipeIgnored guard;
+    while (!bytes.empty()) {
+      const ssize_t n = write(fd_, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(size_t(n));
+      } else if (n < 0 && errno == EAGAIN) {
+        WaitFor(fd_, POLLOUT);
+      } else if (n < 0 && errno == EINTR) {
+        Wake();
+      } else {
+        Fault(err::kDeviceFault, "printer command: write failed");
+      }
+    }
   }
 
   // Ends the job: 127/126 from the shell (command missing or not runnable)
   // is 68, any other failure of the command a device fault.
   void Close() override {
-    int status = Finish();
+    CloseFd(fd_);
+    const int status = WaitExit();
     if (WIFEXITED(status) && (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 126)) {
       Fault(err::kDeviceUnavailable, "printer command not found");
     }
@@ -79,7 +136,13 @@ class PipeJob : public PrinterJob {
   }
 
  private:
-  // Starts the shell with the read end of a pipe as its input.
+  static void CloseFd(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+
+  // Starts the shell in a group of its own with the read end of a pipe as
+  // its input.
   void Start(const std::string& command) {
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0) Fault(err::kDeviceFault, "printer: no pipe");
@@ -90,7 +153,8 @@ class PipeJob : public PrinterJob {
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
     std::string sh = "/bin/sh", dashC = "-c", text = command;
     char* argv[] = {sh.data(), dashC.data(), text.data(), nullptr};
-    int rc = posix_spawn(&pid_, "/bin/sh", &fa, nullptr, argv, environ);
+    CommandAttributes attrs;
+    int rc = posix_spawn(&pid_, "/bin/sh", &fa, attrs.get(), argv, environ);
     posix_spawn_file_actions_destroy(&fa);
     close(p[0]);
     if (rc != 0) {
@@ -99,38 +163,143 @@ class PipeJob : public PrinterJob {
       Fault(err::kDeviceFault, "printer command cannot start");
     }
     fd_ = p[1];
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    pidFd_ = int(syscall(SYS_pidfd_open, pid_, 0));  // -1 on old kernels: polled then
   }
 
-  // Closes the pipe and reaps the shell; returns its wait status.
-  int Finish() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-    int status = 0;
-    if (pid_ > 0) {
-      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  // Acts on a wake-up: the check throws when the program is to end.
+  void Wake() {
+    if (wait_.check) wait_.check();
+  }
+
+  // Sleeps until fd is ready for events, the wake descriptor turns readable
+  // (the check runs) or the time limit passes (the device-timeout fault).
+  // Without a descriptor (fd < 0) sleeps a short while.
+  void WaitFor(int fd, short events) {
+    const double left = deadline_ - Monotonic();
+    if (left <= 0) TimeOut();
+    int timeout = int(std::ceil(left * 1000.0));
+    if (fd < 0) timeout = std::min(timeout, 20);
+    pollfd fds[2] = {{fd, events, 0}, {wait_.wakeFd, POLLIN, 0}};
+    const int n = poll(fds, 2, timeout);
+    if (n < 0 && errno != EINTR) Fault(err::kDeviceFault, "printer: poll failed");
+    if (n < 0 || (fds[1].revents & POLLIN)) Wake();
+  }
+
+  // Waits for the shell to end; returns its wait status.
+  int WaitExit() {
+    for (;;) {
+      int status = 0;
+      const pid_t r = waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        pid_ = -1;
+        return status;
       }
+      if (r < 0 && errno != EINTR) {
+        pid_ = -1;
+        return status;
+      }
+      WaitFor(pidFd_, POLLIN);
+    }
+  }
+
+  [[noreturn]] void TimeOut() {
+    EndGroup();
+    char secs[32];
+    std::snprintf(secs, sizeof secs, "%g", limit_);
+    Fault(err::kDeviceTimeout, std::string("printer command still running after ") + secs + " s");
+  }
+
+  // Ends the command's process group: SIGTERM, up to half a second to go,
+  // then SIGKILL; the shell is reaped.
+  void EndGroup() {
+    const pid_t group = pid_;
+    kill(-group, SIGTERM);
+    const double until = Monotonic() + 0.5;
+    int status = 0;
+    while (waitpid(group, &status, WNOHANG) == 0 && Monotonic() < until) {
+      timespec nap{0, 10 * 1000 * 1000};
+      nanosleep(&nap, nullptr);
+    }
+    kill(-group, SIGKILL);
+    while (waitpid(group, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
-    return status;
   }
 
+  PrintWait wait_;
+  double limit_;
+  double deadline_;
   int fd_ = -1;
+  int pidFd_ = -1;
   pid_t pid_ = -1;
 };
 
-// A job appended to a device or file.
+// A job in the text form: the bytes written are cut at each CR LF, every
+// line goes on as plain UTF-8 ending in LF, and a last line without CR LF is
+// ended at Close.
+class TextFormJob : public PrinterJob {
+ public:
+  explicit TextFormJob(std::unique_ptr<PrinterJob> inner) : inner_(std::move(inner)) {}
+
+  void Write(std::string_view bytes) override {
+    pending_.append(bytes);
+    std::string out;
+    size_t start = 0;
+    for (size_t end; (end = pending_.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      out += PlainTextLine(std::string_view(pending_).substr(start, end - start));
+      out += '\n';
+    }
+    pending_.erase(0, start);
+    if (!out.empty()) inner_->Write(out);
+  }
+
+  void Close() override {
+    if (!pending_.empty()) {
+      std::string last = PlainTextLine(pending_) + "\n";
+      pending_.clear();
+      inner_->Write(last);
+    }
+    inner_->Close();
+  }
+
+ private:
+  std::unique_ptr<PrinterJob> inner_;
+  std::string pending_;
+};
+
+// A job appended to a device or file. A device that takes no more bytes (a
+// printer off line, a FIFO nobody reads) is waited for like a print command:
+// in poll() with the wake descriptor, until the time limit (error 24).
 class FileJob : public PrinterJob {
  public:
-  explicit FileJob(const std::string& path) : path_(path) { Start(); }
+  FileJob(const std::string& path, const PrintWait& wait, double limit)
+      : path_(path), wait_(wait), deadline_(Monotonic() + limit) {
+    Start();
+  }
   ~FileJob() override {
     if (fd_ >= 0) close(fd_);
   }
 
-  // Appends bytes; a full disk is 61, anything else a device fault.
+  // Appends bytes; a full disk is 61, a device not ready in time 24,
+  // anything else a device fault.
   void Write(std::string_view bytes) override {
     if (fd_ < 0) Fault(err::kDeviceFault, "printer job closed");
-    if (int e = WriteAll(fd_, bytes); e != 0) {
-      Fault(e == ENOSPC || e == EDQUOT ? err::kDiskFull : err::kDeviceFault, "printer: " + path_);
+    BrokenPipeIgnored guard;
+    while (!bytes.empty()) {
+      const ssize_t n = write(fd_, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(size_t(n));
+        continue;
+      }
+      const int e = n < 0 ? errno : EIO;
+      if (e == EAGAIN) {
+        WaitForRoom();
+      } else if (e == EINTR) {
+        if (wait_.check) wait_.check();
+      } else {
+        Fault(e == ENOSPC || e == EDQUOT ? err::kDiskFull : err::kDeviceFault, "printer: " + path_);
+      }
     }
   }
 
@@ -143,9 +312,9 @@ class FileJob : public PrinterJob {
   }
 
  private:
-  // Opens for append without blocking on a device that is not ready. A file
-  // is created when missing; a device never is (that would put a plain file
-  // into /dev).
+  // Opens for append without blocking on a device that is not ready (and
+  // writes without blocking, see Write). A file is created when missing; a
+  // device never is (that would put a plain file into /dev).
   void Start() {
     const bool device = path_.starts_with("/dev/");
     int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (device ? 0 : O_CREAT);
@@ -156,41 +325,84 @@ class FileJob : public PrinterJob {
       if (missingDevice || e == ENXIO || e == ENODEV) Fault(err::kDeviceUnavailable, "printer: " + path_);
       Fault(err::kDeviceFault, "printer: " + path_);
     }
-    int fl = fcntl(fd_, F_GETFL);
-    if (fl >= 0) fcntl(fd_, F_SETFL, fl & ~O_NONBLOCK);
+  }
+
+  // Sleeps until the device takes bytes again, a wake-up (the check runs)
+  // or the time limit.
+  void WaitForRoom() {
+    const double left = deadline_ - Monotonic();
+    if (left <= 0) Fault(err::kDeviceTimeout, "printer: " + path_ + " not ready in time");
+    pollfd fds[2] = {{fd_, POLLOUT, 0}, {wait_.wakeFd, POLLIN, 0}};
+    const int n = poll(fds, 2, int(std::ceil(left * 1000.0)));
+    if (n < 0 && errno != EINTR) Fault(err::kDeviceFault, "printer: poll failed");
+    if ((n < 0 || (fds[1].revents & POLLIN)) && wait_.check) wait_.check();
   }
 
   std::string path_;
+  PrintWait wait_;
+  double deadline_;
   int fd_ = -1;
 };
 
-// The printer of one setting: a pipe command or a path.
+// The printer of one setting: a pipe command or a path, in one form.
 class SettingPrinter : public Printer {
  public:
-  explicit SettingPrinter(std::string setting) : setting_(std::move(setting)) {}
+  SettingPrinter(std::string setting, PrintForm form, double limit)
+      : setting_(std::move(setting)), form_(form), limit_(limit) {}
   // Starts a job; "|" with no command is a device fault.
-  std::unique_ptr<PrinterJob> Open() override {
+  std::unique_ptr<PrinterJob> Open(const PrintWait& wait) override {
+    std::unique_ptr<PrinterJob> job;
     if (setting_.starts_with("|")) {
       std::string command = setting_.substr(1);
       if (command.find_first_not_of(" \t") == std::string::npos) {
         Fault(err::kDeviceFault, "printer: no command");
       }
-      return std::make_unique<PipeJob>(command);
+      job = std::make_unique<PipeJob>(command, wait, limit_);
+    } else {
+      job = std::make_unique<FileJob>(setting_, wait, limit_);
     }
-    return std::make_unique<FileJob>(setting_);
+    if (form_ == PrintForm::Text) job = std::make_unique<TextFormJob>(std::move(job));
+    return job;
   }
+  std::string Target() const override { return setting_; }
 
  private:
   std::string setting_;
+  PrintForm form_;
+  double limit_;
 };
+
+// Lower-cases A-Z.
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+// VX_PRINT_TIMEOUT as a positive number of seconds, else the default.
+double TimeLimit(const Env& env) {
+  const std::string text = env.Get("VX_PRINT_TIMEOUT").value_or("");
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || end == text.c_str() || *end != '\0' || !(v > 0) || !std::isfinite(v)) {
+    return kPrintTimeoutSeconds;
+  }
+  return v;
+}
 
 }  // namespace
 
-// VX_PRINTER, or "|lpr" when unset or empty.
+// VX_PRINTER, or "|lpr" when unset or empty; the form of VX_PRINT_FORM, else
+// text for a command (a spooler reads text) and raw for a device or file (a
+// line printer's bytes).
 std::unique_ptr<Printer> MakePrinter(const Env& env) {
   std::string setting = env.Get("VX_PRINTER").value_or("");
   if (setting.empty()) setting = "|lpr";
-  return std::make_unique<SettingPrinter>(setting);
+  const std::string form = Lower(env.Get("VX_PRINT_FORM").value_or(""));
+  PrintForm f = setting.starts_with("|") ? PrintForm::Text : PrintForm::Raw;
+  if (form == "text") f = PrintForm::Text;
+  if (form == "raw") f = PrintForm::Raw;
+  return std::make_unique<SettingPrinter>(setting, f, TimeLimit(env));
 }
 
 }  // namespace vx

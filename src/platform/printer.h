@@ -1,7 +1,11 @@
 // The printer: VX_PRINTER names a device or file to append to, or |command to
-// pipe into; the default is "|lpr". Faults are error 25 (or 27/24/68).
+// pipe into; the default is "|lpr". VX_PRINT_FORM chooses what the job
+// carries (the stored bytes, or plain UTF-8 text for a spooler) and
+// VX_PRINT_TIMEOUT how long a print command may take. Faults are error 25
+// (or 24/27/61/68).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,6 +13,20 @@
 namespace vx {
 
 class Env;
+
+// What a printed job carries. Raw: the bytes the program writes, CR LF line
+// ends, NULs, CP437 and escape sequences as stored (a line printer's input).
+// Text: each line as plain UTF-8 (CP437 converted, escape sequences and
+// control bytes removed) ending in LF, which is what a spooler takes as text.
+enum class PrintForm { Raw, Text };
+
+// How a job waits for a print command: a descriptor that turns readable when
+// the program is asked to end (-1: none), and the check that acts on it (it
+// throws to end the program, or returns to go on waiting).
+struct PrintWait {
+  int wakeFd = -1;
+  std::function<void()> check;
+};
 
 class PrinterJob {
  public:
@@ -20,10 +38,19 @@ class PrinterJob {
 class Printer {
  public:
   virtual ~Printer() = default;
-  virtual std::unique_ptr<PrinterJob> Open() = 0;  // throws RuntimeError on a fault
+  // Starts a job; throws RuntimeError on a fault. A job that is dropped
+  // unfinished (a fault, the program ending) ends its command's process group.
+  virtual std::unique_ptr<PrinterJob> Open(const PrintWait& wait) = 0;
+  // What the setting names ("|lpr", "/dev/usb/lp0"), for the screen.
+  virtual std::string Target() const = 0;
 };
 
-// The printer VX_PRINTER names.
+// The printer VX_PRINTER names, in the form VX_PRINT_FORM chooses ("text" or
+// "raw"; otherwise text for a command and raw for a device or file), with
+// VX_PRINT_TIMEOUT seconds (30 unless a positive number) for a command.
 std::unique_ptr<Printer> MakePrinter(const Env& env);
+
+// The default time a print command may take, in seconds.
+constexpr double kPrintTimeoutSeconds = 30;
 
 }  // namespace vx

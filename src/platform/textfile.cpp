@@ -21,7 +21,17 @@ bool IsTextInput(Access a) {
 }
 
 // True for the access modes that write lines.
-bool IsTextOutput(Access a) { return a == Access::TextOutputExclusive || a == Access::TextAppend; }
+bool IsTextOutput(Access a) {
+  return a == Access::TextOutputExclusive || a == Access::TextAppend || a == Access::TextOutputNew;
+}
+
+// A read past the end of the file, naming the file.
+[[noreturn]] void ThrowPastEnd(const HostFile& f) {
+  RuntimeError e(err::kInputPastEnd, "input past end of file");
+  NoteFile(e, f.HostPath(), f.NativePath());
+  e.reason = "input past end of file";
+  throw e;
+}
 
 }  // namespace
 
@@ -73,7 +83,7 @@ std::string TextReader::ReadLine() {
 }
 
 void TextReader::ReadLine(std::string& line) {
-  if (Eof()) throw RuntimeError(err::kInputPastEnd, "input past end of file");
+  if (Eof()) ThrowPastEnd(file_);
   line.clear();
   for (;;) {
     const char* start = buf_.get() + pos_;
@@ -87,6 +97,42 @@ void TextReader::ReadLine(std::string& line) {
     line.append(start, len_ - pos_);
     pos_ = len_;
     if (!Fill()) return;
+  }
+}
+
+// A CR right before the LF is dropped as in ReadLine: a CR that ends one
+// block waits in the part until the next block shows whether a LF follows;
+// a part cut short by max ends before a byte that is not a LF, so a CR at
+// its end is a lone CR and stays.
+bool TextReader::ReadLinePart(std::string& part, size_t max) {
+  if (Eof()) ThrowPastEnd(file_);
+  part.clear();
+  for (;;) {
+    if (pos_ >= len_ && !Fill()) return true;  // the last line has no line end
+    const char* start = buf_.get() + pos_;
+    const size_t avail = len_ - pos_;
+    const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
+    const size_t upto = lf != nullptr ? static_cast<size_t>(lf - start) : avail;
+    const size_t room = max - part.size();
+    if (upto > room) {
+      part.append(start, room);
+      pos_ += room;
+      return false;
+    }
+    part.append(start, upto);
+    if (lf != nullptr) {
+      pos_ += upto + 1;
+      if (!part.empty() && part.back() == '\r') part.pop_back();
+      return true;
+    }
+    pos_ = len_;
+  }
+}
+
+void TextReader::ReadLineHead(std::string& line, size_t max) {
+  if (ReadLinePart(line, max)) return;
+  std::string rest;
+  while (!ReadLinePart(rest, kBlock)) {
   }
 }
 

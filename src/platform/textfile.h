@@ -26,7 +26,16 @@ class TextReader {
   std::string ReadLine();
   // The same into line, whose storage is reused (for copies of whole files).
   void ReadLine(std::string& line);
+  // Reads at most max bytes of the current line into part (cleared first):
+  // true when the line ended there (its line end consumed), false when more
+  // of the same line follows for the next call. Memory stays bounded by max
+  // whatever the length of the line.
+  bool ReadLinePart(std::string& part, size_t max);
+  // The line's first max bytes; the rest of the line is read past, not kept.
+  void ReadLineHead(std::string& line, size_t max);
   void Close() { file_.Close(); }
+  // The Linux path the reader's file was opened at.
+  const std::string& NativePath() const { return file_.NativePath(); }
 
  private:
   bool Fill();

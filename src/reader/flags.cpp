@@ -1,13 +1,12 @@
 // Message flags: the kill (K), the sticky toggle (T) and the received mark
 // written when the addressee views a message.
-#include <optional>
 #include <string>
 
 #include "console/screen.h"
 #include "hostfiles/mestext.h"
-#include "hostfiles/recordfile.h"
+#include "ops/flags.h"
+#include "ops/kill.h"
 #include "platform/error.h"
-#include "platform/file.h"
 #include "reader/reader.h"
 #include "startup/helpers.h"
 
@@ -15,7 +14,6 @@ namespace vx {
 
 namespace {
 
-constexpr int64_t kRec = int64_t(MsgHeader::kSize);
 constexpr uint8_t kReceived = 33;  // the character "!"
 
 // The call listing at the top of the kill screen (rows 1 to 7).
@@ -32,32 +30,14 @@ void KillListing(Vx& vx, const std::string& ctlFile, const std::string& areaInde
   s.PrintLn("Function not yet implemented!");
 }
 
-// The first record from record 1 on whose MsgNum is n, searched in large
-// blocks under the caller's open; the partial tail of a file is not a record.
-std::optional<int64_t> FindMessageRecord(const HostFile& ctl, int n, MsgHeader& found) {
-  return ScanRecords(ctl, MsgHeader::kSize, false,
-                     [&](int64_t offset, std::span<const uint8_t> bytes) {
-                       if (offset < kRec) return false;
-                       MsgHeader h = DecodeMsgHeader(bytes.first<MsgHeader::kSize>());
-                       if (h.MsgNum != n) return false;
-                       found = h;
-                       return true;
-                     });
-}
-
-// Re-reads the record at offset under an exclusive open, lets change set one
-// byte and writes the record back, so a change the board made to any other
-// field since the reader's read survives.
+// Changes one byte of the shown message's record through the operations
+// layer: re-read under the exclusive open and checked to still carry the
+// shown message's number (a board that renumbered the area is followed to
+// the message's new place). False when the message is gone.
 template <typename Change>
-void RewriteOneByte(Vx& vx, const std::string& ctlFile, int64_t offset, Change change) {
-  HostFile f = HostFile::Open(ctlFile, Access::BinaryReadWriteExclusive, vx.env);
-  // A flag belongs to a record that exists: a place past the last whole
-  // record (an odd area read past its end) is not written, so a flag never
-  // grows the board's file.
-  if (offset < 0 || offset + int64_t(MsgHeader::kSize) > f.Length()) return;
-  MsgHeader rec = ReadMsgHeader(f, offset);
-  change(rec);
-  WriteMsgHeader(f, offset, rec);
+bool RewriteOneByte(Vx& vx, const std::string& ctlFile, int64_t offset, Change change) {
+  return ops::ChangeMessageRecord(ctlFile, offset, vx.CurrentHeader.MsgNum, change, vx.env) !=
+         ops::RecordChange::NotFound;
 }
 
 // Upper-cases a text and drops its trailing blanks.
@@ -79,10 +59,11 @@ bool GetMsgSom(Screen& scr, int n, std::string& fileName, int& slot) {
 }
 
 // Kills message n: only MsgFlags 1 protects a message; any other value is
-// killed like 0. The text is removed while message.ctl is still held
-// exclusively and before the record is marked, so a refused .MES open (the
-// board holding it) leaves both the record and the text as they were; only
-// a missing .MES file, which has no text to lose, still gets the mark.
+// killed like 0. The kill itself (both locks, the record marked and on the
+// disk, then the text removed) is the operations layer's; this screen shows
+// its listing and its outcome. A refused .MES open (the board holding it)
+// leaves both the record and the text as they were; only a missing .MES
+// file, which has no text to lose, still gets the mark.
 void KillMsg(Vx& vx, const std::string& ctlFile, const std::string& areaIndex, int n) {
   vx.ModName = "KillMsg";
   Screen& s = vx.scr;
@@ -101,38 +82,25 @@ void KillMsg(Vx& vx, const std::string& ctlFile, const std::string& areaIndex, i
   // open of a missing file would, before any record is touched.
   if (!named) throw RuntimeError(err::kFileNotFound);
 
-  {
-    HostFile ctl = HostFile::Open(ctlFile, Access::BinaryReadWriteExclusive, vx.env);
-    std::optional<int64_t> at = FindMessageRecord(ctl, n, vx.CurrentHeader);
+  ops::KillOutcome o = ops::KillMessage(ctlFile, n, vx.env, [&](const ops::KillOutcome& d) {
+    if (d.status == ops::KillStatus::NotFound || d.status == ops::KillStatus::Sticky) return;
     s.Locate(10, 1);
-    if (!at) {
-      // No record carries n: its text is left alone, so record and text never
-      // part company.
+    s.PrintLn("OK to delete");
+  });
+  if (o.offset >= 0) vx.CurrentHeader = o.record;
+  if (o.status == ops::KillStatus::NotFound || o.status == ops::KillStatus::Sticky) {
+    s.Locate(10, 1);
+    if (o.status == ops::KillStatus::NotFound) {
+      // No record carries n: its text is left alone, so record and text
+      // never part company.
       s.Print("Message#: ");
       s.PrintNum(n);
       s.PrintLn("not found");
-      ctl.Close();
-      PressAnyKey(vx);
-      return;
-    }
-    if (vx.CurrentHeader.MsgFlags == 1) {
+    } else {
       s.PrintLn("Can not delete `Sticky' message");
-      ctl.Close();
-      PressAnyKey(vx);
-      return;
     }
-    s.PrintLn("OK to delete");
-    vx.CurrentHeader.Deleted = 1;
-    try {
-      RemoveTextBlock(GtmsgsDir(ctlFile) + "\\" + fileName, n, vx.env);
-    } catch (const RuntimeError& e) {
-      // A text file that is gone holds no text to keep: the record is still
-      // marked killed before the failure is reported. A refused open (70)
-      // or a missing directory changes nothing.
-      if (e.code == err::kFileNotFound) WriteMsgHeader(ctl, *at, vx.CurrentHeader);
-      throw;
-    }
-    WriteMsgHeader(ctl, *at, vx.CurrentHeader);
+    PressAnyKey(vx);
+    return;
   }
 
   s.Print("Message#: ");
@@ -147,7 +115,15 @@ void KillMsg(Vx& vx, const std::string& ctlFile, const std::string& areaIndex, i
 void Sticky(Vx& vx, const std::string& ctlFile, int64_t offset, int /*n*/, uint8_t flag) {
   vx.ModName = "Sticky";
   uint8_t next = flag == 0 ? 1 : flag == 1 ? 0 : flag;
-  RewriteOneByte(vx, ctlFile, offset, [&](MsgHeader& rec) { rec.MsgFlags = next; });
+  if (!RewriteOneByte(vx, ctlFile, offset, [&](MsgHeader& rec) { rec.MsgFlags = next; })) {
+    // The board removed the message since it was shown: nothing changes.
+    vx.scr.Clear();
+    vx.scr.Print("Message#: ");
+    vx.scr.PrintNum(vx.CurrentHeader.MsgNum);
+    vx.scr.PrintLn("not found");
+    PressAnyKey(vx);
+    return;
+  }
   vx.CurrentHeader.MsgFlags = next;
 }
 
@@ -158,8 +134,9 @@ void RcvdProcess(Vx& vx, const std::string& ctlFile, int64_t offset, int /*n*/) 
   std::string addressee = UpperAscii(FieldText(vx.CurrentHeader.Addressee));
   if (addressee.empty()) return;
   if (addressee.find(UpperTrimmed(vx.UserName)) == std::string::npos) return;
-  RewriteOneByte(vx, ctlFile, offset, [](MsgHeader& rec) { rec.Rcvd = kReceived; });
-  vx.CurrentHeader.Rcvd = kReceived;
+  // A message the board removed since it was read gets no mark.
+  if (RewriteOneByte(vx, ctlFile, offset, [](MsgHeader& rec) { rec.Rcvd = kReceived; }))
+    vx.CurrentHeader.Rcvd = kReceived;
 }
 
 }  // namespace vx

@@ -1,6 +1,7 @@
 // Message printing (P in the reader): the heading, the header fields and the
 // stored text of one message to the printer. Its own module with its own
-// error handler: any fault reports "MsgPrint" and the number and ends.
+// error handler: any fault reports "MsgPrint" and the number and ends; a
+// finished print says where it went and waits for a key.
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "platform/printer.h"
 #include "platform/textfile.h"
 #include "reader/reader.h"
+#include "startup/helpers.h"
 #include "startup/program.h"
 
 namespace vx {
@@ -70,11 +72,20 @@ void PrintMessage(Vx& vx, const MsgHeader& header, const std::string& ctlFile, i
   s.PrintNum(n);
   s.PrintLn();
 
-  std::unique_ptr<PrinterJob> job = vx.plat.printer.Open();
+  // A print command is waited for in the kernel; a terminating signal ends
+  // the program (and the command's process group) while it runs.
+  // The progress lines are in view while it runs.
+  vx.con.Show();
+  Backend& backend = vx.con.backend();
+  PrintWait wait{backend.SignalFd(), [&backend] { backend.CheckSignals(); }};
+  std::unique_ptr<PrinterJob> job = vx.plat.printer.Open(wait);
   PrintHeading(*job, header, path, n);
   PrintText(vx, *job, path, n);
   job->Write(std::string(kCrLf) + kCrLf);
   job->Close();
+  // What happened stays on the screen until the next key.
+  s.PrintLn("Printed message " + std::to_string(n) + " to " + vx.plat.printer.Target());
+  WaitKey(vx);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/error.h"
 #include "platform/textfile.h"
 #include "reader/reader.h"
+#include "console/numbers.h"
 #include "startup/helpers.h"
 #include "startup/program.h"
 
@@ -74,7 +75,7 @@ int LoadBlock(Vx& vx, TextReader& in) {
       return count;
     }
     if (in.Eof()) return count;
-    in.ReadLine(line);
+    in.ReadLineHead(line, kTextLineWidth);  // an entry keeps 128 characters
     if (IsMarkerLine(line)) return count;
     vx.TextTableWritten = std::max(vx.TextTableWritten, size_t(count));
     SetTableEntry(vx.TextTable[count - 1], line);
@@ -115,12 +116,10 @@ void EndLine(Vx& vx, int current, int last, const std::string& description) {
   scr.PrintLn();
   scr.Locate(24, 1);
   scr.SetColor(10, 0);
-  scr.Print("End of Msg# ");
-  scr.PrintNum(current);
-  scr.Print("of");
-  scr.PrintNum(last);
-  scr.Print(" Area: ");
-  scr.Print(RTrim(description));
+  // The line stops at column 80: a long description with five-digit numbers
+  // would otherwise run on into row 25, where the line end scrolls the screen.
+  PrintInRow(vx, "End of Msg# " + PlainNumber(current) + "of" + PlainNumber(last) + " Area: " +
+                     RTrim(description));
   scr.SetColor(7, 0);
   printa(vx, "\x1b[0m");
 }
@@ -168,7 +167,7 @@ void ShowText(Vx& vx, const std::string& ctlFile, int n) {
   int count = 0;
   std::string line;
   while (!in.Eof()) {
-    in.ReadLine(line);
+    in.ReadLineHead(line, marker.size());  // only the marker test reads these
     if (std::string_view(line).substr(0, 5) != marker) continue;
     count = LoadBlock(vx, in);
     break;

@@ -1,12 +1,14 @@
 // Start-up, the error handler, the program end and the screen dispatcher.
 #include "startup/program.h"
 
+#include <exception>
 #include <new>
 #include <stdexcept>
 
 #include "console/numbers.h"
 #include "hostfiles/recordfile.h"
 #include "platform/command.h"
+#include "platform/cp437.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/textfile.h"
@@ -14,10 +16,48 @@
 
 namespace vx {
 
+namespace {
+
+// An exit status from an error number (the statuses 1 to 255 a process has).
+int StatusOf(int code) { return code >= 1 && code <= 255 ? code : 1; }
+
+// The line under a report that names the file or directory the failure
+// concerns; nothing when it concerns none. The Linux path is shown in the
+// PC character set of the screen.
+void FailureLineUnderReport(Vx& vx, const RuntimeError& e) {
+  RuntimeError shown = e;
+  if (LocaleIsUtf8(vx.env)) shown.nativePath = Utf8ToCp437(e.nativePath);
+  const std::string line = FailureLine(shown);
+  if (!line.empty()) vx.scr.PrintLn(line);
+}
+
+// The status of an end that is not a quit: the number of the failure being
+// handled, whose file is named under the report, or 1 when the end follows
+// no run-time failure.
+int FailureStatus(Vx& vx) {
+  const std::exception_ptr failure = std::current_exception();
+  if (!failure) return 1;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const RuntimeError& e) {
+    FailureLineUnderReport(vx, e);
+    return StatusOf(e.code);
+  } catch (const std::bad_alloc&) {
+    return err::kOutOfMemory;
+  } catch (const std::length_error&) {
+    return err::kOutOfString;
+  } catch (...) {
+    return 1;
+  }
+}
+
+}  // namespace
+
 void EndProgram(Vx& vx, bool clear) {
+  const int status = clear ? 0 : FailureStatus(vx);
   vx.scr.SetColor(7, 0);
   if (clear) vx.scr.Clear();
-  throw ProgramEnd{clear};
+  throw ProgramEnd{clear, status};
 }
 
 void ReportError(Vx& vx, int code) {
@@ -39,10 +79,20 @@ int RunExternal(Vx& vx, const Command& cmd) {
 
 namespace {
 
+// The command tail in the PC character set, read as typed keys are: in a
+// UTF-8 locale each character becomes its CP437 code ("?" when it has none),
+// so "Jürgen" meets the 0x81 of user.ctl; bytes that are no UTF-8 are taken
+// as CP437 bytes as they are (a sysop may pass the stored bytes on purpose).
+// In any other locale the bytes are taken as they are.
+std::string TailText(const Vx& vx, const std::string& rawTail) {
+  return LocaleIsUtf8(vx.env) ? Utf8ToCp437(rawTail) : rawTail;
+}
+
 // The command tail: leading blanks off, a-z upper-cased; "/M" anywhere
 // switches maintenance mode on, the name is everything after the first "/N:".
 void ReadCommandTail(Vx& vx, const std::string& rawTail) {
-  std::string tail = UpperAscii(rawTail.substr(std::min(rawTail.find_first_not_of(' '), rawTail.size())));
+  const std::string text = TailText(vx, rawTail);
+  std::string tail = UpperAscii(text.substr(std::min(text.find_first_not_of(' '), text.size())));
   if (tail.empty()) return;
   if (tail.find("/M") != std::string::npos) vx.MaintenanceMode = true;
   size_t n = tail.find("/N:");

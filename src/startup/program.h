@@ -9,12 +9,21 @@
 namespace vx {
 
 // Thrown by EndProgram; caught at the top of RunProgram. Nothing resumes.
+// status is the process's exit status: 0 after a quit, the error number
+// after an error report, 1 after an end that no error number explains (the
+// user not found, a screen the program cannot use).
 struct ProgramEnd {
   bool cleared;
+  int status = 1;
 };
 
 // Ends the program: files are closed as the stack unwinds, colours 7 on 0,
-// the screen cleared when clear is set.
+// the screen cleared when clear is set. A cleared end is a quit (status 0).
+// Any other end that happens while a run-time failure is being handled (the
+// error handler's report and every module's own report are printed in the
+// handler of the failure) ends with that failure's number as the status, and
+// a failure that concerns a file or directory gets one more line under the
+// report, naming it: "DOS path = Linux path: reason".
 [[noreturn]] void EndProgram(Vx& vx, bool clear);
 
 // Runs the whole program on the command tail (the text after the program

@@ -44,6 +44,13 @@ const Command* FindCommand(std::string_view name) {
 
 }  // namespace
 
+std::string ErrorLine(const RuntimeError& e) {
+  const std::string line = FailureLine(e);
+  return "error " + std::to_string(e.code) + ": " + (line.empty() ? std::string(e.what()) : line);
+}
+
+int ExitStatusOf(const RuntimeError& e) { return e.code >= 1 && e.code <= 255 ? e.code : 1; }
+
 int Main(const Args& argv, const Env& env, Io& io) {
   if (argv.empty()) {
     io.err << "vx-util: no command given\n";
@@ -78,10 +85,8 @@ int Main(const Args& argv, const Env& env, Io& io) {
     io.err << "vx-util " << cmd->name << ": " << e.what() << "\nusage: " << cmd->usage << "\n";
     return kExitUsage;
   } catch (const RuntimeError& e) {
-    std::string line = FailureLine(e);
-    io.err << "vx-util " << cmd->name << ": error " << e.code << ": "
-           << (line.empty() ? std::string(e.what()) : line) << "\n";
-    return e.code >= 1 && e.code <= 255 ? e.code : 1;
+    io.err << "vx-util " << cmd->name << ": " << ErrorLine(e) << "\n";
+    return ExitStatusOf(e);
   }
 }
 

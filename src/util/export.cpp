@@ -1,13 +1,218 @@
-// vx-util export (not built yet: the command's issue builds it).
+// vx-util export: an area as an mbox (mboxrd quoting), one entry per message
+// in number order. message.ctl is read in large blocks under one open and
+// each .MES file once, whole, when the first of its messages comes up.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <unordered_map>
 
+#include "hostfiles/mestext.h"
+#include "platform/error.h"
+#include "util/area_read.h"
+#include "util/dates.h"
+#include "util/mailtext.h"
+#include "util/progress.h"
 #include "util/util.h"
 
 namespace vx::util {
+namespace {
 
-int RunExport(const Args&, const Env&, Io& io) {
-  io.err << "vx-util export: not built yet\n";
-  return 70;
+constexpr int kMaxThreadDepth = 64;
+
+struct ExportOptions {
+  std::string area, outFile;
+  bool killed = false;
+};
+
+// The command line after "export".
+ExportOptions ParseExport(const Args& args) {
+  ExportOptions o;
+  bool haveArea = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "-o" || a == "--output") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError(a + " needs a file name");
+      o.outFile = args[++i];
+    } else if (a == "--killed") {
+      o.killed = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      throw UsageError("unknown option '" + a + "'");
+    } else if (!haveArea) {
+      o.area = a;
+      haveArea = true;
+    } else {
+      throw UsageError("unexpected argument '" + a + "'");
+    }
+  }
+  if (!haveArea) throw UsageError("no area given");
+  return o;
+}
+
+// The text of one message as the export found it.
+struct FoundText {
+  const MesBlock* block = nullptr;
+  std::string problem;  // why there is no text ("" when there is)
+};
+
+// The .MES files of the area, each read once as the messages in number order
+// come to it; a file that cannot be read is reported once.
+class TextFiles {
+ public:
+  TextFiles(const AreaFiles& area, const Env& env, Io& io) : area_(area), env_(env), io_(io) {}
+
+  FoundText Find(int n) {
+    if (!HasTextFile(n)) return {nullptr, "no text file for this number"};
+    const int file = FileNumber(n);
+    if (file != loaded_) Load(file, n);
+    if (!problem_.empty()) return {nullptr, problem_};
+    const MesBlock* b = FirstBlockOf(scan_, n);
+    return {b, b ? "" : "no text block in " + MesFileName(n)};
+  }
+  int FirstError() const { return firstError_; }
+
+ private:
+  void Load(int file, int n) {
+    loaded_ = file;
+    problem_.clear();
+    scan_ = MesScan{};
+    try {
+      scan_ = ScanMesFile(MesPath(area_.ctlFile, n), file, env_);
+    } catch (const RuntimeError& e) {
+      problem_ = MesFileName(n) + " unreadable (error " + std::to_string(e.code) + ")";
+      io_.err << "vx-util export: " << ErrorLine(e) << "\n";
+      if (firstError_ == 0) firstError_ = ExitStatusOf(e);
+    }
+  }
+
+  const AreaFiles& area_;
+  const Env& env_;
+  Io& io_;
+  int loaded_ = -1;
+  MesScan scan_;
+  std::string problem_;
+  int firstError_ = 0;
+};
+
+// Writes one mbox entry per message; keeps what threading needs.
+class MboxWriter {
+ public:
+  MboxWriter(const AreaFiles& area, const std::vector<MsgHeader>& all, Instant now)
+      : area_(area), now_(now) {
+    for (const MsgHeader& h : all) byNumber_.emplace(h.MsgNum, &h);
+  }
+
+  std::string Entry(const MsgHeader& h, const FoundText& text) {
+    const int dup = seen_[h.MsgNum]++;
+    const MsgWhen when = MessageWhen(h);
+    const Instant at = when.at.value_or(now_);
+    const std::string sender = RTrim(PlainFieldText(h.Sender));
+    std::string e = "From " + AddressOf(sender) + " " + MboxStamp(at.epochSeconds) + "\n";
+    e += "From: " + MailboxField(sender) + "\n";
+    e += "To: " + MailboxField(RTrim(PlainFieldText(h.Addressee))) + "\n";
+    e += "Subject: " + UnstructuredField(RTrim(PlainFieldText(h.Topic))) + "\n";
+    e += "Date: " + Rfc5322Date(at) + "\n";
+    e += "Message-ID: " + MessageId(h.MsgNum, area_.tag, dup) + "\n";
+    Threading(e, h);
+    std::vector<std::string> lines;
+    if (text.block)
+      for (const std::string& l : text.block->lines) lines.push_back(PlainMessageLine(l));
+    const bool qp = NeedsQuotedPrintable(lines);
+    e += "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n";
+    e += qp ? "Content-Transfer-Encoding: quoted-printable\n" : "Content-Transfer-Encoding: 8bit\n";
+    e += "X-Veltrix-Number: " + std::to_string(h.MsgNum) + "\n";
+    e += "X-Veltrix-Flags: " + FlagLetters(h) + "\n";
+    if (!when.exact)
+      e += "X-Veltrix-Bad-Date: " +
+           UnstructuredField(RTrim(PlainFieldText(h.Date)) + " " + RTrim(PlainFieldText(h.MsgTime))) +
+           "\n";
+    if (!text.block) e += "X-Veltrix-Text: " + text.problem + "\n";
+    e += "\n";
+    for (const std::string& l : qp ? QuotedPrintable(lines) : lines) AppendMboxrdLine(e, l);
+    e += "\n";
+    return e;
+  }
+
+ private:
+  // In-Reply-To and References when OrigMsg names another message of the
+  // area; References runs from the oldest ancestor found to the parent.
+  void Threading(std::string& e, const MsgHeader& h) {
+    std::vector<int> chain;
+    int cur = h.OrigMsg;
+    while (cur != 0 && cur != h.MsgNum && int(chain.size()) < kMaxThreadDepth &&
+           std::find(chain.begin(), chain.end(), cur) == chain.end()) {
+      auto it = byNumber_.find(cur);
+      if (it == byNumber_.end()) break;
+      chain.push_back(cur);
+      cur = it->second->OrigMsg;
+    }
+    if (chain.empty()) return;
+    e += "In-Reply-To: " + MessageId(chain.front(), area_.tag) + "\n";
+    e += "References:";
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+      e += (it == chain.rbegin() ? " " : "\n ") + MessageId(*it, area_.tag);
+    e += "\n";
+  }
+
+  const AreaFiles& area_;
+  Instant now_;
+  std::unordered_map<int, const MsgHeader*> byNumber_;  // the first record of each number
+  std::unordered_map<int, int> seen_;
+};
+
+// The file -o names, emptied and written; a failure to open it is the
+// error number of its errno.
+std::ofstream OpenOutput(const std::string& path) {
+  errno = 0;
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (!f) {
+    const int e = errno ? errno : EACCES;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    const bool noDirectory = e == ENOENT && !parent.empty() && !std::filesystem::is_directory(parent, ec);
+    ThrowFileError(noDirectory ? err::kPathNotFound : ErrnoToError(e), path,
+                   noDirectory ? "no such directory" : std::strerror(e), "cannot write " + path);
+  }
+  return f;
+}
+
+}  // namespace
+
+int RunExport(const Args& args, const Env& env, Io& io) {
+  const ExportOptions opt = ParseExport(args);
+  const Host host = LoadHost(env);
+  const AreaFiles area = AreaFilesOf(host, ResolveArea(host, opt.area));
+  const AreaRecords records = ReadAreaRecords(area.ctlFile, env);
+  std::vector<const MsgHeader*> chosen;
+  for (const MsgHeader& h : records.messages)
+    if (opt.killed || !IsKilled(h)) chosen.push_back(&h);
+  std::stable_sort(chosen.begin(), chosen.end(),
+                   [](const MsgHeader* a, const MsgHeader* b) { return a->MsgNum < b->MsgNum; });
+
+  std::ofstream file;
+  if (!opt.outFile.empty()) file = OpenOutput(opt.outFile);
+  std::ostream& out = opt.outFile.empty() ? io.out : file;
+  TextFiles texts(area, env, io);
+  MboxWriter writer(area, records.messages, InstantNow());
+  {
+    ProgressLine progress(io, "vx-util export: ");
+    const std::string total = std::to_string(chosen.size());
+    for (size_t i = 0; i < chosen.size(); ++i) {
+      const MsgHeader& h = *chosen[i];
+      const std::string entry = writer.Entry(h, texts.Find(h.MsgNum));
+      out.write(entry.data(), std::streamsize(entry.size()));
+      if (progress.Due()) progress.Draw(std::to_string(i + 1) + " of " + total + " messages");
+    }
+  }
+  out.flush();
+  if (!out) {
+    RuntimeError err(err::kDeviceIO, "write failed");
+    err.nativePath = opt.outFile.empty() ? "standard output" : opt.outFile;
+    err.reason = "the mbox could not be written";
+    throw err;
+  }
+  return texts.FirstError();
 }
 
 }  // namespace vx::util

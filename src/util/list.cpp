@@ -1,13 +1,83 @@
-// vx-util list (not built yet: the command's issue builds it).
+// vx-util list: one line per message of an area, in the order of
+// message.ctl, read in large blocks under one open. Killed messages only
+// with --killed; --from and --to bound the message numbers.
 #include <ostream>
 
+#include "util/area_read.h"
+#include "util/json.h"
 #include "util/util.h"
 
 namespace vx::util {
+namespace {
 
-int RunList(const Args&, const Env&, Io& io) {
-  io.err << "vx-util list: not built yet\n";
-  return 70;
+struct ListOptions {
+  std::string area;
+  int from = -32768, to = 32767;
+  bool killed = false, json = false;
+};
+
+// The command line after "list".
+ListOptions ParseList(const Args& args) {
+  ListOptions o;
+  bool haveArea = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--from" || a == "--to") {
+      if (i + 1 >= args.size()) throw UsageError(a + " needs a number");
+      (a == "--from" ? o.from : o.to) = ParseNumberArg(args[++i], -32768, 32767, "number for " + a);
+    } else if (a == "--killed") {
+      o.killed = true;
+    } else if (a == "--json") {
+      o.json = true;
+    } else if (!a.empty() && a[0] == '-' && a.size() > 1) {
+      throw UsageError("unknown option '" + a + "'");
+    } else if (!haveArea) {
+      o.area = a;
+      haveArea = true;
+    } else {
+      throw UsageError("unexpected argument '" + a + "'");
+    }
+  }
+  if (!haveArea) throw UsageError("no area given");
+  if (o.from > o.to)
+    throw UsageError("--from " + std::to_string(o.from) + " is above --to " + std::to_string(o.to));
+  return o;
+}
+
+// One message as a tab-separated line: number, flags, date, time, sender,
+// addressee, topic, the message it answers.
+void PrintLine(std::ostream& out, const MsgHeader& h) {
+  std::string line = std::to_string(h.MsgNum);
+  for (const std::string& f :
+       {FlagLetters(h), RTrim(PlainFieldText(h.Date)), RTrim(PlainFieldText(h.MsgTime)),
+        PlainFieldText(h.Sender), PlainFieldText(h.Addressee), PlainFieldText(h.Topic)}) {
+    line += '\t';
+    line += f;
+  }
+  line += '\t';
+  line += std::to_string(h.OrigMsg);
+  line += '\n';
+  out << line;
+}
+
+}  // namespace
+
+int RunList(const Args& args, const Env& env, Io& io) {
+  const ListOptions opt = ParseList(args);
+  const Host host = LoadHost(env);
+  const AreaFiles area = AreaFilesOf(host, ResolveArea(host, opt.area));
+  const AreaRecords records = ReadAreaRecords(area.ctlFile, env);
+  for (const MsgHeader& h : records.messages) {
+    if (h.MsgNum < opt.from || h.MsgNum > opt.to || (IsKilled(h) && !opt.killed)) continue;
+    if (opt.json) {
+      JsonObject o;
+      AddMessageFields(o, h);
+      io.out << o.Text() << '\n';
+    } else {
+      PrintLine(io.out, h);
+    }
+  }
+  return kExitOk;
 }
 
 }  // namespace vx::util

@@ -12,6 +12,7 @@
 #include "hostfiles/gtcnf.h"
 #include "hostfiles/gtmdir.h"
 #include "platform/env.h"
+#include "platform/error.h"
 
 namespace vx::util {
 
@@ -67,6 +68,13 @@ int RunExport(const Args& args, const Env& env, Io& io);
 int RunCheck(const Args& args, const Env& env, Io& io);
 int RunPost(const Args& args, const Env& env, Io& io);
 int RunPurge(const Args& args, const Env& env, Io& io);
+
+// A host failure as vx-util reports it after "vx-util COMMAND: ": the error
+// number and the line naming the DOS path, the Linux path and the reason.
+std::string ErrorLine(const RuntimeError& e);
+// The exit status of a host failure: its error number (1 when it has none
+// that fits an exit status).
+int ExitStatusOf(const RuntimeError& e);
 
 // The whole program behind main: parses the command name and dispatches;
 // prints usage errors and host failures and returns the exit status.

@@ -3,7 +3,9 @@
 // (the new state), then on the area itself, killed at a random moment within
 // the time the operation takes. Every .MES file must then be present and hold
 // either its old or its new content, and message.ctl must be whole records
-// holding its old or its new content. VX_FAULT_RUNS sets the number of runs
+// holding its old or its new content (or, in a save, the new content with
+// the new record still marked killed); with VX_FAULT_CHECK set, vx-util check
+// must also find no error in the area after each run. VX_FAULT_RUNS sets the number of runs
 // (100 by default).
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +20,8 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "console/keys.h"
@@ -136,6 +140,9 @@ TEST(Faults, SigkillDuringKillsAndSavesLeavesOldOrNewFiles) {
   std::mt19937 rng(20240601);
   int killedDuring = 0;
   std::map<std::string, int> leftovers;
+  std::string checkErrors;
+  std::set<std::string> seenErrors;
+  const bool withCheck = std::getenv("VX_FAULT_CHECK") != nullptr;
   const int runs = Runs();
 
   for (int run = 0; run < runs; ++run) {
@@ -177,7 +184,17 @@ TEST(Faults, SigkillDuringKillsAndSavesLeavesOldOrNewFiles) {
       auto nw = fresh.find(name);
       const bool isOld = it->second == bytes;
       const bool isNew = nw != fresh.end() && it->second == nw->second;
-      ASSERT_TRUE(isOld || isNew) << name << " is neither its old nor its new content ("
+      // A save's record goes to the disk marked killed before its text, and
+      // is made live after it: message.ctl may also hold the new record
+      // still marked killed.
+      bool isPending = false;
+      if (!op.kill && name == "message.ctl" && nw != fresh.end() &&
+          it->second.size() == nw->second.size() && it->second.size() >= 128) {
+        std::string live = it->second;
+        live[live.size() - 128] = nw->second[live.size() - 128];
+        isPending = it->second[it->second.size() - 128] == 1 && live == nw->second;
+      }
+      ASSERT_TRUE(isOld || isNew || isPending) << name << " is neither its old nor its new content ("
                                   << (op.kill ? "kill of " + std::to_string(op.number) : "save")
                                   << ")";
     }
@@ -188,6 +205,14 @@ TEST(Faults, SigkillDuringKillsAndSavesLeavesOldOrNewFiles) {
           << name << " appeared with content of its own";
     }
     ASSERT_EQ(now.at("message.ctl").size() % 128, 0u);
+    // With VX_FAULT_CHECK set, vx-util check must find no error in the area
+    // after each run (warnings, such as a killed message's text kept, are
+    // allowed). Each error is counted once, in the run that made it.
+    if (withCheck) {
+      std::istringstream errors(CheckErrors(tree.MakeEnv(), {"1"}));
+      for (std::string line; std::getline(errors, line);)
+        if (seenErrors.insert(line).second) checkErrors += "run " + std::to_string(run) + ": " + line + "\n";
+    }
     // What a killed program may leave: the entry's temporary text, the kill's
     // copy or the strip file. The next operation starts without them.
     for (const auto& e : fs::directory_iterator(areaDir / "GTMSGS")) {
@@ -202,6 +227,7 @@ TEST(Faults, SigkillDuringKillsAndSavesLeavesOldOrNewFiles) {
   std::printf("%d runs, %d killed before the program ended; working files left:%s\n", runs,
               killedDuring, left.empty() ? " none" : left.c_str());
   EXPECT_GT(killedDuring, runs / 4) << "the kills came too late to test anything";
+  EXPECT_EQ(checkErrors, "");
 }
 
 }  // namespace

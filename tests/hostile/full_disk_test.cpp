@@ -3,7 +3,8 @@
 // to a few pages when the suite may mount one, and a file size limit (writes
 // past it fail as on a full disk) otherwise and in any case. Allowed: the
 // screens and the system's reports; message.ctl stays whole records, every
-// live message keeps its text, and no working copy is left behind.
+// live message keeps its text, no working copy is left behind, and vx-util
+// check finds no error in the areas afterwards.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -72,6 +73,7 @@ void CheckVisit(const mkhost::HostTree& tree, const VisitSpec& v, const VisitOpt
   const Outcome o = RunVisit(tree.MakeEnv(), v.tail, v.keys, opt);
   ASSERT_TRUE(AllowedOutcome(o)) << o.Describe();
   EXPECT_EQ(Damage(area, before), "") << o.Describe();
+  EXPECT_EQ(CheckErrors(tree.MakeEnv(), {"1", "2"}), "") << o.Describe();
 }
 
 // Writes past a file size limit fail with "file too large", which the system
@@ -196,6 +198,7 @@ TEST(FullDisk, HalfWrittenBlockOfAFailedSaveJoinsTheNextMessage) {
   EXPECT_EQ(lines.front(), "\xC9" + std::string(77, '\xCD') + "\xBB")
       << "the block does not start with its border";
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Second save"), 1);
+  EXPECT_EQ(CheckErrors(tree.MakeEnv(), {"1", "2"}), "");
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <array>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "console/keys.h"
+#include "hostfiles/mesfile.h"
 #include "hostfiles/mestext.h"
 
 namespace vx::hostile {
@@ -126,6 +128,54 @@ int BlockCount(const fs::path& areaDir, int n) {
 }
 
 }  // namespace
+
+std::string CrashDamage(const fs::path& areaDir, const std::string& draftText, bool editorRan) {
+  std::string out;
+  auto note = [&](const std::string& s) {
+    if (out.size() < 4000) out += s + "\n";
+  };
+  const fs::path gtmsgs = areaDir / "GTMSGS";
+  // The drafts and the texts of the .MES files.
+  bool inDraft = false, inMessage = false;
+  std::map<int, int> blocksOf;  // message number -> blocks
+  for (const auto& e : fs::directory_iterator(gtmsgs)) {
+    const std::string name = e.path().filename().string();
+    const std::string bytes = ReadFile(e.path());
+    const int file = FileNumberOfName(name);
+    if (file > 0) {
+      for (const MesBlock& b : ScanMesBytes(bytes, file).blocks) {
+        ++blocksOf[b.number];
+        for (const std::string& l : b.lines)
+          if (!draftText.empty() && l.find(draftText) != std::string::npos) inMessage = true;
+      }
+    } else if (name.size() == 9 && name[5] == '.' && (name[6] == 'T' || name[6] == 't')) {
+      if (!draftText.empty() && bytes.find(draftText) != std::string::npos) inDraft = true;
+    }
+  }
+  const std::string ctl = ReadFile(areaDir / "message.ctl");
+  if (ctl.size() % 128 != 0) note("message.ctl is " + std::to_string(ctl.size()) + " bytes");
+  const size_t count = ctl.size() / 128;
+  if (count == 0) return out + "message.ctl holds no record\n";
+  const int base = RecordAt(ctl, 0).MsgNum;
+  for (size_t i = 1; i < count; ++i) {
+    const MsgHeader h = RecordAt(ctl, i);
+    const std::string name = "message " + std::to_string(h.MsgNum);
+    if (h.MsgNum != base + int(i))
+      note("record " + std::to_string(i) + " holds " + std::to_string(h.MsgNum));
+    const int blocks = blocksOf.count(h.MsgNum) ? blocksOf[h.MsgNum] : 0;
+    if (h.Deleted == 1 && blocks > 1) note(name + " is killed and has " + std::to_string(blocks) + " blocks");
+    if (h.Deleted != 1 && blocks != 1)
+      note(name + " is live with " + std::to_string(blocks) + " text blocks");
+  }
+  for (const auto& [n, blocks] : blocksOf) {
+    const long i = long(n) - base;
+    if (i < 1 || i >= long(count)) note("a text block of " + std::to_string(n) + " has no record");
+  }
+  const std::string ptr = ReadFile(areaDir / "user_msg.ctl");
+  if (ptr.size() % 16 != 0) note("user_msg.ctl is " + std::to_string(ptr.size()) + " bytes");
+  if (editorRan && !inDraft && !inMessage) note("the text written in the editor is lost");
+  return out;
+}
 
 std::vector<std::string> BlockLines(const fs::path& areaDir, int n) {
   std::vector<std::string> out;

@@ -64,6 +64,18 @@ std::vector<std::string> HostLines(const std::string& bytes);
 // free slot; a kill copy or strip file left behind. Empty when all is well.
 std::string AreaDamage(const std::filesystem::path& areaDir);
 
+// What a stop at any moment must never leave in an area (the area checker
+// of the stop-at-every-write suite): message.ctl not whole records, record i
+// not holding NumberBase + i, a live message without exactly one text block,
+// a killed one with more than one block, a text
+// block no record carries (another message of that number would inherit
+// it), user_msg.ctl not whole records, and, once the editor wrote
+// draftText, that text in neither a message nor a draft (nnnnn.TMP,
+// nnnnn.Tnn). Killed records that keep their text, replies not yet linked
+// and working files left behind are allowed. Empty when the area reads correctly.
+std::string CrashDamage(const std::filesystem::path& areaDir, const std::string& draftText,
+                        bool editorRan);
+
 // The lines of the first text block of message n in the area ("" lines
 // included); empty when it has none.
 std::vector<std::string> BlockLines(const std::filesystem::path& areaDir, int n);

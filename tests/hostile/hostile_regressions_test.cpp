@@ -72,7 +72,8 @@ TEST(HostileRegression, StickyOnARecordPastTheEndGrowsTheFile) {
   const auto size = fs::file_size(h.Ctl());
   test::TestProgram p(h.tree.MakeEnv());
   OpenReader(p);
-  p.Text("3").Enter().Key("T").Esc().Key("q");
+  // T finds no record carrying the number shown (0) and says so.
+  p.Text("3").Enter().Key("T").Key(" ").Esc().Key("q");
   ASSERT_TRUE(p.Run("/n:Sam Sysop")) << p.Dump();
   EXPECT_EQ(fs::file_size(h.Ctl()), size);
   const std::string ctl = h.Get(h.Ctl());

@@ -22,6 +22,8 @@
 #include <sstream>
 
 #include "platform/command.h"
+#include "platform/dirops.h"
+#include "util/util.h"
 
 namespace vx::hostile {
 
@@ -95,8 +97,9 @@ bool DropPrivileges() {
     WriteAll(2, "cannot drop privileges\n");
     _exit(kCannotDrop);
   }
+  // The signal disposition vx's main sets up, and nothing of the child's own.
+  IgnoreFileSizeSignal();
   if (opt.fileSizeLimit > 0) {
-    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
     rlimit lim{rlim_t(opt.fileSizeLimit), rlim_t(opt.fileSizeLimit)};
     setrlimit(RLIMIT_FSIZE, &lim);
   }
@@ -231,6 +234,76 @@ Outcome RunVisit(const Env& env, const std::string& tail,
                  const std::function<void(test::TestProgram&)>& script, const VisitOptions& opt) {
   RunningVisit v = StartVisit(env, tail, script, opt);
   return FinishVisit(v);
+}
+
+// The child runs vx-util's dispatcher with string streams, then hands back
+// the status and stdout on the report pipe; stderr goes to the log pipe.
+UtilOutcome RunUtil(const Env& env, const std::vector<std::string>& args, const VisitOptions& opt) {
+  int report[2], log[2];
+  if (pipe(report) != 0 || pipe(log) != 0) std::abort();
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(report[0]);
+    close(log[0]);
+    alarm(unsigned(opt.timeoutSeconds));
+    if (opt.unprivileged && IsRoot() && !DropPrivileges()) _exit(kCannotDrop);
+    std::istringstream in;
+    std::ostringstream out, err;
+    util::Io io{in, out, err};
+    const int status = util::Main(args, env, io);
+    WriteAll(report[1], "UTIL status=" + std::to_string(status) + "\n" + out.str());
+    WriteAll(log[1], err.str());
+    _exit(0);
+  }
+  close(report[1]);
+  close(log[1]);
+  UtilOutcome o;
+  std::string text;
+  Collect(report[0], log[0], text, o.err, opt.timeoutSeconds);
+  close(report[0]);
+  close(log[0]);
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 200 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++i) usleep(10000);
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    o.timedOut = true;
+  }
+  if (WIFSIGNALED(status)) {
+    o.signal = WTERMSIG(status);
+    o.timedOut = o.timedOut || o.signal == SIGALRM;
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotDrop) o.privilegesKept = true;
+  const size_t eol = text.find('\n');
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && eol != std::string::npos &&
+      std::sscanf(text.c_str(), "UTIL status=%d", &o.status) == 1) {
+    o.finished = true;
+    o.out = text.substr(eol + 1);
+  }
+  return o;
+}
+
+std::string CheckErrors(const Env& env, const std::vector<std::string>& areas) {
+  std::vector<std::string> args{"check"};
+  args.insert(args.end(), areas.begin(), areas.end());
+  const UtilOutcome o = RunUtil(env, args);
+  if (!o.finished || (o.status != 0 && o.status != 1)) return o.Describe();
+  std::string errors;
+  std::istringstream in(o.out);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("error ", 0) == 0) errors += line + "\n";
+  return errors;
+}
+
+std::string UtilOutcome::Describe() const {
+  std::ostringstream o;
+  if (timedOut) o << "HUNG (stopped after the time limit)\n";
+  if (signal) o << "ended by signal " << signal << " (" << strsignal(signal) << ")\n";
+  if (!finished) o << "the child did not report back\n";
+  o << "exit status " << status << "\n---- stderr ----\n" << err.substr(0, 8000)
+    << "\n---- stdout ----\n" << out.substr(0, 8000);
+  return o.str();
 }
 
 std::string ReportLine(const std::string& screen) {

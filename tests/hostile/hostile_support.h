@@ -74,6 +74,27 @@ RunningVisit StartVisit(const Env& env, const std::string& tail,
                         const VisitOptions& opt = {});
 Outcome FinishVisit(RunningVisit& v);
 
+// One run of vx-util (in process, through its dispatcher) in a child
+// process under the same time limit, optionally unprivileged: its exit
+// status and what it wrote to stdout and stderr.
+struct UtilOutcome {
+  bool finished = false;  // the child exited by itself (no signal, no hang)
+  int signal = 0;
+  bool timedOut = false;
+  bool privilegesKept = false;  // asked to drop root and could not
+  int status = -1;              // vx-util's exit status
+  std::string out, err;
+  std::string Describe() const;
+};
+UtilOutcome RunUtil(const Env& env, const std::vector<std::string>& args,
+                    const VisitOptions& opt = {});
+
+// The errors vx-util check finds in the areas named (their finding lines),
+// or the account of a check that did not finish or could not read the tree;
+// empty when it found no error (warnings, such as a killed message whose
+// text a kill cut short kept, are allowed).
+std::string CheckErrors(const Env& env, const std::vector<std::string>& areas);
+
 // True when the outcome is one the system allows: the child finished, and a
 // program that ended without clearing the screen left a report on it.
 bool AllowedOutcome(const Outcome& o);

@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "hostfiles/mestext.h"
 #include "hostile_host.h"
+#include "platform/cp437.h"
 
 namespace vx::hostile {
 namespace {
@@ -53,6 +56,9 @@ struct HostileCase {
   std::function<void(HostileHost&)> breakIt;
   bool unprivileged = false;  // permission bits matter: run as nobody when root
 };
+
+// A case prints as its name in failure reports.
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<HostileCase> Cases() {
   const std::string ctlMsg2 = "C:\\GT\\MSG2\\message.ctl";
@@ -396,6 +402,121 @@ TEST_P(HostileTree, EveryScreenGivesAScreenOrAReport) {
       }
       EXPECT_EQ(ReportLine(o.screen), "") << o.Describe();
     }
+  }
+}
+
+// The vx-util command lines each tree is read with: every command, plain
+// and JSON, the killed messages too, and a raw read.
+const std::vector<std::vector<std::string>>& UtilCommands() {
+  static const std::vector<std::vector<std::string>> kCommands = {
+      {"areas"},          {"areas", "--json"},        {"list", "1", "--killed"},
+      {"list", "1", "--json"}, {"list", "2"},         {"read", "1", "1"},
+      {"read", "1", "6", "--json"}, {"read", "1", "3", "--raw"}, {"export", "1", "--killed"},
+      {"export", "2"},
+  };
+  return kCommands;
+}
+
+// What is wrong with output a terminal may be shown: bytes that are not
+// UTF-8, or control characters other than line end and TAB.
+std::string UnsafeOutput(const std::string& out) {
+  std::string_view rest(out);
+  while (!rest.empty()) {
+    char32_t cp = 0;
+    size_t len = 1;
+    if (ReadUtf8(rest, cp, len) != Utf8Read::Char)
+      return "bytes that are not UTF-8 at offset " + std::to_string(out.size() - rest.size());
+    if ((cp < 0x20 && cp != '\n' && cp != '\t') || cp == 0x7f || (cp >= 0x80 && cp < 0xa0))
+      return "control character " + std::to_string(unsigned(cp)) + " at offset " +
+             std::to_string(out.size() - rest.size());
+    rest.remove_prefix(len);
+  }
+  return {};
+}
+
+// Every vx-util command, run in a child process, ends with its output or a
+// clear error: never a signal, a hang or a sanitizer report; an error is one
+// line naming the command with the usage status or a host error number; the
+// output is plain UTF-8 (raw reads aside); and no byte of the tree changes
+// and no file appears.
+TEST_P(HostileTree, EveryUtilCommandGivesOutputOrAClearError) {
+  const HostileCase& c = GetParam();
+  for (const std::vector<std::string>& cmd : UtilCommands()) {
+    std::string line;
+    for (const std::string& a : cmd) line += " " + a;
+    SCOPED_TRACE(c.name + " / vx-util" + line);
+    HostileHost h;
+    if (c.unprivileged) OpenUp(h.dir.Path());
+    c.breakIt(h);
+    const Snapshot before = Take(h.dir.Path());
+    VisitOptions opt;
+    opt.unprivileged = c.unprivileged;
+    opt.timeoutSeconds = 20;
+    const UtilOutcome r = RunUtil(h.tree.MakeEnv(), cmd, opt);
+    if (std::getenv("VX_HOSTILE_SHOW"))
+      std::printf("== %s / vx-util%s\n%s\n", c.name.c_str(), line.c_str(), r.Describe().c_str());
+    if (r.privilegesKept)
+      GTEST_SKIP() << "running as root and unable to become an unprivileged user";
+    ASSERT_TRUE(r.finished) << r.Describe();
+    if (r.status != 0) {
+      EXPECT_TRUE(r.status == 2 || (r.status >= 5 && r.status <= 255)) << r.Describe();
+      EXPECT_EQ(r.err.rfind("vx-util " + cmd[0] + ": ", 0), 0u) << r.Describe();
+    }
+    if (cmd.back() != "--raw") {
+      EXPECT_EQ(UnsafeOutput(r.out), "") << r.Describe();
+      EXPECT_EQ(UnsafeOutput(r.err), "") << r.Describe();
+    }
+    const Snapshot after = Take(h.dir.Path());
+    EXPECT_TRUE(after == before) << ReadOnlyViolations(before, after) << r.Describe();
+    if (c.name == "Healthy") {
+      EXPECT_EQ(r.status, 0) << r.Describe();
+      EXPECT_EQ(r.err, "") << r.Describe();
+      EXPECT_FALSE(r.out.empty()) << r.Describe();
+    }
+  }
+}
+
+// vx-util check on every tree, plain and JSON: findings (status 0 or 1,
+// ending with the summary) or the host error number with its line on
+// stderr, never a crash or a hang, and not one byte of the tree changed nor
+// a file added, not even an empty one.
+TEST_P(HostileTree, CheckGivesFindingsOrAReport) {
+  const HostileCase& c = GetParam();
+  for (bool json : {false, true}) {
+    SCOPED_TRACE(c.name + (json ? " / check --json" : " / check"));
+    HostileHost h;
+    if (c.unprivileged) OpenUp(h.dir.Path());
+    c.breakIt(h);
+    const Snapshot before = Take(h.dir.Path());
+    VisitOptions opt;
+    opt.unprivileged = c.unprivileged;
+    std::vector<std::string> args{"check"};
+    if (json) args.push_back("--json");
+    const UtilOutcome o = RunUtil(h.tree.MakeEnv(), args, opt);
+    if (o.privilegesKept)
+      GTEST_SKIP() << "running as root and unable to become an unprivileged user, so permission "
+                      "bits would not count";
+    ASSERT_TRUE(o.finished) << o.Describe();
+    if (o.status == 0 || o.status == 1) {
+      EXPECT_NE(o.out.find(json ? "{\"summary\":\"total\"," : "\ntotal: "), std::string::npos)
+          << o.Describe();
+      EXPECT_EQ(o.err, "") << o.Describe();
+    } else {
+      EXPECT_GE(o.status, 5) << o.Describe();
+      EXPECT_NE(o.err.find("vx-util check: error " + std::to_string(o.status) + ": "),
+                std::string::npos)
+          << o.Describe();
+    }
+    if (json) {
+      std::istringstream lines(o.out);
+      for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.size() > 2 && line.front() == '{' && line.back() == '}') << line;
+    }
+    EXPECT_TRUE(Take(h.dir.Path()) == before) << ReadOnlyViolations(before, Take(h.dir.Path()))
+                                             << o.Describe();
+    if (std::getenv("VX_HOSTILE_SHOW"))
+      std::printf("== %s / %s\n%s\n", c.name.c_str(), json ? "check --json" : "check",
+                  o.Describe().c_str());
   }
 }
 

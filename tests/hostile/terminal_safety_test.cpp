@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,9 @@ std::string Vx() { return BuildDir() + "/vx"; }
 struct TerminalKind {
   std::string term, locale;
 };
+
+// A terminal kind prints as its TERM and locale in failure reports.
+void PrintTo(const TerminalKind& k, std::ostream* os) { *os << k.term << " " << k.locale; }
 
 class TerminalSafetyOn : public ::testing::TestWithParam<TerminalKind> {};
 

@@ -512,13 +512,19 @@ TEST(EntryReply, OriginalMissingFromTheFileStillSavesTheReply) {
   a.Prepare(p);
   p.vx.CurrentHeader = mkhost::MakeMsg(99, "Gone Away", "Sam Sysop", "Vanished");
   ReplyKeys(p);
-  p.Key("s");
+  p.Key("s").Key(" ");
+  // The line stays on the screen until a key is pressed: the screen as the
+  // last key is read.
+  std::string atLastKey;
+  p.backend.onKey = [&](const Screen& s, const std::string&) { atLastKey = s.Dump(); };
   const std::string before = a.CtlBytes();
   ASSERT_TRUE(p.Call([&](Vx& vx) { ReplyMsg(vx, a.last, "1"); })) << p.Dump();
   ASSERT_EQ(a.RecordCount(), 59);
   EXPECT_EQ(a.Record(58).OrigMsg, 99);
   EXPECT_EQ(a.CtlBytes().substr(0, before.size()), before);
-  EXPECT_EQ(p.Row(3), "Message# 99 not found: reply saved, not linked");
+  EXPECT_NE(atLastKey.find("Message# 99 not found: reply saved, not linked"), std::string::npos)
+      << atLastKey;
+  EXPECT_NE(atLastKey.find("Press any key to continue..."), std::string::npos) << atLastKey;
 }
 
 TEST(EntryReply, ReferenceLineNamesTheOriginalsTextFile) {
@@ -557,6 +563,63 @@ TEST(EntryReply, EditorSeesTheReferenceLineAsLineOne) {
   EXPECT_EQ(seen.substr(0, line1.size()), line1);
   EXPECT_EQ(seen.substr(79, 2), "\r\n");
   EXPECT_EQ(seen.substr(81 * 4, 3), "  A");  // row 8, "Also see: "
+}
+
+// ---- keys that are no text in a header field ------------------------------
+
+// Esc, an arrow or a control character as the first key of a header field is
+// passed over: the field stores only what is typed after it, in new messages
+// and replies alike, and no byte below 32 reaches the record.
+TEST(EntryHeaderKeys, SpecialAndControlKeysAreNoTextInAHeaderField) {
+  const std::pair<const char*, std::string> firstKeys[] = {
+      {"Esc", "\x1b"}, {"Up", keys::Special(keys::kUp)}, {"Left", keys::Special(keys::kLeft)},
+      {"Ctrl-A", "\x01"}};
+  enum Field { NewTo, NewTopic, NewNet, NewNode, ReplyTo, ReplyTopic };
+  const std::pair<const char*, Field> fields[] = {{"new To:", NewTo},      {"new Topic:", NewTopic},
+                                                  {"new Net", NewNet},     {"new Node", NewNode},
+                                                  {"reply To:", ReplyTo}, {"reply Topic:", ReplyTopic}};
+  for (const auto& [keyName, key] : firstKeys) {
+    for (const auto& [fieldName, field] : fields) {
+      SCOPED_TRACE(std::string(keyName) + " as the first key of " + fieldName);
+      const bool net = field == NewNet || field == NewNode;
+      const bool reply = field == ReplyTo || field == ReplyTopic;
+      EntryArea a(net ? "~C:\\GT\\NET" : "C:\\GT\\MSG1", 0, 41);
+      test::TestProgram p(a.tree.MakeEnv());
+      a.Prepare(p);
+      auto typed = [&](Field f, const std::string& text) {
+        if (field == f) p.Key(key);
+        p.Text(text).Enter();
+      };
+      if (reply) {
+        typed(ReplyTo, "bob");
+        typed(ReplyTopic, "Lunch");
+        p.Enter().Enter().Text("s").Enter().Key("s");
+        ASSERT_TRUE(Reply(p, a, 40)) << p.Dump();
+      } else {
+        typed(NewTo, "bob");
+        if (net) {
+          p.Text("n");
+          typed(NewNet, "3");
+          typed(NewNode, "45");
+        }
+        typed(NewTopic, "Lunch");
+        p.Enter().Enter().Text("y").Enter().Key("s");
+        ASSERT_TRUE(Enter(p, a)) << p.Dump();
+      }
+      ASSERT_EQ(a.RecordCount(), 43) << p.Dump();
+      const MsgHeader h = a.Record(42);
+      EXPECT_EQ(FieldThroughNul(h.Addressee), std::string("Bob\0", 4));
+      EXPECT_EQ(FieldThroughNul(h.Topic), std::string("Lunch\0", 6));
+      if (net) {
+        EXPECT_EQ(h.DestNet, 3);
+        EXPECT_EQ(h.DestNode, 45);
+      }
+      const std::string bytes = a.CtlBytes().substr(42 * 128, 128);
+      for (size_t at : {size_t(34), size_t(65)})  // the addressee and the topic
+        for (size_t i = 0; i < 31 && bytes[at + i] != '\0'; ++i)
+          EXPECT_GE(uint8_t(bytes[at + i]), 32u) << "byte " << at + i;
+    }
+  }
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ TEST(EntryText, EditorGetsSixLinesOf79WithoutNulAndTheFileAsOneArgument) {
     FormKeys(p);
     p.Key("s");
     ASSERT_TRUE(Enter(p, a)) << p.Dump();
-    ASSERT_EQ(p.runner.commands.size(), 1u);
+    ASSERT_EQ(p.runner.commands.size(), 1u) << p.Dump();
     EXPECT_EQ(p.runner.commands[0].program, editor.empty() ? "ne" : editor);
     EXPECT_EQ(p.runner.commands[0].args,
               (std::vector<std::string>{"+7", a.tree.Native(a.Gtmsgs("00042.TMP")).string()}));

@@ -1,5 +1,6 @@
 // Message printing (P): the printer lines byte for byte, the stored text
-// unchanged, and the module's own report on a fault.
+// unchanged, the text form a print command gets, the line that says where
+// the message went, and the module's own report on a fault.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,7 +56,14 @@ TEST(PrintMessage, Message12LineByLine) {
   PrintArea a;
   test::TestProgram p(a.tree.MakeEnv());
   MsgHeader h = a.Record(2);
+  // Before the key: the line saying where the message went.
+  std::string before;
+  p.backend.onKey = [&](const Screen& s, const std::string&) { before = s.Dump(); };
+  p.Key("x");
   ASSERT_TRUE(p.Call([&](Vx& vx) { MsgPrint(vx, h, a.ctl, 12); }));
+  EXPECT_EQ(p.backend.Remaining(), 0u);
+  EXPECT_NE(before.find("Printing Message# 12\nPrinted message 12 to |lpr\n"), std::string::npos)
+      << before;
   EXPECT_FALSE(p.ended);
   EXPECT_EQ(p.printer.output, Lines({"C:\\GT\\MSG1\\GTMSGS\\00002.MES  Message#  12",
                                      "",
@@ -74,6 +82,33 @@ TEST(PrintMessage, Message12LineByLine) {
   EXPECT_EQ(p.Row(1), "Message Print routine");
   EXPECT_EQ(p.Row(2), "");
   EXPECT_EQ(p.Row(3), "Printing Message# 12");
+  EXPECT_EQ(p.Row(4), "Printed message 12 to |lpr");
+}
+
+// Through a print command (the spooler's way) the same message arrives as
+// plain UTF-8 lines: the NULs of the fields and the colour sequences gone,
+// the PC characters converted, LF line ends; the screen names the command.
+TEST(PrintMessage, CommandGetsPlainText) {
+  PrintArea a;
+  a.tree.AddMessage(a.area, mkhost::MakeMsg(14, "J\x94rg M\x81ller", "Sam Sysop", "Gr\x81\xe1" "e"),
+                    {"\xc9\xcd\xcd\xbb \x1b[1;33mK\x84se\x1b[0m", "\xc8\xcd\xcd\xbc"});
+  test::TestProgram p(a.tree.MakeEnv());
+  const std::string out = (a.dir.Path() / "spooled.txt").string();
+  Env env = p.env;
+  env.Set("VX_PRINTER", "|cat > '" + out + "'");
+  std::unique_ptr<Printer> printer = MakePrinter(env);
+  Platform plat{p.env, p.clock, p.runner, *printer};
+  Vx vx(p.con, plat);
+  MsgHeader h = a.Record(4);
+  p.Key("x");
+  ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx, h, a.ctl, 14); }));
+  EXPECT_FALSE(p.ended);
+  EXPECT_EQ(a.tree.ReadBytes(out),
+            "C:\\GT\\MSG1\\GTMSGS\\00002.MES  Message#  14\n\n"
+            "    From: Jörg Müller\n      To: Sam Sysop\n    Subj: Grüße\n"
+            "    Date: 12-20-26\n    Time: 10:15\n\n"
+            "╔══╗ Käse\n╚══╝\n\n\n");
+  EXPECT_EQ(p.Row(4), "Printed message 14 to |cat > '" + out + "'");
 }
 
 // The printer VX_PRINTER names, here a file: each print appends the same
@@ -88,6 +123,7 @@ TEST(PrintMessage, FilePrinterAppendsTheLines) {
   Platform plat{p.env, p.clock, p.runner, *printer};
   Vx vx(p.con, plat);
   MsgHeader h = a.Record(2);
+  p.Key("x").Key("x").Key("x").Key("x");
   ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx, h, a.ctl, 12); }));
   ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx, h, a.ctl, 12); }));
   ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx, h, a.ctl, 12); }));
@@ -118,6 +154,7 @@ TEST(PrintMessage, LastBlockFullSenderAndWholeDateAndTime) {
   SetField(h.Sender, sender31);
   std::copy_n("01-02-03 ", 9, h.Date.begin());
   std::copy_n("23:59X", 6, h.MsgTime.begin());
+  p.Key("x");
   ASSERT_TRUE(p.Call([&](Vx& vx) { MsgPrint(vx, h, a.ctl, 13); }));
   EXPECT_EQ(p.printer.output,
             Lines({"C:\\GT\\MSG1\\GTMSGS\\00002.MES  Message#  13", "",
@@ -131,6 +168,7 @@ TEST(PrintMessage, MissingBlockPrintsHeadingOnly) {
   a.tree.AddMessage(a.area, mkhost::MakeMsg(14, "Ann Writer", "Sam Sysop", "No text"), {}, false);
   test::TestProgram p(a.tree.MakeEnv());
   MsgHeader h = a.Record(4);
+  p.Key("x");
   ASSERT_TRUE(p.Call([&](Vx& vx) { MsgPrint(vx, h, a.ctl, 14); }));
   EXPECT_FALSE(p.ended);
   std::string out = p.printer.output;

@@ -37,7 +37,7 @@ class RecordingJob : public PrinterJob {
 };
 }  // namespace
 
-std::unique_ptr<PrinterJob> RecordingPrinter::Open() {
+std::unique_ptr<PrinterJob> RecordingPrinter::Open(const PrintWait&) {
   if (failOpenWith) throw RuntimeError(failOpenWith);
   return std::make_unique<RecordingJob>(*this);
 }
@@ -54,6 +54,7 @@ bool TestProgram::Run(const std::string& commandTail) {
     ProgramEnd end = RunProgram(vx, commandTail);
     ended = true;
     endCleared = end.cleared;
+    status = end.status;
     return true;
   } catch (const ScriptExhausted&) {
     return false;
@@ -71,6 +72,7 @@ bool TestProgram::Call(const std::function<void(Vx&)>& body) {
   } catch (const ProgramEnd& end) {
     ended = true;
     endCleared = end.cleared;
+    status = end.status;
     return true;
   } catch (const ScriptExhausted&) {
     return false;

@@ -47,8 +47,10 @@ class RecordingRunner : public CommandRunner {
 // Collects printed bytes; can be told to fail on open or write.
 class RecordingPrinter : public Printer {
  public:
-  std::unique_ptr<PrinterJob> Open() override;
+  std::unique_ptr<PrinterJob> Open(const PrintWait& wait) override;
+  std::string Target() const override { return target; }
   std::string output;
+  std::string target = "|lpr";  // what the screen line names
   int failOpenWith = 0;   // error number thrown by Open
   int failWriteWith = 0;  // error number thrown by Write
 };
@@ -72,6 +74,7 @@ class TestProgram {
   bool Call(const std::function<void(Vx&)>& body);
   bool ended = false;        // the program end was reached
   bool endCleared = false;   // ... with the screen cleared
+  int status = -1;           // ... and the exit status it gave
 
   // Grid readers: row text as UTF-8 with trailing blanks cut, a slice of a
   // row as CP437 bytes, colours of a cell.

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -22,6 +24,7 @@
 #include "console/keys.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "harness.h"
 
 namespace vx {
 namespace {
@@ -151,7 +154,41 @@ TEST(ConsoleTerminal, ChangingOneCellSendsOnlyThatCell) {
   t.Stop(nullptr);
 }
 
-TEST(ConsoleTerminal, PaletteAndGlyphs) {
+// The sixteen PC colours as VGA shows them.
+constexpr int kVga[16][3] = {
+    {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},  {170, 0, 0},    {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+
+// The entry of the fixed 256-colour palette (cube 16-231, grey ramp
+// 232-255) nearest to an RGB colour.
+int Nearest256(const int rgb[3]) {
+  constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+  int best = 16;
+  long bestDist = -1;
+  for (int e = 16; e < 256; ++e) {
+    int c[3];
+    if (e < 232) {
+      c[0] = kLevels[(e - 16) / 36];
+      c[1] = kLevels[(e - 16) / 6 % 6];
+      c[2] = kLevels[(e - 16) % 6];
+    } else {
+      c[0] = c[1] = c[2] = 8 + 10 * (e - 232);
+    }
+    long d = 0;
+    for (int i = 0; i < 3; ++i) d += long(c[i] - rgb[i]) * (c[i] - rgb[i]);
+    if (bestDist < 0 || d < bestDist) {
+      best = e;
+      bestDist = d;
+    }
+  }
+  return best;
+}
+
+// On a 256-colour terminal every PC colour, as foreground and as
+// background, arrives as the nearest fixed palette entry: brown is 130,
+// never the theme's yellow (ANSI 3).
+TEST(ConsoleTerminal, PcColoursAsNearest256Entries) {
   LocaleFor utf8("C.UTF-8");
   Pty pty(25, 80);
   Terminal t(pty.slave(), pty.slave(), "xterm-256color");
@@ -159,19 +196,71 @@ TEST(ConsoleTerminal, PaletteAndGlyphs) {
   Screen s;
   t.Present(s);
   pty.Take();
-  s.SetColor(1, 4);  // PC blue on PC red: ANSI 4 on ANSI 1
+  for (int pc = 0; pc < 16; ++pc) {
+    s.SetColor(pc, (pc + 1) % 16);
+    s.Locate(3, 1);
+    s.Print("A");
+    t.Present(s);
+    const std::string out = pty.Take();
+    const std::string fg = "38;5;" + std::to_string(Nearest256(kVga[pc])) + "m";
+    const std::string bg = "48;5;" + std::to_string(Nearest256(kVga[(pc + 1) % 16])) + "m";
+    EXPECT_TRUE(Has(out, fg)) << "PC colour " << pc << " foreground: " << out;
+    EXPECT_TRUE(Has(out, bg)) << "PC colour " << (pc + 1) % 16 << " background: " << out;
+  }
+  s.SetColor(14, 6);  // the user record's colours
+  s.Print("B");
+  t.Present(s);
+  const std::string user = pty.Take();
+  EXPECT_TRUE(Has(user, "\x1b[38;5;227m")) << user;
+  EXPECT_TRUE(Has(user, "\x1b[48;5;130m")) << user;
+  EXPECT_FALSE(Has(user, "\x1b[43m")) << user;
+  s.Print("\xc9\xcd\xbb\x18");
+  t.Present(s);
+  EXPECT_TRUE(Has(pty.Take(), "\u2554\u2550\u2557\u2191"));
+  t.Stop(nullptr);
+}
+
+// A terminal of 16 colours keeps the ANSI colours: PC blue on red is ANSI 4
+// on 1, and the bright ones are ANSI 8-15. Its terminfo entry is compiled
+// here, since not every machine has one installed.
+TEST(ConsoleTerminal, SixteenColourTerminalsKeepTheAnsiColours) {
+  test::TempDir dir;
+  const std::string src = dir.Path().string() + "/vx16.src";
+  {
+    std::FILE* f = std::fopen(src.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("vx16|16-colour test terminal,\n"
+               "\tcolors#16, pairs#256,\n"
+               "\tsetab=\\E[%?%p1%{8}%<%t%p1%{40}%+%e%p1%{92}%+%;%dm,\n"
+               "\tsetaf=\\E[%?%p1%{8}%<%t%p1%{30}%+%e%p1%{82}%+%;%dm,\n"
+               "\tuse=xterm,\n", f);
+    std::fclose(f);
+  }
+  const std::string tic = "tic -x -o '" + dir.Path().string() + "' '" + src + "' 2>/dev/null";
+  ASSERT_EQ(std::system(tic.c_str()), 0) << tic;
+  setenv("TERMINFO", dir.Path().c_str(), 1);
+  LocaleFor utf8("C.UTF-8");
+  Pty pty(25, 80);
+  Terminal t(pty.slave(), pty.slave(), "vx16");
+  const bool started = t.Start();
+  unsetenv("TERMINFO");
+  ASSERT_TRUE(started);
+  Screen s;
+  t.Present(s);
+  pty.Take();
+  s.SetColor(1, 4);
   s.Print("A");
   t.Present(s);
   const std::string blueOnRed = pty.Take();
   EXPECT_TRUE(Has(blueOnRed, "\x1b[34m")) << blueOnRed;
   EXPECT_TRUE(Has(blueOnRed, "\x1b[41m")) << blueOnRed;
-  s.SetColor(14, 9);  // yellow on light blue: bright colours on 16-colour terminals
-  s.Print("\xc9\xcd\xbb\x18");
+  s.SetColor(14, 6);  // yellow on brown: ANSI 11 on ANSI 3
+  s.Print("B");
   t.Present(s);
   const std::string bright = pty.Take();
   EXPECT_TRUE(Has(bright, "\x1b[93m")) << bright;
-  EXPECT_TRUE(Has(bright, "\x1b[104m")) << bright;
-  EXPECT_TRUE(Has(bright, "\u2554\u2550\u2557\u2191")) << bright;
+  EXPECT_TRUE(Has(bright, "\x1b[43m")) << bright;
+  EXPECT_FALSE(Has(bright, "38;5;")) << bright;
   t.Stop(nullptr);
 }
 

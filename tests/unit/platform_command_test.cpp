@@ -112,14 +112,14 @@ TEST_F(PlatformCommand, EditorTextRoundTripThroughUtf8) {
   const std::string cp437 = "\xC9\xCD\xCD\xBB\r\nCaf\x82 \x84\r\n\x1a\x01\t\x7f\r\n";
   const std::string path = root + "/00001.TMP";
   Spit(path, cp437);
-  FileCp437ToUtf8(path);
+  FileCp437ToUtf8(path, root + "/tempfile.vx");
   const std::string utf8 = Slurp(path);
   EXPECT_EQ(utf8.substr(0, 14), "\u2554\u2550\u2550\u2557\r\n");
   EXPECT_NE(utf8.find("Caf\u00e9 \u00e4\r\n"), std::string::npos);
   EXPECT_NE(utf8.find("\r\n\x1a\x01\t\x7f\r\n"), std::string::npos);
   // The editor appends a line with a byte that is not UTF-8; it is kept.
   Spit(path, utf8 + "\xFF\r\n");
-  FileUtf8ToCp437(path);
+  FileUtf8ToCp437(path, root + "/tempfile.vx");
   EXPECT_EQ(Slurp(path), cp437 + "\xFF\r\n");
 }
 

@@ -75,5 +75,27 @@ TEST(PlatformCp437, AsciiStandIns) {
   for (const auto& [code, c] : cases) EXPECT_EQ(Cp437ToAscii(code), c) << int(code);
 }
 
+// Stored text from the editor: the glyph of every control code (1-31 and
+// 127) comes back as a printable stand-in, never as the control byte; the
+// control bytes themselves (ESC of a colour, TAB, CR) and the other glyphs
+// stay as the plain conversion gives them.
+TEST(PlatformCp437, StoredTextNeverGetsAControlByteFromAGlyph) {
+  for (int code = 1; code < 128; ++code) {
+    if (code >= 32 && code < 127) continue;
+    std::string glyph;
+    AppendUtf8(glyph, Cp437ToUnicode(uint8_t(code)));
+    SCOPED_TRACE(code);
+    ASSERT_EQ(Utf8ToCp437(glyph), std::string(1, char(code))) << "the glyph is the code's own";
+    const std::string stored = Utf8ToCp437Text(glyph);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_GE(uint8_t(stored[0]), 32);
+    EXPECT_LT(uint8_t(stored[0]), 127);
+    EXPECT_EQ(stored[0], Cp437ToAscii(uint8_t(code)));
+  }
+  const std::string kept = "\x1b[1;31mred\x1b[0m\tTab\r\n\xc3\xa9\xe2\x95\x94";
+  EXPECT_EQ(Utf8ToCp437Text(kept), Utf8ToCp437(kept));
+  EXPECT_EQ(Utf8ToCp437Text("\xe2\x86\x91SOM5"), "^SOM5");
+}
+
 }  // namespace
 }  // namespace vx

@@ -57,13 +57,44 @@ TEST_F(PlatformHostPath, MapsDrivesSeparatorsAndCase) {
       {"C:\\ABC", root + "/ABC"},  // an exact name wins
       {"C:\\Abc", root + "/Abc"},
       {"C:\\abc", root + "/ABC"},  // else the first match in sorted order
-      {"C:\\GT\\..\\GT\\user.ctl", root + "/GT/../GT/user.ctl"},
+      {"C:\\GT\\..\\GT\\user.ctl", root + "/GT/user.ctl"},  // ".." settled by name
+      {"C:\\GT\\.\\MSG1\\.\\message.ctl", root + "/GT/Msg1/message.ctl"},
       {"C:\\GT\\msgs\\1.MES", root + "/GT/MSGS/1.MES"},  // on the way, only a directory counts
       {"C:\\GT\\msgs", root + "/GT/msgs"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MapHostPath(c.host, env), c.native) << c.host;
   }
+}
+
+// ".." at the drive's root stays at the root, as in DOS: however many a path
+// holds, it never leaves the directory the drive is mapped to. Paths without
+// a drive are Linux paths and keep the Linux meaning of "..".
+TEST_F(PlatformHostPath, DotDotNeverClimbsAboveTheDrive) {
+  fs::create_directories(dir.Path() / "outside");
+  std::ofstream(dir.Path() / "outside" / "x") << "outside the drive";
+  env.Set("VX_DRIVE_C", root + "/GT");  // drive C: is the GT directory only
+  struct Case {
+    const char* host;
+    std::string native;
+  } cases[] = {
+      {"C:\\..", root + "/GT"},
+      {"C:\\..\\x", root + "/GT/x"},
+      {"C:..\\user.ctl", root + "/GT/user.ctl"},
+      {"C:\\MSG1\\..\\..\\user.ctl", root + "/GT/user.ctl"},
+      {"c:/../Msg1/../../MSG1/message.ctl", root + "/GT/Msg1/message.ctl"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MapHostPath(c.host, env), c.native) << c.host;
+  }
+  // The file beside the drive's directory stays out of reach: the path names
+  // C:\outside\x, which does not exist.
+  const char* outside = "C:\\..\\..\\..\\outside\\x";
+  EXPECT_EQ(HostPathAsWritten(outside, env), root + "/GT/outside/x");
+  EXPECT_EQ(ErrorOf([&] { MapHostPath(outside, env); }), err::kPathNotFound);
+  EXPECT_EQ(ErrorOf([&] { TextReader::Open(outside, Access::TextInputDenyWrite, env); }),
+            err::kPathNotFound);
+  EXPECT_EQ(MapHostPath(root + "/GT/../GT/user.ctl", env), root + "/GT/../GT/user.ctl");
 }
 
 // A name that is not on disk as written is looked for in all lower and all

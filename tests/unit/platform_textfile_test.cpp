@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "harness.h"
 #include "testfiles.h"
@@ -91,6 +92,48 @@ TEST_F(PlatformTextFile, WriterUsesCrLfEmptiesAndAppends) {
   TextReader r = TextReader::OpenNative(Path("new.txt"), Access::TextInputCompat);
   for (int i = 0; i < 20000; ++i) ASSERT_EQ(r.ReadLine(), std::to_string(i));
   EXPECT_TRUE(r.Eof());
+}
+
+// A line read in parts of at most max bytes gives back exactly ReadLine's
+// line, CR LF dropped even when the CR ends one block of the buffer and the
+// LF starts the next; a lone CR stays. ReadLineHead keeps the first max bytes.
+TEST_F(PlatformTextFile, LinesInPartsAndHeads) {
+  const size_t block = 64 * 1024;
+  struct Case {
+    std::string name, bytes;
+  };
+  const std::vector<Case> cases = {
+      {"short lines", "ab\r\ncd\nef"},
+      {"CR LF across two blocks", std::string(block - 1, 'x') + "\r\nnext\r\n"},
+      {"lone CR cut by max", "abc\rdef\r\n"},
+      {"a line of three blocks", std::string(3 * block + 7, 'y') + "\r\nz"},
+      {"empty lines", "\r\n\r\n\n"},
+  };
+  for (const Case& c : cases) {
+    for (size_t max : {size_t(1), size_t(4), size_t(128), block}) {
+      SCOPED_TRACE(c.name + ", parts of " + std::to_string(max));
+      Spit(Path("p.txt"), c.bytes);
+      TextReader whole = TextReader::OpenNative(Path("p.txt"), Access::TextInputCompat);
+      TextReader parts = TextReader::OpenNative(Path("p.txt"), Access::TextInputCompat);
+      TextReader heads = TextReader::OpenNative(Path("p.txt"), Access::TextInputCompat);
+      while (!whole.Eof()) {
+        const std::string line = whole.ReadLine();
+        std::string joined, part;
+        ASSERT_FALSE(parts.Eof());
+        for (bool ended = false; !ended;) {
+          ended = parts.ReadLinePart(part, max);
+          ASSERT_LE(part.size(), max);
+          joined += part;
+        }
+        EXPECT_EQ(joined, line);
+        std::string head;
+        heads.ReadLineHead(head, max);
+        EXPECT_EQ(head, line.substr(0, max));
+      }
+      EXPECT_TRUE(parts.Eof());
+      EXPECT_TRUE(heads.Eof());
+    }
+  }
 }
 
 TEST_F(PlatformTextFile, WrongModeIs54) {

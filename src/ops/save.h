@@ -1,0 +1,67 @@
+// Appending one message to an area: the number fixed under the exclusive
+// open of message.ctl, the record, the text block, the reply link and the
+// takebacks of a failure. The screens' save and vx-util's post both call
+// AppendMessage; it draws nothing and returns what happened.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hostfiles/records.h"
+
+namespace vx {
+class Env;
+}
+
+namespace vx::ops {
+
+struct NewMessage {
+  // The record to append; the save sets its MsgNum.
+  MsgHeader header;
+  // The block's lines after the marker, CP437, each without its line end
+  // (for a text of the program's own: SavedTextLines).
+  std::vector<std::string> lines;
+  // The answered message's number for a reply, 0 for a new message.
+  int16_t replyTo = 0;
+  // The host path of a draft holding the text (the entry's nnnnn.TMP),
+  // deleted once the message is on the disk; "" when there is none.
+  std::string draftHostPath;
+};
+
+enum class SaveStatus {
+  Saved,
+  // The .MES file has data after a byte 26 (DOS's end mark): a block
+  // appended there would be hidden from every reader. Nothing is written.
+  RefusedHiddenData,
+};
+
+enum class LinkResult {
+  NotAReply,
+  Linked,            // the reply's number went into a free Reply slot
+  SlotsFull,         // the original lists three replies already
+  OriginalNotFound,  // no record carries the original's number
+};
+
+struct SaveResult {
+  SaveStatus status = SaveStatus::Saved;
+  int16_t number = 0;                   // the number given (also in header.MsgNum)
+  LinkResult link = LinkResult::NotAReply;
+  int markersNeutralised = 0;           // text lines whose leading byte 24 became a blank
+  bool lastLineEnded = false;           // the .MES's unended last line got its CR LF
+  bool endMarkReplaced = false;         // a trailing byte 26 gave way to the block
+  std::string mesHostPath;              // the text file written (or refused)
+};
+
+// Appends the message to the area whose directory (host path, no trailing
+// backslash) is areaDirHost. Under message.ctl and the .MES file held
+// exclusively: the number after the last record, the record marked killed
+// (flushed), the text block (flushed), the record made live (flushed), then
+// the reply link, then the draft deleted; a stop anywhere leaves the
+// message live with its text or killed. A failure takes back what was written while each lock is
+// still held and is reported as a RuntimeError (70 when the board holds a
+// file, 61 on a full disk); the draft then stays.
+SaveResult AppendMessage(std::string_view areaDirHost, NewMessage& msg, const Env& env);
+
+}  // namespace vx::ops

@@ -1,0 +1,30 @@
+// The text of a saved message, as the screens and vx-util both build it: the
+// border line that opens it, the two closing lines, and the rule that keeps
+// a text line from passing for a start marker.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vx::ops {
+
+// The double-line border that separates the header from the text (the first
+// text line of every message this program saves).
+std::string BorderLine();
+// The lines of a saved text after its marker: the border line, the text
+// lines, an empty line and the title line ("Veltrix, ver 1.02").
+std::vector<std::string> SavedTextLines(const std::vector<std::string>& text,
+                                        std::string_view titleLine);
+// A text line that starts with byte 24 and "SOM" would open a block of its
+// own for every reader: its byte 24 becomes a blank. Returns the number of
+// lines changed.
+int NeutraliseMarkers(std::vector<std::string>& lines);
+// The title line that closes every saved text.
+inline constexpr std::string_view kTitleLine = "Veltrix, ver 1.02";
+// Name capitalisation as the entry form and the start-up do it: each word
+// (ended by a blank, ";" or ",") keeps its first character upper-cased, the
+// rest of its first 30 characters go to lower case.
+std::string ProperName(const std::string& name);
+
+}  // namespace vx::ops

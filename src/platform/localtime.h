@@ -1,0 +1,31 @@
+// Local civil time and instants: what a date stored as local time was in
+// seconds since the epoch, with the offset from UTC in force then, and the
+// civil time of an instant in UTC. The time zone is the process's own (TZ).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/clock.h"
+
+namespace vx {
+
+struct Instant {
+  int64_t epochSeconds = 0;  // seconds since 1970-01-01 00:00 UTC
+  int utcOffsetSeconds = 0;  // local time minus UTC at that instant
+};
+
+// The instant of a local date and time (year with four digits, month 1-12,
+// day 1-31, hour 0-23, minute 0-59, second 0-59); empty when the date does
+// not exist in the calendar. A local time skipped by a daylight-saving change
+// is taken as the instant the clock would have shown it.
+std::optional<Instant> InstantOfLocal(int year, int month, int day, int hour, int minute,
+                                      int second = 0);
+// Now, with the local offset from UTC.
+Instant InstantNow();
+// The civil date and time of an instant in UTC (dayOfWeek 0 Sunday).
+DateTime UtcDateTime(int64_t epochSeconds);
+// The civil date and time of an instant in local time.
+DateTime LocalDateTime(const Instant& at);
+
+}  // namespace vx

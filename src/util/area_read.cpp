@@ -1,0 +1,164 @@
+// One message area read for vx-util: records in blocks, .MES files once,
+// plain text, and the fields every command prints alike.
+#include "util/area_read.h"
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+
+#include "hostfiles/gtmdir.h"
+#include "hostfiles/mestext.h"
+#include "hostfiles/recordfile.h"
+#include "platform/error.h"
+#include "platform/file.h"
+
+namespace vx::util {
+namespace {
+
+constexpr size_t kMesBlock = 1 << 20;
+constexpr size_t kCtlBlock = 16 << 20;  // a multiple of the record size
+
+}  // namespace
+
+AreaFiles AreaFilesOf(const Host& host, int number) {
+  AreaFiles a;
+  a.number = number;
+  a.entry = &host.areas.at(size_t(number - 1));
+  a.tag = RTrim(a.entry->Tag);
+  a.directory = AreaDirectory(*a.entry);
+  a.ctlFile = AreaDirectory(*a.entry, "\\message.ctl");
+  a.type = AREATYPE(a.entry->Directory);
+  return a;
+}
+
+// The text-input mode opens read-only with deny write and, unlike the
+// byte-addressed modes, never creates a missing file: vx-util leaves the
+// host's directories as it found them.
+HostFile OpenCtlToRead(std::string_view ctlFile, const Env& env) {
+  return HostFile::Open(ctlFile, Access::TextInputDenyWrite, env);
+}
+
+// The records are read in blocks of up to 16 MiB, so a whole area of 32,767
+// messages (4 MiB) is one read call and the board is kept from writing for
+// no longer than that one read.
+AreaRecords ReadAreaRecords(std::string_view ctlFile, const Env& env) {
+  HostFile f = OpenCtlToRead(ctlFile, env);
+  AreaRecords r;
+  r.length = f.Length();
+  const int64_t whole = r.length / int64_t(MsgHeader::kSize) * int64_t(MsgHeader::kSize);
+  const size_t block = std::min<size_t>(size_t(whole), kCtlBlock);
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[std::max<size_t>(block, 1)]);
+  r.messages.reserve(size_t(whole / int64_t(MsgHeader::kSize)));
+  for (int64_t at = 0; at < whole;) {
+    const size_t want = size_t(std::min<int64_t>(int64_t(block), whole - at));
+    const size_t got = f.ReadSome(at, std::span<uint8_t>(buf.get(), want));
+    for (size_t i = 0; i + MsgHeader::kSize <= got; i += MsgHeader::kSize) {
+      const MsgHeader h = DecodeMsgHeader(std::span<const uint8_t>(buf.get() + i, MsgHeader::kSize)
+                                              .first<MsgHeader::kSize>());
+      if (at + int64_t(i) == 0)
+        r.header = h;
+      else
+        r.messages.push_back(h);
+    }
+    if (got < want) break;  // the file was cut while it was read
+    at += int64_t(want);
+  }
+  f.Close();
+  return r;
+}
+
+const MesBlock* FirstBlockOf(const MesScan& scan, int n) {
+  const std::string marker = StartMarker(n);
+  for (const MesBlock& b : scan.blocks)
+    if (b.markerLine.compare(0, marker.size(), marker) == 0) return &b;
+  return nullptr;
+}
+
+const MesBlock* MesFileBytes::BlockOf(int n) const { return FirstBlockOf(scan, n); }
+
+std::string_view MesFileBytes::TextBytes(const MesBlock& b) const {
+  const std::string_view all(bytes);
+  const size_t readable = scan.eofAt >= 0 ? size_t(scan.eofAt) : all.size();
+  size_t start = all.find('\n', size_t(b.offset));
+  start = start == std::string_view::npos || start >= readable ? readable : start + 1;
+  size_t end = readable;
+  for (const MesBlock& other : scan.blocks)
+    if (other.offset > b.offset) {
+      end = size_t(other.offset);
+      break;
+    }
+  return start < end ? all.substr(start, end - start) : std::string_view();
+}
+
+MesFileBytes ReadMesFile(std::string_view mesHostPath, int fileNumber, const Env& env) {
+  HostFile f = HostFile::Open(mesHostPath, Access::TextInputDenyWrite, env);
+  MesFileBytes m;
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[kMesBlock]);
+  for (int64_t at = 0;;) {
+    const size_t got = f.ReadOnce(at, std::span<uint8_t>(buf.get(), kMesBlock));
+    m.bytes.append(reinterpret_cast<const char*>(buf.get()), got);
+    at += int64_t(got);
+    if (got < kMesBlock) break;  // a short read is the end of the file
+  }
+  f.Close();
+  m.scan = ScanMesBytes(m.bytes, fileNumber);
+  return m;
+}
+
+std::string PlainMessageLine(std::string_view stored) {
+  if (stored.find("\x1b[[") == std::string_view::npos) return PlainTextLine(stored);
+  std::string device;
+  device.reserve(stored.size());
+  size_t pos = 0;
+  for (size_t at; (at = stored.find("\x1b[[", pos)) != std::string_view::npos; pos = at + 3) {
+    device.append(stored.substr(pos, at - pos));
+    device.append("\x1b[");
+  }
+  device.append(stored.substr(pos));
+  return PlainTextLine(device);
+}
+
+std::string FlagLetters(const MsgHeader& h) {
+  std::string f;
+  if (IsKilled(h)) f += 'K';
+  if (h.MsgFlags == 1) f += 'S';
+  if (h.PermPvt == 1) f += 'P';
+  if (h.PermPvt == 2) f += 'N';
+  if (h.Rcvd == 33 || h.Rcvd == 1) f += 'R';
+  return f.empty() ? "-" : f;
+}
+
+std::vector<int64_t> ReplyLinks(const MsgHeader& h) {
+  std::vector<int64_t> v;
+  for (int16_t r : {h.Reply1, h.Reply2, h.Reply3})
+    if (r != 0) v.push_back(r);
+  return v;
+}
+
+void AddMessageFields(JsonObject& o, const MsgHeader& h) {
+  o.Int("number", h.MsgNum)
+      .Bool("killed", IsKilled(h))
+      .Bool("sticky", h.MsgFlags == 1)
+      .Int("private", h.PermPvt)
+      .Bool("received", h.Rcvd == 33 || h.Rcvd == 1)
+      .Str("sender", PlainFieldText(h.Sender))
+      .Str("addressee", PlainFieldText(h.Addressee))
+      .Str("topic", PlainFieldText(h.Topic))
+      .Str("date", RTrim(PlainFieldText(h.Date)))
+      .Str("time", RTrim(PlainFieldText(h.MsgTime)))
+      .Int("weekday", h.Weekday)
+      .Int("orig", h.OrigMsg)
+      .IntArray("replies", ReplyLinks(h));
+}
+
+int ParseNumberArg(std::string_view text, int lo, int hi, std::string_view what) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || p != end || value < lo || value > hi)
+    throw UsageError("bad " + std::string(what) + " '" + std::string(text) + "' (a number from " +
+                     std::to_string(lo) + " to " + std::to_string(hi) + ")");
+  return value;
+}
+
+}  // namespace vx::util

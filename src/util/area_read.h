@@ -1,0 +1,98 @@
+// Reading one message area for vx-util's commands, shared by list, read and
+// export and meant for check, post and purge too: the area's files from its
+// GTMDIR.BBS entry, every record of message.ctl read in large blocks under
+// one open, the text blocks of a .MES file found as the reader finds them,
+// message text as plain UTF-8, and the flag letters and JSON fields every
+// command prints alike. Nothing here writes a host file or creates one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hostfiles/mesfile.h"
+#include "hostfiles/records.h"
+#include "platform/file.h"
+#include "platform/plaintext.h"
+#include "util/json.h"
+#include "util/util.h"
+
+namespace vx::util {
+
+// The files of area `number` (1-based) of the host.
+struct AreaFiles {
+  int number = 0;
+  const AreaEntry* entry = nullptr;
+  std::string tag;        // the tag without trailing blanks
+  std::string directory;  // the area directory (no type marker, no trailing blanks)
+  std::string ctlFile;    // directory + "\message.ctl"
+  int type = 5;           // AREATYPE of the directory field
+};
+AreaFiles AreaFilesOf(const Host& host, int number);
+
+// Every whole record of message.ctl, read under one open (read, deny write)
+// in blocks of up to 16 MiB: one read call for any area the host can number. A missing file is error 53 and is not
+// created; a partial last record is not a record.
+struct AreaRecords {
+  MsgHeader header;                 // record 0 (zeros when the file is shorter)
+  std::vector<MsgHeader> messages;  // records 1.. in file order
+  int64_t length = 0;               // the file's length when it was read
+  int NumberBase() const { return header.MsgNum; }
+  // MsgNum of record 1, 0 when there is none.
+  int First() const { return messages.empty() ? 0 : messages.front().MsgNum; }
+  // MsgNum of the last whole record (record 0's when it is the only one).
+  int Last() const { return messages.empty() ? header.MsgNum : messages.back().MsgNum; }
+};
+AreaRecords ReadAreaRecords(std::string_view ctlFile, const Env& env);
+
+// Opens message.ctl to read (deny write) without creating a missing file.
+HostFile OpenCtlToRead(std::string_view ctlFile, const Env& env);
+
+// True for a killed record: only the value 1 of Deleted counts.
+inline bool IsKilled(const MsgHeader& h) { return h.Deleted == 1; }
+// True when the message has a text file: numbers 1 to 32767.
+inline bool HasTextFile(int n) { return n >= 1 && n <= 32767; }
+
+// A whole .MES file read once (deny write) with its bytes kept, for commands
+// that slice a block's stored bytes (read --raw) as well as its lines.
+struct MesFileBytes {
+  std::string bytes;
+  MesScan scan;
+  // The first block whose marker opens message n's text (the reader's find),
+  // or nullptr.
+  const MesBlock* BlockOf(int n) const;
+  // The stored bytes of a block's text: from the line after its marker line
+  // to the next marker line, byte 26 or the end of the file.
+  std::string_view TextBytes(const MesBlock& b) const;
+};
+MesFileBytes ReadMesFile(std::string_view mesHostPath, int fileNumber, const Env& env);
+// The first block with message n's marker in a scan, or nullptr.
+const MesBlock* FirstBlockOf(const MesScan& scan, int n);
+
+// One stored text line as plain UTF-8: a doubled bracket after ESC counts
+// once (as the console device receives it), then the ANSI sequences and
+// control bytes are removed and CP437 becomes UTF-8.
+std::string PlainMessageLine(std::string_view stored);
+// A header field (up to its NUL) as one line of plain UTF-8.
+template <size_t N>
+std::string PlainFieldText(const TextField<N>& f) {
+  return PlainField(FieldText(f));
+}
+
+// The flag letters of a record in the order K S P N R (killed, sticky,
+// private, no-kill, received), "-" when none is set.
+std::string FlagLetters(const MsgHeader& h);
+// The non-zero reply links, in slot order.
+std::vector<int64_t> ReplyLinks(const MsgHeader& h);
+// The JSON fields of a record that list and read share, in their order:
+// number, killed, sticky, private, received, sender, addressee, topic, date,
+// time, weekday, orig, replies.
+void AddMessageFields(JsonObject& o, const MsgHeader& h);
+
+// A decimal number for an option or argument, within [lo, hi]; a UsageError
+// naming what when it is none.
+int ParseNumberArg(std::string_view text, int lo, int hi, std::string_view what);
+
+}  // namespace vx::util

@@ -1,0 +1,106 @@
+// vx-util check: what the checks of the areas and of the host's own files
+// share. A finding names its code, severity, area, file and record; the sink
+// prints each one as it comes and keeps the counts for the summaries.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "platform/error.h"
+#include "platform/file.h"
+#include "util/util.h"
+
+namespace vx::util::check {
+
+enum class Severity { Error, Warning };
+
+struct Finding {
+  std::string code;                // "ctl-numbering", ...
+  Severity severity = Severity::Error;
+  std::string file;                // DOS path, as the host names it
+  std::optional<int64_t> record;   // record number in a record file, message number in a .MES file
+  std::string message;             // UTF-8: what is wrong and what it means for the board
+};
+
+// Counts of one part of the tree (an area, or the host's own files).
+struct Tally {
+  int errors = 0;
+  int warnings = 0;
+};
+
+// Where findings go: printed at once (a line, or a JSON object with --json),
+// counted per part. A file that exists but cannot be read is a failure: its
+// line goes to stderr and the first one's error number becomes the exit
+// status, since the check of that file did not happen.
+class Sink {
+ public:
+  Sink(Io& io, bool json) : io_(io), json_(json) {}
+  // The part that the next findings belong to: an area (1, 2, ...) or 0 for
+  // the host's own files (user.ctl, files.ctl).
+  void SetArea(int area) { area_ = area; }
+  void Add(Finding f);
+  void Failure(const RuntimeError& e, std::string_view hostPath);
+  const Tally& TallyOf(int area) const;
+  Tally Total() const;
+  int FirstFailure() const { return firstFailure_; }
+  int Failures() const { return failures_; }
+  bool Json() const { return json_; }
+  Io& io() { return io_; }
+
+ private:
+  Io& io_;
+  bool json_;
+  int area_ = 0;
+  Tally tallies_[kMaxAreas + 1] = {};
+  int firstFailure_ = 0;
+  int failures_ = 0;
+};
+
+// A line on stderr while a check runs longer than a second and stderr is a
+// terminal, redrawn at most ten times a second and cleared at the end.
+class Progress {
+ public:
+  using Now = std::chrono::steady_clock::time_point (*)();
+  explicit Progress(Io& io, Now now = std::chrono::steady_clock::now)
+      : io_(io), now_(now), start_(now()) {}
+  ~Progress();
+  void Show(const std::string& what);
+
+ private:
+  Io& io_;
+  Now now_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point last_{};
+  size_t shown_ = 0;  // width of the line on screen
+};
+
+// The HashCodes of user.ctl (empty and unknown when the file could not be read).
+struct UserHashes {
+  bool known = false;
+  std::unordered_set<int16_t> codes;
+};
+
+// Reads user.ctl once: its HashCodes, and, when report is set, the findings
+// user-unreachable and user-duplicate-hash.
+UserHashes CheckUsers(const Host& host, bool report, Sink& sink);
+// files.ctl: library-file-missing and library-size-differs.
+void CheckLibrary(const Host& host, Sink& sink, Progress& progress);
+// One area: message.ctl, its text files and user_msg.ctl.
+void CheckArea(const Host& host, int area, const UserHashes& users, Sink& sink, Progress& progress);
+
+// Opens a host file to read, denying others write, without creating it. A
+// file that is not there (see NotThere) gives nothing and sets *missing; any
+// other failure is reported to the sink and gives nothing.
+std::optional<HostFile> OpenToRead(const std::string& hostPath, const Env& env, Sink& sink,
+                                   bool* missing);
+// True for the errors of a file or directory that is not there as a plain
+// file (missing, a missing directory or drive, a directory, a bad name).
+bool NotThere(int code);
+// A stored CP437 text as one line of UTF-8.
+std::string Shown(std::string_view cp437);
+
+}  // namespace vx::util::check

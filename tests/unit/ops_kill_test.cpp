@@ -1,0 +1,149 @@
+// The operations layer's kill: many messages of an area in one call, each
+// text file rewritten once for its group, sticky and spared messages left
+// alone, the screen's one-message kill as its one-message case, a missing
+// text file, and a group whose text file the board holds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "hostfiles/mesfile.h"
+#include "hostfiles/mestext.h"
+#include "ops/kill.h"
+#include "platform/file.h"
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kArea = "C:\\GT\\MSG1";
+const std::string kCtl = kArea + "\\message.ctl";
+
+// 40 messages over four text files; 13 is sticky, 14 no-kill (PermPvt 2).
+struct KillArea {
+  KillArea() : tree(dir.Path()) {
+    tree.WriteDefaultGtCnf(kArea);
+    tree.CreateArea(kArea, 0);
+    for (int n = 1; n <= 40; ++n) {
+      MsgHeader h = mkhost::MakeMsg(n, "Ann Writer", "Joe User", "Topic");
+      if (n == 13) h.MsgFlags = 1;
+      if (n == 14) h.PermPvt = 2;
+      tree.AddMessage(kArea, h, {"Text of " + std::to_string(n), "more"});
+    }
+  }
+  std::string Read(const fs::path& p) const {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  fs::path Mes(int file) const {
+    return tree.Native(kArea + "\\GTMSGS\\" + MesFileName((file - 1) * 10 + 1));
+  }
+  MsgHeader Record(int n) const {
+    const std::string ctl = Read(tree.Native(kCtl));
+    std::array<uint8_t, 128> r{};
+    std::copy_n(ctl.begin() + n * 128, 128, r.begin());
+    return DecodeMsgHeader(r);
+  }
+  // Message number -> its text lines, over every text file.
+  std::map<int, std::vector<std::string>> Texts() const {
+    std::map<int, std::vector<std::string>> t;
+    for (int f = 1; f <= 4; ++f)
+      for (const MesBlock& b : ScanMesBytes(Read(Mes(f)), f).blocks) t[b.number] = b.lines;
+    return t;
+  }
+  test::TempDir dir;
+  mkhost::HostTree tree;
+};
+
+TEST(OpsKill, ManyMessagesEachTextFileRewrittenOnce) {
+  KillArea a;
+  const auto textsBefore = a.Texts();
+  const std::string file3 = a.Read(a.Mes(3));
+  ops::KillOptions opt;
+  opt.spare = [](const MsgHeader& h) { return h.PermPvt == 2; };
+  std::vector<int> decided;
+  opt.decided = [&](const ops::KillOutcome& o) { decided.push_back(o.number); };
+  const ops::KillReport r =
+      ops::KillMessages(kCtl, {12, 13, 14, 15, 31, 2, 99, 0, 12}, a.tree.MakeEnv(), opt);
+  std::map<int, ops::KillStatus> status;
+  for (const ops::KillOutcome& o : r.outcomes) status[o.number] = o.status;
+  const std::map<int, ops::KillStatus> want = {
+      {0, ops::KillStatus::NotFound},  {2, ops::KillStatus::Killed},   {12, ops::KillStatus::Killed},
+      {13, ops::KillStatus::Sticky},   {14, ops::KillStatus::Spared},  {15, ops::KillStatus::Killed},
+      {31, ops::KillStatus::Killed},   {99, ops::KillStatus::NotFound}};
+  EXPECT_EQ(status, want);
+  EXPECT_EQ(r.filesRewritten, 3) << "files 1, 2 and 4";
+  EXPECT_EQ(a.Read(a.Mes(3)), file3);
+  EXPECT_EQ(decided.size(), 7u) << "each number in 1-32767 decided once";
+
+  const auto texts = a.Texts();
+  for (int n = 1; n <= 40; ++n) {
+    const bool killed = n == 2 || n == 12 || n == 15 || n == 31;
+    EXPECT_EQ(a.Record(n).Deleted, killed ? 1 : 0) << n;
+    if (killed)
+      EXPECT_EQ(texts.count(n), 0u) << n;
+    else
+      EXPECT_EQ(texts.at(n), textsBefore.at(n)) << n;
+  }
+}
+
+TEST(OpsKill, OneMessageKillIsTheBatchOfOne) {
+  KillArea a, b;
+  const ops::KillOutcome one = ops::KillMessage(kCtl, 12, a.tree.MakeEnv());
+  const ops::KillReport batch = ops::KillMessages(kCtl, {12}, b.tree.MakeEnv());
+  EXPECT_EQ(one.status, ops::KillStatus::Killed);
+  EXPECT_EQ(one.offset, 12 * 128);
+  EXPECT_EQ(one.record.Deleted, 1);
+  ASSERT_EQ(batch.outcomes.size(), 1u);
+  EXPECT_EQ(batch.outcomes[0].status, ops::KillStatus::Killed);
+  EXPECT_EQ(a.Read(a.tree.Native(kCtl)), b.Read(b.tree.Native(kCtl)));
+  for (int f = 1; f <= 4; ++f) EXPECT_EQ(a.Read(a.Mes(f)), b.Read(b.Mes(f))) << f;
+  EXPECT_FALSE(fs::exists(a.tree.Native(kArea + "\\GTMSGS\\mesfil.tmp")));
+}
+
+TEST(OpsKill, MissingTextFileStillMarksAndHeldOneStopsThePurgeThere) {
+  {  // a missing text file: marked, reported, the later groups done
+    KillArea a;
+    fs::remove(a.Mes(2));
+    const ops::KillReport r = ops::KillMessages(kCtl, {12, 31}, a.tree.MakeEnv());
+    ASSERT_EQ(r.outcomes.size(), 2u);
+    EXPECT_EQ(r.outcomes[0].status, ops::KillStatus::TextFileGone);
+    ASSERT_TRUE(r.outcomes[0].textError.has_value());
+    EXPECT_EQ(r.outcomes[0].textError->code, 53);
+    EXPECT_EQ(r.outcomes[1].status, ops::KillStatus::Killed);
+    EXPECT_EQ(a.Record(12).Deleted, 1);
+    try {
+      ops::KillMessage(kCtl, 11, a.tree.MakeEnv());
+      ADD_FAILURE() << "the screen's kill reports the missing file";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.code, 53);
+    }
+    EXPECT_EQ(a.Record(11).Deleted, 1);
+  }
+  {  // the board holds 00002.MES: group 1 done, group 2 unchanged, group 4 not reached
+    KillArea a;
+    const std::string mes2 = a.Read(a.Mes(2));
+    HostFile held = HostFile::OpenNative(a.Mes(2).string(), Access::BinaryReadWriteExclusive);
+    try {
+      ops::KillMessages(kCtl, {2, 12, 31}, a.tree.MakeEnv());
+      ADD_FAILURE() << "a held text file is reported";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.code, 70);
+    }
+    held.Close();
+    EXPECT_EQ(a.Record(2).Deleted, 1);
+    EXPECT_EQ(a.Record(12).Deleted, 0);
+    EXPECT_EQ(a.Read(a.Mes(2)), mes2);
+    EXPECT_EQ(a.Record(31).Deleted, 0);
+  }
+}
+
+}  // namespace
+}  // namespace vx
