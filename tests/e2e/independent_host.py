@@ -93,6 +93,9 @@ class Msg:
         self.replies = [0, 0, 0]
         self.net, self.node = kw.get("net", 0), kw.get("node", 0)
         self.reply_date = self.orig != 0   # replies store a blank as the 9th date byte
+        # Fields as a board leaves them after rewriting a record in place:
+        # the old, longer text still behind the new one's NUL, or NUL padding.
+        self.raw = kw.get("raw", {})
 
 
 ESC = "\x1b"
@@ -112,7 +115,10 @@ MSGS = {
         ], rcvd=33),
         Msg(3, "Sam Sysop", "Jürgen Müller", "Re: Grüße aus München", 3, "08:40", [
             "Danke, Jürgen. Servus!",
-        ], orig=2),
+        ], orig=2, raw={
+            "to": cp("Jürgen Müller") + b"\0" + b"ers of old board ",
+            "topic": cp("Re: Grüße aus München") + b"\0" * 10,
+        }),
         Msg(4, "Ann Smith", "All", "For sale: old modem", 3, "12:00", [
             "Killed by the sysop.",
         ], deleted=1),
@@ -199,7 +205,8 @@ def marker(n):
 
 def msg_record(m):
     rec = struct.pack("<Bh", m.deleted, m.num)
-    rec += field(m.sender, 31) + field(m.to, 31) + field(m.topic, 31)
+    for name in ("sender", "to", "topic"):
+        rec += m.raw.get(name) or field(getattr(m, name), 31)
     date = cp(mmddyy(m.date)) + (b" " if m.reply_date else b"\0")
     rec += date
     rec += struct.pack("<h", m.net)

@@ -259,6 +259,29 @@ wait_for "Press any key to continue..."
 send x
 wait_for "Number:    13"
 expect_at 10 1 "Schöne Grüße, Jürgen"
+
+# A reply to message 3, whose record holds a NUL-padded topic and an old
+# name's remnant behind its addressee's NUL: both ways of the link.
+send 3 Enter
+wait_for "Number:     3"
+send r
+wait_for "Original Msg# 3"
+expect_at 6 3 "   To: Sam Sysop"
+send Enter Enter Enter
+wait_for "E)dit S)ave A)bort:"
+send s Enter
+wait_for "00014.TMP"
+send -l "Gern geschehen."
+send C-s
+wait_for "Saved."
+send C-q
+wait_for "Hdr edit; Msg edit; Abort; Save:"
+send s
+wait_for "to  14 "
+send End
+wait_for "Number:    14"
+expect_at 8 3 "Also see: { 0 } { 0 } { 0 } { 3 }"
+capture | grep -qxF "Gern geschehen." || e2e_fail "the reply's text is not shown"
 send Escape
 wait_for "1.  Read messages"
 send q
@@ -271,20 +294,31 @@ old, new = (open(p, "rb").read() for p in sys.argv[1:])
 eleven = old[:old.index(b"\x18SOM1")]
 want = (eleven + b"\x18SOM2\r\n\xc9" + b"\xcd" * 77 + b"\xbb\r\n"
         + "Schöne Grüße, Jürgen".encode("cp437") + b"\r\n\r\nVeltrix, ver 1.02\r\n")
-if new != want:
-    sys.exit("got %r\nwanted %r" % (new, want))
+if not new.startswith(want + b"\x18SOM3\r\n"):
+    sys.exit("got %r\nwanted %r and the reply's block" % (new, want))
+reply = new[len(want):]
+if b"Gern geschehen.\r\n" not in reply or not reply.endswith(b"\r\nVeltrix, ver 1.02\r\n"):
+    sys.exit("the reply's block is %r" % reply)
 EOF
 python3 - "$E2E_DIR/written/GT/MSG1/MESSAGE.CTL" "$E2E_DIR/host/GT/MSG1/MESSAGE.CTL" <<'EOF' || e2e_fail "message.ctl after the entry and the kill"
 import struct, sys
 old, new = (open(p, "rb").read() for p in sys.argv[1:])
-assert len(new) == len(old) + 128, len(new)
-assert new[:12 * 128] == old[:12 * 128], "records 0-11 changed"
+assert len(new) == len(old) + 2 * 128, len(new)
+# Record 3 gains its reply in Reply1, every other byte as the board wrote it.
+three = bytearray(old[3 * 128:4 * 128])
+three[120:122] = struct.pack("<h", 14)
+assert new[3 * 128:4 * 128] == bytes(three), (new[3 * 128:4 * 128], bytes(three))
+assert new[:3 * 128] == old[:3 * 128] and new[4 * 128:12 * 128] == old[4 * 128:12 * 128], "records changed"
 assert new[12 * 128] == 1 and new[12 * 128 + 1:13 * 128] == old[12 * 128 + 1:], "record 12 is not only killed"
-rec = new[13 * 128:]
+rec, reply = new[13 * 128:14 * 128], new[14 * 128:]
 assert rec[0] == 0 and struct.unpack("<h", rec[1:3])[0] == 13, rec[:3]
 assert rec[3:34].split(b"\0")[0] == "Jürgen".encode("cp437"), rec[3:34]
 assert rec[34:65].split(b"\0")[0] == b"Sam Sysop", rec[34:65]
 assert rec[65:96].split(b"\0")[0] == "Zurück aus Köln".encode("cp437"), rec[65:96]
+assert struct.unpack("<h", reply[1:3])[0] == 14 and struct.unpack("<h", reply[126:128])[0] == 3, reply
+assert reply[34:65].split(b"\0")[0] == b"Sam Sysop", reply[34:65]
+assert reply[65:96] == old[3 * 128 + 65:3 * 128 + 96], "the reply's topic is not the original's 31 bytes"
+assert reply[104:105] == b" " and reply[119] == 0, reply
 EOF
 
 # ---- vx-util writing -------------------------------------------------------
