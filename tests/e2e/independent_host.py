@@ -59,10 +59,10 @@ def mmddyy(date):
 
 USERS = [
     # name, hash code, privilege, caller number, home, password
-    ("Sam Sysop", 1001, "0", 1, "Springfield", "topsecret"),
+    ("Sam Sysop", 1001, "0", 1, "Riverside", "topsecret"),
     ("Jürgen Müller", 2002, "5", 17, "München", "bier"),
-    ("Ann Smith", 3003, "5", 23, "Shelbyville", "annie"),
-    ("Joann Smith", 3004, "5", 24, "Capital City", "jojo"),
+    ("Ann Smith", 3003, "5", 23, "Lakeside", "annie"),
+    ("Joann Smith", 3004, "5", 24, "Hilltop", "jojo"),
 ]
 HASH = {u[0]: u[1] for u in USERS}
 CALLER = {u[0]: u[3] for u in USERS}
@@ -255,8 +255,8 @@ def index_record(i, name):
 
 
 def library_record(entry):
-    deleted, spec, path, size, month, day, year = entry
-    rec = bytes([deleted]) + field(spec, 31) + field(path, 61)
+    deleted, filespec, path, size, month, day, year = entry
+    rec = bytes([deleted]) + field(filespec, 31) + field(path, 61)
     rec += struct.pack("<iBBh", size, month, day, year)
     rec += bytes([1, 0, 0, 0, 0, 0, 0, 5]) + bytes([0, 0, 0])
     assert len(rec) == 112

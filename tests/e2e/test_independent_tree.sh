@@ -50,8 +50,8 @@ got=$("$UTIL" list NE | cut -f1,8 | tr '\t\n' ': ')
 [ "$got" = "41:0 42:41 43:0 " ] || e2e_fail "list NE (replies): $got"
 
 # read: every live message's header and text as the writer put them there.
-for spec in "1 1 2 3 5 6 7 8 9 10 11 12" "2 41 42 43" "3 12345 12346"; do
-  set -- $spec
+for numbers in "1 1 2 3 5 6 7 8 9 10 11 12" "2 41 42 43" "3 12345 12346"; do
+  set -- $numbers
   area=$1
   shift
   for n in "$@"; do
