@@ -356,6 +356,20 @@ printf 'hidden?\n' | "$UTIL" post HW --to All --subject "Test" --from "Sam Sysop
 [ -s "$E2E_DIR/err" ] || e2e_fail "post HW: no line on standard error"
 expect_changes "" "the refused post"
 
+# purge for real: one rewrite of 00005.MES keeps the posted block whole.
+"$UTIL" purge NE --keep 1 > "$E2E_DIR/purge.out" || e2e_fail "purge NE: status $?"
+got=$("$UTIL" list NE | cut -f1 | tr '\n' ' ')
+[ "$got" = "44 " ] || e2e_fail "after purge NE --keep 1 the area lists: $got
+$(cat "$E2E_DIR/purge.out")"
+"$UTIL" read NE 44 | sed '1,/^$/d' | grep -qxF "Gateway läuft wieder." || e2e_fail "the purge took message 44's text"
+python3 - "$net" <<'EOF' || e2e_fail "00005.MES after the purge"
+import sys
+data = open(sys.argv[1], "rb").read()
+assert data.startswith(b"\x18SOM3\r\n") and data.count(b"\x18SOM") == 1, data
+assert data.endswith(b"\r\n") and b"\x1a" not in data, data
+EOF
+cp -a "$E2E_DIR/host/." "$E2E_DIR/written/"
+
 # Afterwards only the file with bytes behind its end mark is left to report.
 got=$(findings)
 [ "$got" = '3 C:\GT\HARD\GTMSGS\01235.MES text-hidden-by-eof' ] || e2e_fail "check after the writes found
