@@ -155,7 +155,10 @@ void FindLive(Vx& vx, ReaderState& st) {
 }
 
 // Rows 1 and 2: the area's range, the pointer at entry, the description; then
-// the free-memory status, which leaves the cursor at row 3, column 1.
+// the free-memory status, which leaves the cursor at row 3, column 1. The
+// status starts at column 45; with five-digit numbers the range and pointer
+// reach past it, and the status is left off rather than drawn over the
+// pointer's last digits.
 void StatusLines(Vx& vx, const ReaderState& st) {
   Screen& scr = vx.scr;
   scr.Locate(1, 1);
@@ -165,11 +168,12 @@ void StatusLines(Vx& vx, const ReaderState& st) {
   scr.PrintNum(st.last);
   scr.Print("  LastRead: ");
   scr.PrintNum(st.lastReadAtEntry);
+  bool roomForStatus = scr.Col() <= 45;
   scr.PrintLn();
   scr.Print("    Area: ");
   scr.PrintLn(AreaOf(vx, st.areaIndex).Description);
   scr.Locate(3, 1);
-  RamFree(vx);
+  if (roomForStatus) RamFree(vx);
 }
 
 // Shows the message in CurrentHeader: header, received mark, pointer, text.

@@ -183,6 +183,8 @@ expect_at 6 40 "Dest: 123/007"
 expect_at 8 3 "Also see: { 0 } { 0 } { 0 } { 41 }"
 send +
 wait_for "Number: 12345"
+[ "$(row 1)" = "Messages:  12345  to  12346   LastRead:  12345" ] ||
+  e2e_fail "row 1 of the five-digit area reads '$(row 1)'"
 expect_at 2 1 "    Area: Hardware, modems, disk drives and serial cards for sale!!"
 expect_at 4 3 "Number: 12345"
 expect_at 9 1 "External, with its power supply."

@@ -240,6 +240,31 @@ TEST(ReaderLoop, CommandKeysReachTheirProceduresInBothCases) {
   }
 }
 
+TEST(ReaderLoop, FiveDigitLastReadWasCutByTheFreeMemoryStatus) {
+  // Row 1 of an area numbered from 12345 is 47 characters long; the status
+  // drawn from column 45 made the pointer read "LastRead:  123".
+  struct Case {
+    int base, pointer;
+    std::string row1;
+    bool status;
+  };
+  for (const Case& c : {Case{12344, 12345, "Messages:  12345  to  12346   LastRead:  12345 ", false},
+                        Case{12344, 12344, "Messages:  12345  to  12346   LastRead:  12344 ", false},
+                        Case{1000, 1001, "Messages:  1001  to  1002   LastRead:  1001 ", true},
+                        Case{12344, 1, "Messages:  12345  to  12346   LastRead:  1 ", true}}) {
+    SCOPED_TRACE(c.row1);
+    ReaderHost h;
+    h.AddArea(2, c.pointer, c.base);
+    TestProgram p(h.tree.MakeEnv());
+    EXPECT_FALSE(Read(p, h, 1));
+    EXPECT_EQ(p.Slice(1, 1, int(c.row1.size())), c.row1);
+    EXPECT_EQ(p.Slice(1, 45, 8) == " Stack =", c.status);
+    if (!c.status) {
+      EXPECT_EQ(p.Slice(1, 48, 33), std::string(33, ' '));
+    }
+  }
+}
+
 TEST(ReaderLoop, NumberBase200ReadsAtOffsetFromTheBase) {
   ReaderHost h;
   std::string host = h.AddArea(10, 205, 200);
