@@ -7,6 +7,8 @@ formats, with nothing shared with vx's own record code.
                                       the PC console sees it (UTF-8, no ANSI)
     independent_host.py header AREA N sender, addressee, topic (UTF-8), one a line
     independent_host.py diff OLD NEW  every byte that differs, "path offset old new"
+    independent_host.py list AREA     vx-util list --killed --json on stdin checked
+                                      against every record of the area
     independent_host.py mbox FILE AREA [--killed]
                                       the export checked with Python's mailbox
 
@@ -426,6 +428,29 @@ def check_mbox(path, area, killed):
     print("mbox %s: %d messages checked" % (tag, len(got)))
 
 
+def check_list(area, lines):
+    """vx-util list --killed --json against every record of the area."""
+    import json
+    got = [json.loads(l) for l in lines if l.strip()]
+    problems = []
+    if [o["number"] for o in got] != [m.num for m in MSGS[area]]:
+        problems.append("numbers: %r" % [o["number"] for o in got])
+    for m, o in zip(MSGS[area], got):
+        want = {
+            "number": m.num, "killed": m.deleted == 1, "sticky": m.flags == 1,
+            "private": m.pvt, "received": m.rcvd in (1, 33), "sender": m.sender,
+            "addressee": m.to, "topic": m.topic, "date": mmddyy(m.date), "time": m.time,
+            "weekday": weekday(m.date), "orig": m.orig, "replies": [r for r in m.replies if r],
+        }
+        for k, v in want.items():
+            if o.get(k) != v:
+                problems.append("%d %s: expected %r, got %r" % (m.num, k, v, o.get(k)))
+    for p in problems:
+        print(p)
+    if problems:
+        sys.exit(1)
+
+
 def main(argv):
     if len(argv) >= 2 and argv[0] == "write":
         write_tree(argv[1])
@@ -439,6 +464,8 @@ def main(argv):
         print(m.topic)
     elif len(argv) == 3 and argv[0] == "diff":
         diff(argv[1], argv[2])
+    elif len(argv) == 2 and argv[0] == "list":
+        check_list(int(argv[1]), sys.stdin.read().splitlines())
     elif len(argv) >= 3 and argv[0] == "mbox":
         check_mbox(argv[1], int(argv[2]), "--killed" in argv[3:])
     else:

@@ -46,6 +46,11 @@ $got"
 got=$("$UTIL" list GE | cut -f1,2 | tr '\t\n' ': ')
 [ "$got" = "1:S 2:R 3:- 5:P 6:R 7:N 8:- 9:R 10:R 11:- 12:- " ] || e2e_fail "list GE: $got"
 "$UTIL" list 1 --killed | cut -f1,2 | grep -qx "$(printf '4\tK')" || e2e_fail "list --killed lacks message 4"
+# Every field of every record, killed ones too, as JSON.
+for area in 1 2 3; do
+  "$UTIL" list "$area" --killed --json | "${IH[@]}" list "$area" > "$E2E_DIR/list.out" ||
+    e2e_fail "list $area --killed --json: $(cat "$E2E_DIR/list.out")"
+done
 got=$("$UTIL" list NE | cut -f1,8 | tr '\t\n' ': ')
 [ "$got" = "41:0 42:41 43:0 " ] || e2e_fail "list NE (replies): $got"
 
@@ -110,6 +115,13 @@ send 2
 wait_for "Hash Code:  2002"
 capture | grep -qF "Name: Jürgen Müller" || e2e_fail "user view: no name"
 capture | grep -qF "Passsord: **** " || e2e_fail "user view: the password is not masked to its length"
+# Each field at its own offset: the values differ from field to field.
+for field in "Privilege: 5 " "Calls:  301 " "Accum. time:  1201 " "Credits:  101 " "Protocol: Z " \
+  "Charges:  5 " "Screen Lg:  24 " "Times on:  41 " "Uploads:  64 K   1 Files" "Banned: N " \
+  "Dnloads:  128 K   2 Files" "Expert: Y " "CallerNo.:  17 " "Home: München " "CB Handle: Jürgen " \
+  "First use: 01-15-93   19:00 " "Last use: 11-03-26   21:15 " "Phone: 555-0101 "; do
+  capture | grep -qF -- "$field" || e2e_fail "user view: no '$field'"
+done
 capture | grep -qF "Prior read:  1 " || e2e_fail "user view: pointer in C:\\GT\\MSG1"
 capture | grep -qF "12  Messages, numbered:  1 to 12 " || e2e_fail "user view: message count"
 send Right Right
@@ -125,6 +137,9 @@ wait_for "Files = 5"
 wait_for "MODEMS.TXT"
 expect_at 6 15 "      812"
 expect_at 7 15 "11-02-2026"
+expect_at 8 15 " 1  0  0  0  0  0  0  5"
+expect_at 9 15 " 0  0  0"
+expect_at 5 15 'C:\GT\FILES'
 send Up
 wait_for "RULES.TXT"
 expect_at 7 15 "01-15-1993"
