@@ -415,8 +415,9 @@ def check_mbox(path, area, killed):
         h, mi = map(int, m.time.split(":"))
         expect("%d Date" % n, (m.date, h, mi), (when.date(), when.hour, when.minute))
         body = e.get_payload(decode=True).decode(e.get_content_charset() or "ascii")
-        text = [plain(l) for l in m.lines]
-        lines = body.replace("\r\n", "\n").rstrip("\n").split("\n")
+        # A killed message's text went with its kill.
+        text = [] if m.deleted else [plain(l) for l in m.lines]
+        lines = body.replace("\r\n", "\n").rstrip("\n").split("\n") if body.strip() else []
         expect("%d body" % n, text, lines)
         ids[n] = e["Message-ID"]
         if m.orig:

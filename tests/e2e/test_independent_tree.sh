@@ -79,6 +79,9 @@ done
 # export, read back by Python's mailbox module.
 "$UTIL" export GE -o "$E2E_DIR/ge.mbox" || e2e_fail "export GE: status $?"
 "${IH[@]}" mbox "$E2E_DIR/ge.mbox" 1 >/dev/null || e2e_fail "export GE: $("${IH[@]}" mbox "$E2E_DIR/ge.mbox" 1)"
+"$UTIL" export GE --killed -o "$E2E_DIR/ge-killed.mbox" || e2e_fail "export GE --killed: status $?"
+"${IH[@]}" mbox "$E2E_DIR/ge-killed.mbox" 1 --killed >/dev/null ||
+  e2e_fail "export GE --killed: $("${IH[@]}" mbox "$E2E_DIR/ge-killed.mbox" 1 --killed)"
 "$UTIL" export NE > "$E2E_DIR/ne.mbox" || e2e_fail "export NE: status $?"
 "${IH[@]}" mbox "$E2E_DIR/ne.mbox" 2 >/dev/null || e2e_fail "export NE: $("${IH[@]}" mbox "$E2E_DIR/ne.mbox" 2)"
 
