@@ -306,6 +306,7 @@ send Escape
 wait_for "1.  Read messages"
 send q
 vx_wait_exit
+capture | grep -qF "[vx exited 0]" || e2e_fail "vx did not end with status 0"
 
 mes=$E2E_DIR/host/GT/MSG1/GTMSGS/00002.MES
 python3 - "$E2E_DIR/written/GT/MSG1/GTMSGS/00002.MES" "$mes" <<'EOF' || e2e_fail "00002.MES after the entry and the kill"
