@@ -22,6 +22,29 @@ export GTPATH='C:\GT' STPATH='C:\GT' VX_DRIVE_C="$E2E_DIR/host"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color TZ=UTC
 UTIL=$BUILD_DIR/vx-util
 
+# expect_at that waits for the text to be drawn (a frame may still be on its
+# way when the text it waited for shows).
+expect_at() {
+  local r=$1 c=$2 text=$3 line waited=0
+  while :; do
+    line=$(row "$r")
+    [ "${line:$((c - 1)):${#text}}" = "$text" ] && return
+    waited=$((waited + 1))
+    [ "$waited" -ge $((E2E_TIMEOUT * 10)) ] &&
+      e2e_fail "row $r col $c: expected '$text', got '${line:$((c - 1)):${#text}}'"
+    sleep 0.1
+  done
+}
+# The screen exactly as given, within the time limit.
+wait_screen() {
+  local waited=0
+  until [ "$(capture)" = "$1" ]; do
+    waited=$((waited + 1))
+    [ "$waited" -ge $((E2E_TIMEOUT * 10)) ] && e2e_fail "$2"
+    sleep 0.1
+  done
+}
+
 # The bytes that differ from the tree as written, "path offset old new".
 changes() { "${IH[@]}" diff "$E2E_DIR/written" "$E2E_DIR/host"; }
 expect_changes() {
@@ -115,7 +138,7 @@ expect_at 1 1 "Jürgen Müller 2002 "
 
 # The user view: the user found, his pointer in the MP area, then area 2.
 send 2
-wait_for "Hash Code:  2002"
+wait_for "12  Messages, numbered:  1 to 12 "
 capture | grep -qF "Name: Jürgen Müller" || e2e_fail "user view: no name"
 capture | grep -qF "Passsord: **** " || e2e_fail "user view: the password is not masked to its length"
 # Each field at its own offset: the values differ from field to field.
@@ -126,11 +149,10 @@ for field in "Privilege: 5 " "Calls:  301 " "Accum. time:  1201 " "Credits:  101
   capture | grep -qF -- "$field" || e2e_fail "user view: no '$field'"
 done
 capture | grep -qF "Prior read:  1 " || e2e_fail "user view: pointer in C:\\GT\\MSG1"
-capture | grep -qF "12  Messages, numbered:  1 to 12 " || e2e_fail "user view: message count"
 send Right Right
 wait_for "[Network mail echo for all nodes]"
-wait_for "Prior read:  42 "
-capture | grep -qF "3  Messages, numbered:  41 to 43 " || e2e_fail "user view: area 2's count"
+wait_for "3  Messages, numbered:  41 to 43 "
+capture | grep -qF "Prior read:  42 " || e2e_fail "user view: the pointer in area 2"
 send Escape
 wait_for "[Main Menu]"
 
@@ -156,7 +178,7 @@ wait_for "Number of directories:  3"
 send 1 Enter
 wait_for "1.  Read messages"
 send 1
-wait_for "Number:     1"
+wait_for "End of Msg#  1 of 12 "
 expect_at 1 1 "Messages:  1  to  12   LastRead:  1 "
 expect_at 2 1 "    Area: General chat for all callers"
 expect_at 7 3 "Subj: Welcome to the board"
@@ -173,11 +195,10 @@ screen=$(capture)
 send F1
 wait_for "[Reader keys]"
 send x
-wait_gone "[Reader keys]"
-[ "$(capture)" = "$screen" ] || e2e_fail "the screen is not as before F1"
+wait_screen "$screen" "the screen is not as before F1"
 
 send Enter
-wait_for "Number:     2"
+wait_for "End of Msg#  2 of 12 "
 expect_at 5 3 "From: Jürgen Müller"
 expect_at 7 3 "Subj: Grüße aus München"
 expect_at 7 60 "{Rcvd}"
@@ -186,7 +207,7 @@ expect_at 10 1 "viele Grüße aus München! Das Wetter ist schön."
 expect_at 11 1 "╔════════╗"
 expect_at 12 1 "║ Jürgen ║"
 send Enter
-wait_for "Number:     3"
+wait_for "End of Msg#  3 of 12 "
 expect_at 6 3 "  To: Jürgen Müller"
 expect_at 8 3 "Also see: { 0 } { 0 } { 0 } { 2 }"
 expect_at 9 1 "Danke, Jürgen. Servus!"
@@ -194,13 +215,13 @@ expect_at 9 1 "Danke, Jürgen. Servus!"
 # + to the network area (his pointer there is 42), + to the area of
 # five-digit numbers and the 57-character description, - and - back.
 send +
-wait_for "Number:    42"
+wait_for "End of Msg#  42 of 43 "
 expect_at 1 1 "Messages:  41  to  43   LastRead:  42 "
 expect_at 6 3 "  To: Sam Sysop"
 expect_at 6 40 "Dest: 123/007"
 expect_at 8 3 "Also see: { 0 } { 0 } { 0 } { 41 }"
 send +
-wait_for "Number: 12345"
+wait_for "End of Msg#  12345 of 12346 "
 [ "$(row 1)" = "Messages:  12345  to  12346   LastRead:  12345" ] ||
   e2e_fail "row 1 of the five-digit area reads '$(row 1)'"
 expect_at 2 1 "    Area: Hardware, modems, disk drives and serial cards for sale!!"
@@ -210,9 +231,9 @@ row 24 | grep -qx "End of Msg#  12345 of 12346  Area: Hardware, modems, disk dri
   e2e_fail "the end line of message 12345 is not cut at column 80"
 expect_at 25 1 "T)ack S)can E)nt R)ply K)ill P)rt"
 send -
-wait_for "Number:    42"
+wait_for "End of Msg#  42 of 43 "
 send -
-wait_for "Number:     3"
+wait_for "End of Msg#  3 of 12 "
 expect_at 2 1 "    Area: General chat for all callers"
 send Escape
 wait_for "1.  Read messages"
@@ -235,7 +256,7 @@ wait_for "Number of directories:"
 send 1 Enter
 wait_for "1.  Read messages"
 send 1
-wait_for "Number:     3"
+wait_for "End of Msg#  3 of 12 "
 send e
 wait_for "Topic: ______________________________"
 expect_at 4 3 "Number:    13"
@@ -258,7 +279,7 @@ wait_for "Hdr edit; Msg edit; Abort; Save:"
 send s
 wait_for "to  13 "
 send End
-wait_for "Number:    13"
+wait_for "End of Msg#  13 of 13 "
 expect_at 5 3 "From: Jürgen "
 expect_at 7 3 "Subj: Zurück aus Köln"
 expect_at 9 1 "╔═════"
@@ -267,7 +288,7 @@ expect_at 12 1 "Veltrix, ver 1.02"
 
 # The message before it ends with its own last line: no marker joined to it.
 send Down
-wait_for "Number:    12"
+wait_for "End of Msg#  12 of 13 "
 expect_at 9 1 "Good night, everybody."
 [ "$(row 10)" = "The last line of this file has no line end." ] ||
   e2e_fail "message 12's last line reads '$(row 10)'"
@@ -277,13 +298,13 @@ expect_at 9 1 "Good night, everybody."
 send k
 wait_for "Press any key to continue..."
 send x
-wait_for "Number:    13"
+wait_for "End of Msg#  13 of 13 "
 expect_at 10 1 "Schöne Grüße, Jürgen"
 
 # A reply to message 3, whose record holds a NUL-padded topic and an old
 # name's remnant behind its addressee's NUL: both ways of the link.
 send 3 Enter
-wait_for "Number:     3"
+wait_for "End of Msg#  3 of 13 "
 send r
 wait_for "Original Msg# 3"
 expect_at 6 3 "   To: Sam Sysop"
@@ -299,7 +320,7 @@ wait_for "Hdr edit; Msg edit; Abort; Save:"
 send s
 wait_for "to  14 "
 send End
-wait_for "Number:    14"
+wait_for "End of Msg#  14 of 14 "
 expect_at 8 3 "Also see: { 0 } { 0 } { 0 } { 3 }"
 capture | grep -qxF "Gern geschehen." || e2e_fail "the reply's text is not shown"
 send Escape
