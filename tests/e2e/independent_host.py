@@ -77,6 +77,7 @@ AREAS = [
     ("GE", r"C:\GT\MSG1", "General chat for all callers", 0),
     ("NE", r"~C:\GT\NET", "Network mail echo for all nodes", 40),
     ("HW", r"C:\GT\HARD", LONG_DESC, 12344),
+    ("*S", r"$C:\GT\SYSOP", "Sysop's notes", 0),
 ]
 
 
@@ -169,6 +170,11 @@ MSGS = {
             "Still for sale?",
         ], orig=12345),
     ],
+    4: [
+        Msg(1, "Sam Sysop", "Sam Sysop", "Backup tapes", 1, "03:00", [
+            "Tape 3 is due for replacement.",
+        ], rcvd=33),
+    ],
 }
 # Reply slots of the answered messages follow from the replies' OrigMsg.
 for _area, _msgs in MSGS.items():
@@ -183,6 +189,7 @@ POINTERS = {
     1: {"Sam Sysop": 12, "Jürgen Müller": 1, "Ann Smith": 6, "Joann Smith": 0},
     2: {"Sam Sysop": 43, "Jürgen Müller": 42, "Ann Smith": 40, "Joann Smith": 40},
     3: {"Sam Sysop": 12344, "Jürgen Müller": 12345, "Ann Smith": 12346, "Joann Smith": 12344},
+    4: {"Sam Sysop": 1, "Jürgen Müller": 0, "Ann Smith": 0, "Joann Smith": 0},
 }
 
 LIBRARY = [

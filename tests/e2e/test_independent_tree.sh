@@ -59,7 +59,7 @@ $1"
 # ---- vx-util, reading only ----------------------------------------------
 
 got=$("$UTIL" areas | cut -f1-3,6-9)
-want=$(printf '1\tGE\t5\t1\t12\t11\t1\n2\tNE\t1\t41\t43\t3\t0\n3\tHW\t5\t12345\t12346\t2\t0')
+want=$(printf '1\tGE\t5\t1\t12\t11\t1\n2\tNE\t1\t41\t43\t3\t0\n3\tHW\t5\t12345\t12346\t2\t0\n4\t*S\t3\t1\t1\t1\t0')
 [ "$got" = "$want" ] || e2e_fail "areas: got
 $got"
 "$UTIL" areas | cut -f5 | grep -qxF "Hardware, modems, disk drives and serial cards for sale!!" ||
@@ -70,7 +70,7 @@ got=$("$UTIL" list GE | cut -f1,2 | tr '\t\n' ': ')
 [ "$got" = "1:S 2:R 3:- 5:P 6:R 7:N 8:- 9:R 10:R 11:- 12:- " ] || e2e_fail "list GE: $got"
 "$UTIL" list 1 --killed | cut -f1,2 | grep -qx "$(printf '4\tK')" || e2e_fail "list --killed lacks message 4"
 # Every field of every record, killed ones too, as JSON.
-for area in 1 2 3; do
+for area in 1 2 3 4; do
   "$UTIL" list "$area" --killed --json | "${IH[@]}" list "$area" > "$E2E_DIR/list.out" ||
     e2e_fail "list $area --killed --json: $(cat "$E2E_DIR/list.out")"
 done
@@ -78,7 +78,7 @@ got=$("$UTIL" list NE | cut -f1,8 | tr '\t\n' ': ')
 [ "$got" = "41:0 42:41 43:0 " ] || e2e_fail "list NE (replies): $got"
 
 # read: every live message's header and text as the writer put them there.
-for numbers in "1 1 2 3 5 6 7 8 9 10 11 12" "2 41 42 43" "3 12345 12346"; do
+for numbers in "1 1 2 3 5 6 7 8 9 10 11 12" "2 41 42 43" "3 12345 12346" "4 1"; do
   set -- $numbers
   area=$1
   shift
@@ -174,7 +174,11 @@ send q
 wait_for "[Main Menu]"
 
 send 1
-wait_for "Number of directories:  3"
+wait_for "Number of directories:  4"
+# A tag starting with "*" stands one column further left; descriptions line up.
+expect_at 8 15 "  1.  GEGeneral chat for all callers"
+expect_at 10 15 "  3.  HWHardware, modems, disk drives and serial cards fo"
+expect_at 11 15 "  4. *S Sysop's notes"
 send 1 Enter
 wait_for "1.  Read messages"
 send 1
