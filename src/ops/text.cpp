@@ -30,4 +30,48 @@ int NeutraliseMarkers(std::vector<std::string>& lines) {
   return changed;
 }
 
+namespace {
+
+std::string CaseAscii(std::string s, bool upper) {
+  for (char& c : s) {
+    if (upper && c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (!upper && c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// Splits an upper-cased name into words; a blank, ";" or "," ends a word
+// after being added to it.
+std::vector<std::string> ProperWords(const std::string& name) {
+  std::vector<std::string> words;
+  std::string word;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    word += c;
+    if (c == ' ' || c == ';' || c == ',' || i + 1 == name.size()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  return words;
+}
+
+}  // namespace
+
+// Every word is treated alike, so a name of five or more words is
+// capitalised like a shorter one.
+std::string ProperName(const std::string& name) {
+  std::string out;
+  for (const std::string& w : ProperWords(CaseAscii(name, true))) {
+    std::string slot = w.substr(0, 30);
+    slot.resize(30, ' ');
+    slot = slot.substr(0, 1) + CaseAscii(slot.substr(1), false);
+    size_t blank = slot.find(' ');
+    out += slot.substr(0, blank);
+    if (blank != std::string::npos) out += ' ';
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 }  // namespace vx::ops

@@ -20,5 +20,11 @@ std::vector<std::string> SavedTextLines(const std::vector<std::string>& text,
 // own for every reader: its byte 24 becomes a blank. Returns the number of
 // lines changed.
 int NeutraliseMarkers(std::vector<std::string>& lines);
+// The title line that closes every saved text.
+inline constexpr std::string_view kTitleLine = "Veltrix, ver 1.02";
+// Name capitalisation as the entry form and the start-up do it: each word
+// (ended by a blank, ";" or ",") keeps its first character upper-cased, the
+// rest of its first 30 characters go to lower case.
+std::string ProperName(const std::string& name);
 
 }  // namespace vx::ops

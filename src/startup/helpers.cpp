@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/numbers.h"
+#include "ops/text.h"
 #include "platform/memory.h"
 
 namespace vx {
@@ -93,47 +94,10 @@ std::string UpperAscii(std::string s) {
   return s;
 }
 
-namespace {
-std::string LowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
-
-// Splits an upper-cased name into words; a blank, ";" or "," ends a word
-// after being added to it.
-std::vector<std::string> ProperWords(const std::string& name) {
-  std::vector<std::string> words;
-  std::string word;
-  for (size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    word += c;
-    if (c == ' ' || c == ';' || c == ',' || i + 1 == name.size()) {
-      words.push_back(word);
-      word.clear();
-    }
-  }
-  return words;
-}
-}  // namespace
-
 // Name capitalisation: each word keeps its first character, the rest of its
-// first 30 characters go to lower case. Every word is treated alike, so a
-// name of five or more words is capitalised like a shorter one instead of
-// ending the program.
-std::string PROPER(const std::string& name) {
-  std::string out;
-  for (const std::string& w : ProperWords(UpperAscii(name))) {
-    std::string slot = w.substr(0, 30);
-    slot.resize(30, ' ');
-    slot = slot.substr(0, 1) + LowerAscii(slot.substr(1));
-    size_t blank = slot.find(' ');
-    out += slot.substr(0, blank);
-    if (blank != std::string::npos) out += ' ';
-  }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
+// first 30 characters go to lower case (the operations layer's rule, which
+// vx-util's post shares).
+std::string PROPER(const std::string& name) { return ops::ProperName(name); }
 
 // Waits for a key; the console blocks in the kernel until one arrives.
 std::string WaitKey(Vx& vx) {

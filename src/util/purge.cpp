@@ -1,13 +1,262 @@
-// vx-util purge (not built yet: the command's issue builds it).
+// vx-util purge: the nightly clean-up of an area through the screens' own
+// kill. The area is listed once (read, deny write); the messages to go are
+// then handed to the kill a batch of text files at a time, which marks and
+// flushes each file's records under the exclusive open of message.ctl
+// before that file is rewritten once without their texts, and lets both go
+// between files, so the board can work while a long purge runs. Whether a
+// message goes is asked again of its record as the kill finds it under the
+// lock: a message the board made sticky or no-kill meanwhile stays.
+#include <algorithm>
+#include <optional>
 #include <ostream>
+#include <set>
 
+#include "hostfiles/mestext.h"
+#include "ops/kill.h"
+#include "platform/localtime.h"
+#include "util/area_read.h"
+#include "util/dates.h"
+#include "util/json.h"
 #include "util/util.h"
 
 namespace vx::util {
+namespace {
 
-int RunPurge(const Args&, const Env&, Io& io) {
-  io.err << "vx-util purge: not built yet\n";
-  return 70;
+// Text files handed to one call of the kill, which takes and lets go of the
+// locks once per call; its lines are printed when the call returns, so a
+// purge stopped by a lock has printed every kill done before it.
+constexpr size_t kFilesPerCall = 1;
+
+struct PurgeOptions {
+  std::string area;
+  std::optional<int> olderThanDays, keep;
+  bool dryRun = false, json = false;
+};
+
+PurgeOptions ParsePurge(const Args& args) {
+  PurgeOptions o;
+  bool haveArea = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--older-than" || a == "--keep") {
+      if (i + 1 >= args.size()) throw UsageError(a + " needs a number");
+      const int v = ParseNumberArg(args[++i], 0, a == "--keep" ? 32767 : 100000,
+                                   a == "--keep" ? "count for --keep" : "days for --older-than");
+      (a == "--keep" ? o.keep : o.olderThanDays) = v;
+    } else if (a == "--dry-run") {
+      o.dryRun = true;
+    } else if (a == "--json") {
+      o.json = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      throw UsageError("unknown option '" + a + "'");
+    } else if (!haveArea) {
+      o.area = a;
+      haveArea = true;
+    } else {
+      throw UsageError("unexpected argument '" + a + "'");
+    }
+  }
+  if (!haveArea) throw UsageError("no area given");
+  if (!o.olderThanDays && !o.keep) throw UsageError("--older-than or --keep is needed");
+  return o;
+}
+
+enum class Reason { None, Sticky, NoKill, BadDate };
+
+const char* ReasonText(Reason r) {
+  switch (r) {
+    case Reason::Sticky: return "sticky";
+    case Reason::NoKill: return "no-kill";
+    case Reason::BadDate: return "unreadable date";
+    case Reason::None: break;
+  }
+  return "";
+}
+
+// What the purge decides for one record: go, stay for a reason, or stay
+// because the options keep it (not listed).
+struct Verdict {
+  bool goes = false;
+  Reason reason = Reason::None;
+};
+
+class Judge {
+ public:
+  Judge(const PurgeOptions& opt, int64_t nowEpoch) : opt_(opt) {
+    if (opt.olderThanDays) cutoff_ = nowEpoch - int64_t(*opt.olderThanDays) * 86400;
+  }
+  // The verdict on a live record, given whether it is among the newest kept.
+  Verdict Of(const MsgHeader& h, bool keptByCount) const {
+    if (keptByCount) return {};
+    if (opt_.olderThanDays) {
+      const MsgWhen when = MessageWhen(h);
+      if (!when.at) return {false, Reason::BadDate};
+      if (when.at->epochSeconds >= cutoff_) return {};
+    }
+    if (h.MsgFlags == 1) return {false, Reason::Sticky};
+    if (h.PermPvt == 2) return {false, Reason::NoKill};
+    return {true, Reason::None};
+  }
+
+ private:
+  const PurgeOptions& opt_;
+  int64_t cutoff_ = 0;
+};
+
+struct Tally {
+  int killed = 0, sticky = 0, noKill = 0, badDate = 0, gone = 0, filesRewritten = 0;
+  int Spared() const { return sticky + noKill + badDate; }
+  void Count(Reason r) {
+    if (r == Reason::Sticky) ++sticky;
+    if (r == Reason::NoKill) ++noKill;
+    if (r == Reason::BadDate) ++badDate;
+  }
+};
+
+// One line (or JSON object) per message acted on or spared.
+class Printer {
+ public:
+  Printer(Io& io, const PurgeOptions& opt, int area) : io_(io), opt_(opt), area_(area) {}
+  void Line(const MsgHeader& h, const char* action, Reason reason) {
+    if (opt_.json) {
+      JsonObject o;
+      o.Int("area", area_).Int("number", h.MsgNum).Str("action", action);
+      if (reason != Reason::None) o.Str("reason", ReasonText(reason));
+      o.Str("date", RTrim(PlainFieldText(h.Date)))
+          .Str("sender", PlainFieldText(h.Sender))
+          .Str("topic", PlainFieldText(h.Topic));
+      io_.out << o.Text() << '\n';
+      return;
+    }
+    std::string line = std::string(action) + '\t' + std::to_string(h.MsgNum) + '\t' +
+                       RTrim(PlainFieldText(h.Date)) + '\t' + PlainFieldText(h.Sender) + '\t' +
+                       PlainFieldText(h.Topic);
+    if (reason != Reason::None) line += std::string("\t") + ReasonText(reason);
+    io_.out << line << '\n';
+  }
+  void Summary(const Tally& t, int kept) {
+    if (opt_.json) {
+      JsonObject o;
+      o.Str("summary", "purge").Int("area", area_).Bool("dry_run", opt_.dryRun);
+      o.Int(opt_.dryRun ? "would_kill" : "killed", t.killed)
+          .Int("spared", t.Spared())
+          .Int("sticky", t.sticky)
+          .Int("no_kill", t.noKill)
+          .Int("unreadable_date", t.badDate)
+          .Int("kept", kept)
+          .Int("gone", t.gone)
+          .Int("files_rewritten", t.filesRewritten);
+      io_.out << o.Text() << '\n';
+      return;
+    }
+    io_.out << "area " << area_ << ": " << t.killed
+            << (opt_.dryRun ? " would be killed, " : " killed, ") << t.Spared() << " spared ("
+            << t.sticky << " sticky, " << t.noKill << " no-kill, " << t.badDate
+            << " unreadable date), " << kept << " kept";
+    if (t.gone) io_.out << ", " << t.gone << " gone meanwhile";
+    io_.out << ", " << t.filesRewritten << " text files rewritten\n";
+  }
+
+ private:
+  Io& io_;
+  const PurgeOptions& opt_;
+  int area_;
+};
+
+}  // namespace
+
+int RunPurge(const Args& args, const Env& env, Io& io) {
+  const PurgeOptions opt = ParsePurge(args);
+  const Host host = LoadHost(env);
+  const AreaFiles area = AreaFilesOf(host, ResolveArea(host, opt.area));
+  const AreaRecords records = ReadAreaRecords(area.ctlFile, env);
+
+  SystemClock systemClock;
+  Clock& clock = io.clock ? *io.clock : systemClock;
+  const DateTime now = clock.Now();
+  const std::optional<Instant> nowAt =
+      InstantOfLocal(now.year, now.month, now.day, now.hour, now.minute, int(now.second));
+  const Judge judge(opt, nowAt ? nowAt->epochSeconds : InstantNow().epochSeconds);
+
+  // The newest `keep` live messages by number stay whatever else holds.
+  std::vector<int> live;
+  for (const MsgHeader& h : records.messages)
+    if (!IsKilled(h) && HasTextFile(h.MsgNum)) live.push_back(h.MsgNum);
+  std::sort(live.begin(), live.end());
+  std::set<int> keptByCount;
+  if (opt.keep)
+    for (size_t i = live.size() > size_t(*opt.keep) ? live.size() - size_t(*opt.keep) : 0;
+         i < live.size(); ++i)
+      keptByCount.insert(live[i]);
+
+  Printer print(io, opt, area.number);
+  Tally tally;
+  std::vector<int> doomed;
+  std::set<int> doomedFiles;
+  int kept = 0;
+  for (const MsgHeader& h : records.messages) {
+    if (IsKilled(h) || !HasTextFile(h.MsgNum)) continue;
+    const Verdict v = judge.Of(h, keptByCount.count(h.MsgNum) > 0);
+    if (v.goes) {
+      doomed.push_back(h.MsgNum);
+      doomedFiles.insert(FileNumber(h.MsgNum));
+      if (opt.dryRun) print.Line(h, "kill", Reason::None);
+    } else if (v.reason != Reason::None) {
+      tally.Count(v.reason);
+      print.Line(h, "spared", v.reason);
+    } else {
+      ++kept;
+    }
+  }
+  if (opt.dryRun) {
+    tally.killed = int(doomed.size());
+    tally.filesRewritten = int(doomedFiles.size());
+    print.Summary(tally, kept);
+    return kExitOk;
+  }
+
+  // The kill asks again under the lock: the record as it is then decides.
+  ops::KillOptions kill;
+  kill.firstFromStart = false;
+  kill.spare = [&judge](const MsgHeader& h) { return !judge.Of(h, false).goes; };
+  std::stable_sort(doomed.begin(), doomed.end(),
+                   [](int a, int b) { return FileNumber(a) < FileNumber(b); });
+  for (size_t i = 0; i < doomed.size();) {
+    size_t j = i;
+    for (size_t files = 0; j < doomed.size() && files < kFilesPerCall; ++files) {
+      const int f = FileNumber(doomed[j]);
+      while (j < doomed.size() && FileNumber(doomed[j]) == f) ++j;
+    }
+    const std::vector<int> batch(doomed.begin() + long(i), doomed.begin() + long(j));
+    const ops::KillReport report = ops::KillMessages(area.ctlFile, batch, env, kill);
+    tally.filesRewritten += report.filesRewritten;
+    for (const ops::KillOutcome& o : report.outcomes) {
+      switch (o.status) {
+        case ops::KillStatus::Killed:
+        case ops::KillStatus::TextFileGone:
+          ++tally.killed;
+          print.Line(o.record, "killed", Reason::None);
+          break;
+        case ops::KillStatus::Sticky:
+        case ops::KillStatus::Spared: {
+          const Verdict v = judge.Of(o.record, false);
+          if (v.reason == Reason::None) {
+            ++kept;  // no longer old enough by the record found under the lock
+          } else {
+            tally.Count(v.reason);
+            print.Line(o.record, "spared", v.reason);
+          }
+          break;
+        }
+        case ops::KillStatus::NotFound:
+          ++tally.gone;
+          break;
+      }
+    }
+    i = j;
+  }
+  print.Summary(tally, kept);
+  return kExitOk;
 }
 
 }  // namespace vx::util
