@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <clocale>
@@ -249,7 +250,24 @@ void Terminal::Impl::CloseOwnFd() {
 bool Terminal::Impl::OpenCurses() {
   inFile = fdopen(dup(inFd), "r");
   outFile = fdopen(dup(outFd), "w");
+  // curses sizes its one output buffer from the screen it finds at the
+  // start, (2 + rows) * (6 + columns) bytes, and writes it out whenever it
+  // fills: 2,322 bytes on 25x80, less than a full repaint in the 256-colour
+  // palette (each change of colours is some 22 bytes there). So curses starts
+  // on a size of 100x250 (LINES and COLUMNS, put back at once) and then takes
+  // the terminal's own; a size the user set in LINES or COLUMNS is left alone.
+  winsize ws{};
+  const bool roomy = !getenv("LINES") && !getenv("COLUMNS") &&
+                     ioctl(outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
+  if (roomy) {
+    setenv("LINES", "100", 1);
+    setenv("COLUMNS", "250", 1);
+  }
   if (inFile && outFile) scr = newterm(term.empty() ? nullptr : term.c_str(), outFile, inFile);
+  if (roomy) {
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+  }
   if (!scr) {
     if (inFile) fclose(inFile);
     if (outFile) fclose(outFile);
@@ -257,6 +275,7 @@ bool Terminal::Impl::OpenCurses() {
     return false;
   }
   set_term(scr);
+  if (roomy) resizeterm(ws.ws_row, ws.ws_col);
   cbreak();
   noecho();
   nonl();
@@ -416,14 +435,16 @@ void Terminal::Impl::Present(const Screen& screen) {
   if (!started || gSignals.hungUp) return;
   if (valid && lastScreen == &screen && lastGeneration == screen.Generation()) return;
   const int rows = std::min(Screen::kRows, LINES), cols = std::min(Screen::kCols, COLS);
-  for (int r = 0; r < Screen::kRows; ++r)
+  for (int r = 0; r < Screen::kRows; ++r) {
+    const Cell* row = &screen.At(r + 1, 1);  // a row's cells lie together
+    Cell* seen = &shown[size_t(r * Screen::kCols)];
+    if (valid && std::equal(row, row + Screen::kCols, seen)) continue;
     for (int c = 0; c < Screen::kCols; ++c) {
-      const Cell& cell = screen.At(r + 1, c + 1);
-      Cell& seen = shown[size_t(r * Screen::kCols + c)];
-      if (valid && seen == cell) continue;
-      seen = cell;
-      if (r < rows && c < cols) DrawCell(r, c, cell);
+      if (valid && seen[c] == row[c]) continue;
+      seen[c] = row[c];
+      if (r < rows && c < cols) DrawCell(r, c, row[c]);
     }
+  }
   PlaceCursor(screen);
   refresh();
   valid = true;

@@ -12,6 +12,7 @@
 #include "hostfiles/recordfile.h"
 #include "platform/dirops.h"
 #include "platform/file.h"
+#include "platform/hostpath.h"
 #include "platform/textfile.h"
 
 namespace vx::ops {
@@ -50,8 +51,8 @@ std::optional<int64_t> FindRecord(const HostFile& ctl, int16_t numberBase, int n
 }
 
 // One text file's messages under both locks.
-void KillGroup(const std::string& ctlHost, const std::string& gtmsgs, std::vector<int> group,
-               const Env& env, const KillOptions& opt, KillReport& report) {
+void KillGroup(const std::string& ctlHost, const std::string& gtmsgs, const std::string& copyNative,
+               std::vector<int> group, const Env& env, const KillOptions& opt, KillReport& report) {
   SignalHold hold;
   HostFile ctl = HostFile::Open(ctlHost, Access::BinaryReadWriteExclusive, env);
   const int16_t numberBase = ReadMsgHeader(ctl, 0).MsgNum;
@@ -107,7 +108,7 @@ void KillGroup(const std::string& ctlHost, const std::string& gtmsgs, std::vecto
   }
   // The copy is opened (a link at its name refused) before the records are
   // marked; the records reach the disk before the copy replaces the file.
-  ReplaceThroughCopy(mes, gtmsgs + "\\mesfil.tmp", env, [&](TextWriter& out) {
+  ReplaceThroughCopyNative(in.NativePath(), copyNative, [&](TextWriter& out) {
     markRecords();
     CopyWithoutBlocks(in, out, digits);
   });
@@ -122,6 +123,9 @@ KillReport KillMessages(std::string_view ctlHostPath, const std::vector<int>& nu
   KillReport report;
   const std::string ctlHost(ctlHostPath);
   const std::string gtmsgs = GtmsgsDir(ctlHost);
+  // The copy's name, mapped once: a name that is not on disk costs a read of
+  // the directory to map, and a GTMSGS directory may hold thousands of files.
+  const std::string copyNative = MapHostPath(gtmsgs + "\\mesfil.tmp", env);
   std::map<int, std::vector<int>> groups;  // by text file number, in file order
   for (int n : numbers) {
     if (n < 1 || n > kMaxNumber) {
@@ -133,7 +137,13 @@ KillReport KillMessages(std::string_view ctlHostPath, const std::vector<int>& nu
     std::vector<int>& g = groups[FileNumber(n)];
     if (std::find(g.begin(), g.end(), n) == g.end()) g.push_back(n);
   }
-  for (auto& [file, group] : groups) KillGroup(ctlHost, gtmsgs, group, env, options, report);
+  for (auto& [file, group] : groups) {
+    const size_t first = report.outcomes.size();
+    KillGroup(ctlHost, gtmsgs, copyNative, group, env, options, report);
+    if (options.groupDone)
+      options.groupDone(std::vector<KillOutcome>(report.outcomes.begin() + long(first),
+                                                 report.outcomes.end()));
+  }
   return report;
 }
 

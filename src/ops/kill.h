@@ -50,6 +50,10 @@ struct KillOptions {
   // of its group is written (a screen shows "OK to delete" there, so a
   // failure report follows it as the kill's own lines always did).
   std::function<void(const KillOutcome&)> decided;
+  // Told of each group's outcomes once its records and its text file are on
+  // the disk (or nothing was to change), before the next group: a purge
+  // reports as it goes, so a later failure leaves the report of what is done.
+  std::function<void(const std::vector<KillOutcome>&)> groupDone;
 };
 
 struct KillReport {

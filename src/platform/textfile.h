@@ -34,6 +34,8 @@ class TextReader {
   // The line's first max bytes; the rest of the line is read past, not kept.
   void ReadLineHead(std::string& line, size_t max);
   void Close() { file_.Close(); }
+  // The Linux path the reader's file was opened at.
+  const std::string& NativePath() const { return file_.NativePath(); }
 
  private:
   bool Fill();

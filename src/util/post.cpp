@@ -166,14 +166,15 @@ std::optional<Poster> FindPoster(const Host& host, const std::optional<std::stri
 // The sender and the right to set the sticky flag, from --from, --user and
 // user.ctl (read only when needed).
 std::string SenderOf(const Host& host, const PostOptions& opt) {
-  if (opt.from && !opt.user && !opt.sticky) return HeaderText(*opt.from, opt.cp437, "--from");
+  if (opt.from && !opt.user && !opt.sticky)
+    return ops::ProperName(HeaderText(*opt.from, opt.cp437, "--from"));
   const std::optional<std::string> user =
       opt.user ? std::optional<std::string>(HeaderText(*opt.user, opt.cp437, "--user")) : std::nullopt;
   const std::optional<Poster> poster = FindPoster(host, user);
   if (!poster && user) throw UsageError("no user '" + *opt.user + "' in user.ctl");
   if (opt.sticky && !(poster && poster->sysop))
     throw UsageError("--sticky needs a user with privilege 0 (the sysop)");
-  if (opt.from) return HeaderText(*opt.from, opt.cp437, "--from");
+  if (opt.from) return ops::ProperName(HeaderText(*opt.from, opt.cp437, "--from"));
   if (!poster) throw UsageError("no --from given and no user with privilege 0 in user.ctl");
   return poster->name;
 }

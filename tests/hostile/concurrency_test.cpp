@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/textfile.h"
+#include "util/util.h"
 
 // A seam for one regression case: rename, held back by gRenameDelayMicros
 // when a test sets it (only ever in a child process), else the C library's.
@@ -417,6 +419,80 @@ TEST(Concurrency, ReplacementsThroughOneCopyNameCross) {
   EXPECT_EQ(error, "");
   std::ifstream f(targetB, std::ios::binary);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), {}), "B's text\r\n");
+}
+
+// vx-util run in this process (a child of the test), standard input given.
+int UtilMain(const Env& env, const std::vector<std::string>& args, const std::string& input) {
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  util::Io io{in, out, err, false};
+  return util::Main(args, env, io);
+}
+
+// vx-util post and purge beside the board: three scripts post ten messages
+// each and one purges the area twice (all but the newest 40 live messages)
+// while the board appends and marks with its own locks. Afterwards every
+// number is there once and in order, every live message has its text once,
+// every post that reported success and every board message is there (or
+// was purged), and vx-util check finds no error.
+TEST(Concurrency, PostsAndAPurgeBesideTheBoardLoseNothing) {
+  BusyHost host;
+  const Env env = host.tree.MakeEnv();
+  constexpr int kPosters = 3, kPosts = 10, kBoardOps = 60;
+  const fs::path done = host.dir.Path() / "posted";  // outside the host tree
+  fs::create_directories(done);
+  std::vector<pid_t> children;
+  for (int k = 0; k < kPosters; ++k) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::mt19937 rng(unsigned(k + 11));
+      for (int i = 0; i < kPosts; ++i) {
+        const std::string token = "P" + std::to_string(k) + "-" + std::to_string(i);
+        if (UtilMain(env, {"post", "1", "--to", "sam sysop", "--subject", token},
+                     "Post text " + token + "\n") == 0)
+          std::ofstream(done / token) << "";
+        usleep(rng() % 4000);
+      }
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  const pid_t purger = fork();
+  if (purger == 0) {
+    for (int round = 0; round < 2; ++round) {
+      usleep(20000);
+      const int status = UtilMain(env, {"purge", "1", "--keep", "40"}, "");
+      if (status != 0 && status != err::kPermission) _exit(1);
+    }
+    _exit(0);
+  }
+  const pid_t board = fork();
+  if (board == 0) Board(host.AreaDir(), kBoardOps, 5);
+  for (pid_t c : children) {
+    int status = 0;
+    waitpid(c, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  int status = 0;
+  waitpid(purger, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "purge failed";
+  waitpid(board, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the board gave up";
+
+  EXPECT_EQ(AreaDamage(host.AreaDir()), "");
+  EXPECT_EQ(CheckErrors(env, {"1"}), "");
+  std::printf("%s\n", AreaStats(host).c_str());
+  std::string lost;
+  int posted = 0;
+  for (const auto& e : fs::directory_iterator(done)) {
+    const std::string token = e.path().filename().string();
+    lost += Lost(host, token, "Post text " + token);
+    ++posted;
+  }
+  for (int i = 0; i < kBoardOps; ++i)
+    lost += Lost(host, "B" + std::to_string(i), "Board text B" + std::to_string(i));
+  EXPECT_EQ(lost, "");
+  EXPECT_GT(posted, kPosters * kPosts / 2) << "most posts get through";
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -114,6 +116,22 @@ TEST(ErrorEndOnTheRealVx, ReportFileLineAndStatus) {
       EXPECT_EQ(FileLine(LinesAfter(p.Output(), c.report)), expected) << p.Output();
     }
     EXPECT_EQ(ReadOnlyViolations(before, Take(h.host.dir.Path())), "");
+  }
+}
+
+// A terminating signal at a key wait ends the program with 128 plus the
+// signal's number, as a shell reports it, never with the 0 of a quit.
+TEST(ErrorEndOnTheRealVx, ASignalEndIsNoQuit) {
+  if (!fs::exists(Vx())) GTEST_SKIP() << "no vx program beside the tests: " << Vx();
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    Host h;
+    PtyProgram p(Vx(), {"/n:Sam", "Sysop"}, h.Env());
+    ASSERT_TRUE(p.WaitFor("Main Menu")) << p.Output();
+    kill(p.Pid(), sig);
+    const int st = p.WaitExit();
+    ASSERT_TRUE(WIFEXITED(st)) << p.Output();
+    EXPECT_EQ(WEXITSTATUS(st), 128 + sig);
   }
 }
 

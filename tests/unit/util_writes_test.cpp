@@ -174,8 +174,8 @@ TEST(UtilPost, CommandLinesAndTheHeaderTheyGive) {
   const std::vector<PostCase> cases = {
       {"Defaults", {"post", "1", "--to", "joe user", "--subject", "Hi"}, 0, "", nullptr},
       {"ByTag", {"post", "gn", "--to", "JOE USER", "--subject", "Hi"}, 0, "", nullptr},
-      {"FromAsGiven", {"post", "1", "--to", "joe user", "--subject", "Hi", "--from", "NWS feed"}, 0, "",
-       [](MsgHeader& h) { SetField(h.Sender, "NWS feed"); }},
+      {"FromCapitalised", {"post", "1", "--to", "joe user", "--subject", "Hi", "--from", "NWS feed"}, 0, "",
+       [](MsgHeader& h) { SetField(h.Sender, "Nws Feed"); }},
       {"UserCapitalised", {"post", "1", "--to", "joe user", "--subject", "Hi", "--user", "ann writer"}, 0, "",
        [](MsgHeader& h) { SetField(h.Sender, "Ann Writer"); }},
       {"AddresseeWords", {"post", "1", "--to", "mc donald,ronald  x", "--subject", "Hi"}, 0, "",

@@ -2,8 +2,9 @@
 // on the host tree at HOSTDIR, for the stop-at-every-write suite, which runs
 // it under a tracer that ends it at a chosen write. OP is save (C locale),
 // save-utf8 (the editor's text converted both ways), reply, kill, sticky,
-// received (the received mark and the last-read pointer) or purge (the
-// batched kill of five messages in three text files, without the screens). The editor writes
+// received (the received mark and the last-read pointer), purge (the
+// batched kill of five messages in three text files, without the screens),
+// util-post or util-purge (vx-util post of a message, purge --keep 15). The editor writes
 // "Crash text" and an accented letter into the draft, then creates
 // EDITORFLAG, so the suite knows the text exists. Exit status 0 when the
 // program ran to its end.
@@ -12,10 +13,12 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "harness.h"
 #include "ops/kill.h"
+#include "util/util.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -28,6 +31,15 @@ int main(int argc, char** argv) {
   if (op == "purge") {
     vx::ops::KillMessages("C:\\GT\\MSG1\\message.ctl", {2, 3, 12, 13, 24}, tree.MakeEnv());
     return 0;
+  }
+  if (op == "util-post" || op == "util-purge") {
+    std::istringstream in("A posted text\nsecond line\n");
+    std::ostringstream out, err;
+    vx::util::Io io{in, out, err, false};
+    const vx::util::Args args =
+        op == "util-post" ? vx::util::Args{"post", "1", "--to", "joe user", "--subject", "Posted"}
+                          : vx::util::Args{"purge", "1", "--keep", "15"};
+    return vx::util::Main(args, tree.MakeEnv(), io);
   }
   vx::test::TestProgram p(tree.MakeEnv());
   if (op == "save-utf8") p.env.Set("LANG", "C.UTF-8");
