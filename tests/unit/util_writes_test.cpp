@@ -354,6 +354,35 @@ TEST(UtilPost, TheBlockAndRecordAreTheScreensSave) {
   fs::remove_all(copyRoot);
 }
 
+// Host files a post must not append to: text hidden behind a byte 26 in the
+// .MES file (the block would be hidden too), no message.ctl (not created),
+// no GTMSGS directory. Each refuses the post and leaves the host as it was.
+TEST(UtilPost, HostFilesThatRefuseAPostStayAsTheyWere) {
+  struct Case {
+    std::string name;
+    std::function<void(Host&)> spoil;
+    int status;
+    std::string errHas;
+  };
+  const std::vector<Case> cases = {
+      {"TextAfterEndMark", [](Host& h) { h.tree.AppendBytes(kMain + "\\GTMSGS\\00001.MES", "\x1ahidden\r\n"); }, 1,
+       "after its end mark"},
+      {"NoMessageCtl", [](Host& h) { fs::remove(h.tree.Native(kMain) / "message.ctl"); }, 53, "message.ctl"},
+      {"NoGtmsgs", [](Host& h) { fs::remove_all(h.tree.Native(kMain) / "GTMSGS"); }, 76, "GTMSGS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host;
+    c.spoil(host);
+    const auto before = Snapshot(host.dir.Path());
+    const UtilRun r = RunUtil(host.tree.MakeEnv(), {"post", "1", "--to", "x", "--subject", "Hi"}, &host.clock, "t\n");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Snapshot(host.dir.Path()), before);
+  }
+}
+
 // A lock the board holds: the post waits as vx does, then fails with 70
 // and writes nothing.
 TEST(UtilPost, ALockHeldByTheBoardIsErrorSeventyAndNothingWritten) {
