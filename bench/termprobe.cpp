@@ -3,7 +3,11 @@
 // at scale, plays a key script and counts the bytes the program writes for
 // each key (read until the output has been quiet for 150 ms). It also takes
 // the CPU the program uses while a menu waits 10 s for a key, and the peak
-// resident memory after a session that reads a 506-line message.
+// resident memory after a session that reads a 506-line message. Then it
+// counts system calls: sessions under strace -f -c that take 100 steps of
+// the reader (Enter), of the header scan and of the message control view
+// (Up and Down) in the 32,767-message area, each less the same session with
+// no steps, give the calls per step and the terminal writes per frame.
 //
 //   termprobe [BUILD_DIR] [--users N]
 //     BUILD_DIR: where vx and vx-mkhost are (default: this program's directory)
@@ -99,8 +103,9 @@ struct Child {
   }
 };
 
-// Starts vx on a new 80x25 pseudo-terminal with the host's environment.
-Child Start(const std::string& vx, const std::string& root) {
+// Starts argv (vx, or a program that runs it) on a new 80x25
+// pseudo-terminal with the host's environment.
+Child Start(const std::vector<std::string>& argv, const std::string& root) {
   Child c;
   winsize ws{};
   ws.ws_row = 25;
@@ -115,10 +120,74 @@ Child Start(const std::string& vx, const std::string& root) {
     setenv("LANG", "C.UTF-8", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
     unsetenv("VX_EDITOR");
-    execl(vx.c_str(), vx.c_str(), "/n:Sam", "Sysop", static_cast<char*>(nullptr));
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
     _exit(127);
   }
   return c;
+}
+
+Child Start(const std::string& vx, const std::string& root) {
+  return Start({vx, "/n:Sam", "Sysop"}, root);
+}
+
+// The calls of each kind in a summary of strace -c (its "total" row too).
+std::map<std::string, double> ReadCallSummary(const std::string& path) {
+  std::map<std::string, double> calls;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream f(line);
+    std::vector<std::string> w;
+    for (std::string x; f >> x;) w.push_back(x);
+    // "% time  seconds  usecs/call  calls  [errors]  syscall"
+    if (w.size() < 5 || !std::isdigit(static_cast<unsigned char>(w[0][0]))) continue;
+    calls[w.back()] = std::stod(w[3]);
+  }
+  return calls;
+}
+
+// The screens whose steps are counted, each reached in the 32,767-message
+// area (area 8) and left again the way it was entered.
+enum class Counted { Reader, Scan, View };
+
+// One session of the real vx under strace -f -c: the screen reached, steps
+// taken (each key sent once the previous frame arrived), the program ended;
+// the calls strace counted.
+std::map<std::string, double> CountedSession(const std::string& vx, const std::string& root,
+                                             Counted screen, int steps, const std::string& out) {
+  std::vector<std::string> argv = {"strace", "-f", "-c", "-o", out, "--", vx};
+  if (screen == Counted::View) argv.push_back("/m");
+  argv.push_back("/n:Sam");
+  argv.push_back("Sysop");
+  Child c = Start(argv, root);
+  c.WaitFor("Please select");
+  for (const char* k : {"1", "8", "\r"}) c.Key(k);
+  if (screen == Counted::View) {
+    for (const char* k : {"5", "1", "6", "0", "0", "0", "\r"}) c.Key(k);
+  } else {
+    c.Key("1");
+    if (screen == Counted::Scan)
+      for (const char* k : {"s", "1", "6", "0", "0", "0", "\r"}) c.Key(k);
+  }
+  for (int i = 0; i < steps; ++i) {
+    const std::string key = screen == Counted::Reader ? "\r" : i % 2 ? "\x1b[B" : "\x1b[A";
+    if (write(c.master, key.data(), key.size()) != ssize_t(key.size())) Die("write to pty");
+    // A frame is one write: once bytes arrived it is all there.
+    std::string got;
+    for (int waited = 0; got.empty() && waited < 100; ++waited) got = c.Drain(20, 50);
+    if (got.empty()) Die("a counted step drew nothing");
+  }
+  if (screen == Counted::Scan) c.Key("n");
+  c.Key("\x1b");
+  c.Key("q");
+  c.Drain(300, 5000);
+  int status = 0;
+  if (waitpid(c.pid, &status, 0) != c.pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    Die("a counted session did not end cleanly (is strace installed?)");
+  close(c.master);
+  return ReadCallSummary(out);
 }
 
 // CPU time the process has used, in nanoseconds: on-CPU time from
@@ -460,6 +529,18 @@ int main(int argc, char** argv) {
   f.num["every_cell_repaint_bytes"] = double(screen.EveryCellRepaintBytes());
   f.num["reader_step_ratio_every_cell"] = Median(steps) / double(screen.EveryCellRepaintBytes());
 
+  // The same steps with each key sent as soon as the frame before it has
+  // arrived: the program's CPU with its caches still warm.
+  std::vector<double> warmCpu;
+  for (int i = 0; i < 9; ++i) {
+    const double before = CpuNanos(c.pid);
+    if (write(c.master, "\r", 1) != 1) Die("write to pty");
+    std::string got;
+    for (int waited = 0; got.empty() && waited < 100; ++waited) got = c.Drain(5, 50);
+    warmCpu.push_back((CpuNanos(c.pid) - before) / 1e3);
+  }
+  f.num["reader_step_cpu_us_warm_median"] = Median(warmCpu);
+
   // A key the reader does not take: it redraws the same message.
   std::vector<double> readerNoop;
   std::string readerNoopBytes;
@@ -496,6 +577,32 @@ int main(int argc, char** argv) {
                             (double(ru.ru_utime.tv_usec) + double(ru.ru_stime.tv_usec)) / 1e3;
   f.num["session_maxrss_kb"] = double(ru.ru_maxrss);
   close(c.master);
+
+  // System calls per step and writes per frame, each screen counted over
+  // kSteps steps less the same session without them.
+  constexpr int kSteps = 100;
+  const std::pair<Counted, std::string> counted[] = {
+      {Counted::Reader, "reader"}, {Counted::Scan, "scan"}, {Counted::View, "view"}};
+  for (const auto& [screen, name] : counted) {
+    const std::string base = std::string(tmpl) + "/calls-" + name;
+    const auto with = CountedSession(vx, root, screen, kSteps, base + "-steps.txt");
+    const auto without = CountedSession(vx, root, screen, 0, base + "-none.txt");
+    auto per = [&](const std::string& call) {
+      const auto a = with.find(call), b = without.find(call);
+      return ((a == with.end() ? 0 : a->second) - (b == without.end() ? 0 : b->second)) / kSteps;
+    };
+    f.num[name + "_step_calls"] = per("total");
+    f.num[name + "_frame_writes"] = per("write");
+    std::string calls;
+    for (const auto& [call, n] : with) {
+      const double d = per(call);
+      if (call == "total" || d < 0.05) continue;
+      char item[64];
+      std::snprintf(item, sizeof item, "%s%s %.2f", calls.empty() ? "" : ", ", call.c_str(), d);
+      calls += item;
+    }
+    f.text[name + "_step_call_kinds"] = calls;
+  }
   fs::remove_all(tmpl);
   PrintJson(f);
   return 0;

@@ -3,7 +3,7 @@
 
 # Manual pages go in gzip-compressed, as Debian's man pages are; without gzip
 # the plain source pages are installed.
-set(VX_MAN_PAGES vx.1 vx-mkhost.1)
+set(VX_MAN_PAGES vx.1 vx-mkhost.1 vx-util.1)
 find_program(VX_GZIP gzip)
 set(VX_MAN_FILES)
 foreach(page ${VX_MAN_PAGES})
@@ -36,7 +36,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 dial-up bulletin-board host. It works directly on the host's DOS-era data\n\
 files beside the running board: it reads and writes message areas, keeps\n\
 each user's last-read pointer, and shows the user file and the file library\n\
-record by record. vx-mkhost writes a complete demo host tree to try it on.")
+record by record. vx-util reads the same message base from scripts (areas,\n\
+list, read, export to mbox). vx-mkhost writes a complete demo host tree to\n\
+try it on.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY veltrix)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

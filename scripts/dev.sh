@@ -3,12 +3,15 @@
 # builds, and then runs the tests or the demo.
 #   scripts/dev.sh test   build and run every test (unit, screen, e2e)
 #   scripts/dev.sh asan   build and run the unit and screen tests under ASan+UBSan
-#   scripts/dev.sh demo   build, write the demo host tree and start vx on it
+#   scripts/dev.sh demo   build, write the demo host tree (once; kept in
+#                         build/demo) and start vx on it
+#   scripts/dev.sh demo --fresh   the same on a new demo host tree
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev
-          libbenchmark-dev tmux ne procps man-db clang libclang-rt-dev python3 strace)
+          libbenchmark-dev tmux ne procps man-db clang libclang-rt-dev python3 strace
+          cups cups-bsd printer-driver-cups-pdf poppler-utils)
 
 install_packages() {
   local missing=()
@@ -45,13 +48,43 @@ case "${1:-test}" in
   demo)
     install_packages
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    demo=${VX_DEMO_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/vx-demo.XXXXXX")}
-    build/vx-mkhost "$demo" >/dev/null
-    echo "Demo host tree in $demo"
-    GTPATH='C:\GT' STPATH='C:\GT' VX_DRIVE_C="$demo" exec build/vx "/n:Sam Sysop"
+    # One demo tree in the build tree, kept between runs (the messages written
+    # last time are still there); --fresh writes it anew.
+    demo=$(pwd)/build/demo
+    [ "${2:-}" = "--fresh" ] && rm -rf "$demo"
+    if [ ! -f "$demo/GT/GTMDIR.BBS" ]; then
+      rm -rf "$demo"
+      mkdir -p "$demo"
+      build/vx-mkhost "$demo" >/dev/null
+      echo "Wrote a new demo host tree in $demo"
+    else
+      echo "Using the demo host tree in $demo (scripts/dev.sh demo --fresh starts over)"
+    fi
+    # Printing needs no spooler here: P in the reader appends the message,
+    # as plain UTF-8 text, to a file in the demo tree.
+    export GTPATH='C:\GT' STPATH='C:\GT' VX_DRIVE_C="$demo"
+    export VX_PRINTER="$demo/printer.txt" VX_PRINT_FORM=text
+    echo "Printed messages go to $VX_PRINTER"
+    echo
+    echo "To start vx on this tree by hand:"
+    echo "  export GTPATH='C:\\GT' STPATH='C:\\GT' VX_DRIVE_C='$demo'"
+    echo "  export VX_PRINTER='$VX_PRINTER' VX_PRINT_FORM=text"
+    echo "  build/vx /n:Sam Sysop"
+    echo
+    if [ -t 0 ] && [ -t 1 ]; then
+      size=$(stty size 2>/dev/null || echo "0 0")
+      rows=${size% *} cols=${size#* }
+      if [ "$rows" -lt 25 ] || [ "$cols" -lt 80 ]; then
+        echo "This terminal is ${cols}x${rows}; vx needs at least 80x25."
+        echo "Make it bigger (resize -s 25 80, xterm -geometry 80x25, or a bigger window) and run again."
+        exit 1
+      fi
+      read -r -p "Press Enter to start vx (F1 shows each screen's keys, 4 at the main menu quits) " _
+    fi
+    exec build/vx "/n:Sam Sysop"
     ;;
   *)
-    echo "usage: $0 test|asan|demo" >&2
+    echo "usage: $0 test|asan|demo [--fresh]" >&2
     exit 2
     ;;
 esac

@@ -9,6 +9,7 @@
 
 #include "console/ansi.h"
 #include "console/backend.h"
+#include "console/keyhelp.h"
 #include "console/screen.h"
 
 namespace vx {
@@ -22,7 +23,9 @@ class Console {
   // Read key, no wait: "" when none waits.
   std::string InKey() { return backend_.ReadKey(false, screen); }
   // Waits for a key (blocking in the kernel; the screen is shown first).
-  std::string WaitKey() { return backend_.ReadKey(true, screen); }
+  // F1 shows the key overlay of the help table in force (see keyhelp.h)
+  // and the wait goes on once it is closed.
+  std::string WaitKey();
   void Beep() { backend_.Beep(); }
   // Shows the screen now, for waits that read no key (the banner's).
   void Show() { backend_.Present(screen); }
@@ -32,10 +35,16 @@ class Console {
   void DeviceWrite(std::string_view bytes);
   AnsiDevice& Device() { return device_; }
   Backend& backend() { return backend_; }
+  // The help table of the key waits now (nullptr: none); KeyHelpScope sets it.
+  const KeyHelp* Help() const { return help_; }
+  void SetHelp(const KeyHelp* help) { help_ = help; }
 
  private:
+  void ShowHelp(const KeyHelp& help);
+
   Backend& backend_;
   AnsiDevice device_;
+  const KeyHelp* help_ = nullptr;
 };
 
 }  // namespace vx

@@ -89,6 +89,15 @@ class Screen {
   // The whole grid as 25 lines of UTF-8, trailing blanks cut, for messages.
   std::string Dump() const;
 
+  // Puts back every cell, the cursor and the colours of a copy taken
+  // earlier; the generation still moves on, so the renderer sends the cells
+  // that differ from what it showed.
+  void Restore(const Screen& saved) {
+    const uint64_t generation = generation_;
+    *this = saved;
+    generation_ = generation + 1;
+  }
+
   // Bumped on every change, so the renderer can skip untouched frames.
   uint64_t Generation() const { return generation_; }
 

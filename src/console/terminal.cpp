@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <clocale>
@@ -37,7 +38,7 @@ constexpr int kCells = Screen::kRows * Screen::kCols;
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGQUIT};
 constexpr int kSavedSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGSEGV,
-                                 SIGBUS, SIGABRT, SIGFPE, SIGQUIT, SIGTSTP};
+                                 SIGBUS, SIGABRT, SIGFPE, SIGQUIT, SIGTSTP};  // SIGTSTP last
 constexpr int kSavedCount = int(std::size(kSavedSignals));
 
 // What the signal handlers can reach. A handler may touch nothing but this:
@@ -51,6 +52,7 @@ struct SignalPlumbing {
   volatile sig_atomic_t suspended = 0;
   volatile sig_atomic_t hungUp = 0;
   volatile sig_atomic_t utf8 = 0;
+  volatile sig_atomic_t queued = 0;  // a byte waits on the self-pipe
   struct termios saved {};
   char restore[256] = {};
   size_t restoreLen = 0;
@@ -106,8 +108,35 @@ void OnEndSignal(int sig) {
   if (sig == SIGHUP) gSignals.hungUp = 1;
   const int saved = errno;
   const char b = char(sig);
+  gSignals.queued = 1;
   if (gSignals.pipeWr >= 0) (void)!write(gSignals.pipeWr, &b, 1);
   errno = saved;
+}
+
+// Ctrl-Z. While another program has the terminal this one stops at once, as
+// it would without a handler; otherwise the wait gives the terminal back
+// first (StopForShell), outside the handler.
+void OnStopSignal(int) {
+  const int saved = errno;
+  if (gSignals.suspended) {
+    kill(getpid(), SIGSTOP);
+  } else {
+    gSignals.queued = 1;
+    const char b = char(SIGTSTP);
+    if (gSignals.pipeWr >= 0) (void)!write(gSignals.pipeWr, &b, 1);
+  }
+  errno = saved;
+}
+
+// Handles Ctrl-Z from the start, before curses looks: curses leaves a
+// handler it finds alone (its own would set SIGTSTP aside and back around
+// every update, two system calls a frame).
+void CatchStopSignal() {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnStopSignal;
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &sa, nullptr);
 }
 
 // A crash: the terminal gets its modes back and shows the last screen, then
@@ -203,6 +232,8 @@ struct Terminal::Impl {
   void Present(const Screen& screen);
   void Resize();
   void CheckSignals();
+  void StopForShell();
+  bool ReadInput();
   void ReadAvailable();
   [[noreturn]] void Interrupt(int sig);
 };
@@ -219,7 +250,24 @@ void Terminal::Impl::CloseOwnFd() {
 bool Terminal::Impl::OpenCurses() {
   inFile = fdopen(dup(inFd), "r");
   outFile = fdopen(dup(outFd), "w");
+  // curses sizes its one output buffer from the screen it finds at the
+  // start, (2 + rows) * (6 + columns) bytes, and writes it out whenever it
+  // fills: 2,322 bytes on 25x80, less than a full repaint in the 256-colour
+  // palette (each change of colours is some 22 bytes there). So curses starts
+  // on a size of 100x250 (LINES and COLUMNS, put back at once) and then takes
+  // the terminal's own; a size the user set in LINES or COLUMNS is left alone.
+  winsize ws{};
+  const bool roomy = !getenv("LINES") && !getenv("COLUMNS") &&
+                     ioctl(outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
+  if (roomy) {
+    setenv("LINES", "100", 1);
+    setenv("COLUMNS", "250", 1);
+  }
   if (inFile && outFile) scr = newterm(term.empty() ? nullptr : term.c_str(), outFile, inFile);
+  if (roomy) {
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+  }
   if (!scr) {
     if (inFile) fclose(inFile);
     if (outFile) fclose(outFile);
@@ -227,11 +275,20 @@ bool Terminal::Impl::OpenCurses() {
     return false;
   }
   set_term(scr);
+  if (roomy) resizeterm(ws.ws_row, ws.ws_col);
   cbreak();
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, FALSE);  // keys are decoded here, from the raw bytes
+  // An update goes out whole, in one write: curses does not stop to look for
+  // typed keys in the middle of one (this file reads the keys itself).
+  typeahead(-1);
+  // Until curses has once come back from endwin it sends its buffer after
+  // every cursor move, a write per changed row. Ending and resuming once
+  // here makes every later update one buffer, sent when the update ends.
+  endwin();
+  refresh();
   return true;
 }
 
@@ -359,7 +416,8 @@ void Terminal::Impl::DrawCell(int r, int c, const Cell& cell) {
 }
 
 // The cursor where the grid has it; an underline shape is curses' normal
-// cursor, a taller shape its very visible one.
+// cursor, a taller shape its very visible one. curs_set sends its change at
+// once, so a frame that shows or hides the cursor is two writes.
 void Terminal::Impl::PlaceCursor(const Screen& screen) {
   const int row = std::min(screen.Row(), LINES) - 1;
   const int col = std::min(screen.Col(), COLS) - 1;
@@ -377,14 +435,16 @@ void Terminal::Impl::Present(const Screen& screen) {
   if (!started || gSignals.hungUp) return;
   if (valid && lastScreen == &screen && lastGeneration == screen.Generation()) return;
   const int rows = std::min(Screen::kRows, LINES), cols = std::min(Screen::kCols, COLS);
-  for (int r = 0; r < Screen::kRows; ++r)
+  for (int r = 0; r < Screen::kRows; ++r) {
+    const Cell* row = &screen.At(r + 1, 1);  // a row's cells lie together
+    Cell* seen = &shown[size_t(r * Screen::kCols)];
+    if (valid && std::equal(row, row + Screen::kCols, seen)) continue;
     for (int c = 0; c < Screen::kCols; ++c) {
-      const Cell& cell = screen.At(r + 1, c + 1);
-      Cell& seen = shown[size_t(r * Screen::kCols + c)];
-      if (valid && seen == cell) continue;
-      seen = cell;
-      if (r < rows && c < cols) DrawCell(r, c, cell);
+      if (valid && seen[c] == row[c]) continue;
+      seen[c] = row[c];
+      if (r < rows && c < cols) DrawCell(r, c, row[c]);
     }
+  }
   PlaceCursor(screen);
   refresh();
   valid = true;
@@ -408,34 +468,64 @@ void Terminal::Impl::Interrupt(int sig) {
   throw ::vx::Interrupted{sig};
 }
 
-// Handles the events the signal handlers queued.
+// Handles the events the signal handlers queued. The pipe is read only when
+// a handler has run since the last look.
 void Terminal::Impl::CheckSignals() {
   if (interrupted) throw ::vx::Interrupted{signal};
+  if (!gSignals.queued) return;
+  gSignals.queued = 0;
   char buf[64];
   ssize_t n;
   int end = 0;
+  bool stop = false;
   while (pipeRd >= 0 && (n = read(pipeRd, buf, sizeof buf)) > 0)
     for (ssize_t i = 0; i < n; ++i) {
       if (buf[i] == SIGWINCH) Resize();
+      else if (buf[i] == SIGTSTP) stop = true;
       else if (end == 0) end = buf[i];
     }
   if (end != 0) Interrupt(end);
+  if (stop) StopForShell();
 }
 
-// Reads whatever input waits, without blocking. End of input means the
-// terminal went away, which ends the program like a hang-up.
+// Ctrl-Z: the terminal goes back to the shell as it was, the program stops
+// as it would without a handler, and once continued it takes the terminal
+// again and repaints everything.
+void Terminal::Impl::StopForShell() {
+  if (gSignals.hungUp) return;
+  def_prog_mode();
+  endwin();
+  struct sigaction dfl {}, ours {};
+  sigemptyset(&dfl.sa_mask);
+  dfl.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &dfl, &ours);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+  reset_prog_mode();
+  cursorState = -1;
+  Resize();
+}
+
+// One read of the input that poll reported; true when it filled the buffer
+// (more may wait). End of input means the terminal went away, which ends the
+// program like a hang-up.
+bool Terminal::Impl::ReadInput() {
+  char buf[4096];
+  const ssize_t n = read(inFd, buf, sizeof buf);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+  if (n <= 0) {
+    gSignals.hungUp = 1;
+    Interrupt(SIGHUP);
+  }
+  decoder.Feed(std::string_view(buf, size_t(n)), Now());
+  return size_t(n) == sizeof buf;
+}
+
+// Reads whatever input waits, without blocking.
 void Terminal::Impl::ReadAvailable() {
   for (;;) {
     pollfd p{inFd, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) return;
-    char buf[4096];
-    const ssize_t n = read(inFd, buf, sizeof buf);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    if (n <= 0) {
-      gSignals.hungUp = 1;
-      Interrupt(SIGHUP);
-    }
-    decoder.Feed(std::string_view(buf, size_t(n)), Now());
+    if (poll(&p, 1, 0) <= 0 || !ReadInput()) return;
   }
 }
 
@@ -461,7 +551,10 @@ bool Terminal::Start() {
   setlocale(LC_CTYPE, "");
   m.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   for (int i = 0; i < kSavedCount; ++i) sigaction(kSavedSignals[i], nullptr, &m.oldActions[i]);
+  // A program started with Ctrl-Z ignored keeps it ignored.
+  if (m.oldActions[kSavedCount - 1].sa_handler != SIG_IGN) CatchStopSignal();
   if (tcgetattr(m.outFd, &gSignals.saved) != 0 || !m.OpenCurses()) {
+    m.RestoreSignals();
     m.CloseOwnFd();
     return false;
   }
@@ -508,8 +601,11 @@ std::string Terminal::ReadKey(bool wait, const Screen& screen) {
     return {};
   }
   m.CheckSignals();
+  // A look without waiting asks the terminal; a wait learns of typed keys
+  // from its poll (keys that arrived together were all read at once, so the
+  // screens they pass through are not drawn).
+  if (!wait) m.ReadAvailable();
   for (;;) {
-    m.ReadAvailable();
     std::string key = m.decoder.Next(Now());
     if (!key.empty()) return key;
     m.Present(screen);
@@ -519,7 +615,9 @@ std::string Terminal::ReadKey(bool wait, const Screen& screen) {
     pollfd fds[2] = {{m.inFd, POLLIN, 0}, {m.pipeRd, POLLIN, 0}};
     if (poll(fds, 2, timeout) < 0 && errno != EINTR) m.Interrupt(SIGHUP);
     m.CheckSignals();
-    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL) && !(fds[0].revents & POLLIN)) {
+    if (fds[0].revents & POLLIN) {
+      if (m.ReadInput()) m.ReadAvailable();
+    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       gSignals.hungUp = 1;
       m.Interrupt(SIGHUP);
     }

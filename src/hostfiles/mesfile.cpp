@@ -100,8 +100,10 @@ MesScan ScanMesFile(std::string_view mesHostPath, int fileNumber, const Env& env
   Splitter s{scan, fileNumber, {}, 0, 0};
   std::unique_ptr<uint8_t[]> buf(new uint8_t[kBlock]);
   int64_t at = 0;
+  // One read per block; a short read is the end of the file, so a file
+  // smaller than a block costs one read call.
   for (;;) {
-    size_t got = f.ReadSome(at, std::span<uint8_t>(buf.get(), kBlock));
+    size_t got = f.ReadOnce(at, std::span<uint8_t>(buf.get(), kBlock));
     if (got == 0) break;
     std::string_view chunk(reinterpret_cast<const char*>(buf.get()), got);
     size_t eof = chunk.find('\x1a');
@@ -113,6 +115,7 @@ MesScan ScanMesFile(std::string_view mesHostPath, int fileNumber, const Env& env
     }
     s.Feed(chunk);
     at += int64_t(got);
+    if (got < kBlock) break;
   }
   f.Close();
   s.Finish();

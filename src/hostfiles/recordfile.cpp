@@ -14,7 +14,7 @@
 namespace vx {
 namespace {
 
-constexpr size_t kMinBlock = 64 * 1024;
+constexpr size_t kMinBlock = 512 * 1024;
 
 // Reads one record of type R at offset (zeros past the end of the file).
 template <class R, class Decode>
@@ -50,7 +50,7 @@ bool NameHolds(std::span<const uint8_t, UserRecord::kSize> rec, std::string_view
   return std::string_view(upper, sizeof upper).find(search) != std::string_view::npos;
 }
 
-// Walks the file in blocks of at least 64 KiB (a whole number of records of
+// Walks the file in blocks of at least 512 KiB (a whole number of records of
 // size recSize, so none straddles two reads) and returns the file offset of
 // the record that visitBlock finds: it gets each block's file offset and
 // bytes and returns the offset of a record inside the block, or nullopt to
@@ -115,7 +115,18 @@ FileRecord ReadFileRecord(const HostFile& f, int64_t offset) {
   return ReadOne<FileRecord>(f, offset, DecodeFileRecord);
 }
 
-// Blocks are a whole number of records and at least 64 KiB, so no record
+std::vector<FileRecord> ReadFileRecords(const HostFile& f, size_t count) {
+  std::vector<FileRecord> records;
+  if (count == 0) return records;
+  records.reserve(std::min<size_t>(count, size_t(f.Length()) / FileRecord::kSize));
+  ScanBlocks(f, FileRecord::kSize, false, [&](int64_t, std::span<const uint8_t> rec) {
+    records.push_back(DecodeFileRecord(rec.first<FileRecord::kSize>()));
+    return records.size() >= count;
+  });
+  return records;
+}
+
+// Blocks are a whole number of records and at least 512 KiB, so no record
 // straddles two reads. The length is taken once: records the board appends
 // during the walk are not visited.
 std::optional<int64_t> ScanRecords(const HostFile& f, size_t recSize, bool includePartial,
@@ -139,15 +150,32 @@ std::optional<int64_t> FindUserByName(const HostFile& userCtl, std::string_view 
 
 // Deleted is not looked at: the first record with the user's HashCode is the
 // user's, a partial last record (zero-filled) included.
+// A record is the user's only when its HashCode is stored in the file: the
+// zeros that fill a partial last record past the end, or the record read past
+// the end of an empty file, match nobody, HashCode 0 included. The reader and
+// the user view both search this way, and a match is always bytes the board
+// wrote.
 std::optional<int64_t> FindPointerRecord(const HostFile& userMsgCtl, int16_t hashCode,
                                          UserMsgRecord* found) {
-  return ScanBlocksOf(userMsgCtl, UserMsgRecord::kSize, true,
-                      [&](int64_t, std::span<const uint8_t> block) -> std::optional<size_t> {
-                        std::optional<size_t> rec = FindUserMsgHashCode(block, hashCode);
-                        if (rec && found)
-                          *found = DecodeUserMsgRecord(block.subspan(*rec).first<UserMsgRecord::kSize>());
-                        return rec;
-                      });
+  const int64_t length = userMsgCtl.Length();
+  std::optional<int64_t> at =
+      ScanBlocksOf(userMsgCtl, UserMsgRecord::kSize, true,
+                   [&](int64_t, std::span<const uint8_t> block) -> std::optional<size_t> {
+                     std::optional<size_t> rec = FindUserMsgHashCode(block, hashCode);
+                     if (rec && found)
+                       *found = DecodeUserMsgRecord(block.subspan(*rec).first<UserMsgRecord::kSize>());
+                     return rec;
+                   });
+  // Only the last record can be partial, so a match whose key lies past the
+  // end is the last record tested: there is none after it.
+  if (at && *at + int64_t(kUserMsgHashCodeAt + 2) > length) return std::nullopt;
+  return at;
+}
+
+void StoreUserMsgRecord(HostFile& f, int64_t offset, const UserMsgRecord& r) {
+  auto b = Encode(r);
+  const int64_t room = std::max<int64_t>(0, f.Length() - offset);
+  f.WriteAt(offset, std::span<const uint8_t>(b).first(size_t(std::min<int64_t>(room, int64_t(b.size())))));
 }
 
 // The last message is read at 128 x (count - 1); for a file shorter than one

@@ -1,11 +1,12 @@
 // Reading and writing the host's record files: one positioned read per
-// record, searches in blocks of 64 KiB or more.
+// record, searches in blocks of 512 KiB or more.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "hostfiles/records.h"
 #include "platform/file.h"
@@ -19,6 +20,9 @@ UserMsgRecord ReadUserMsgRecord(const HostFile& f, int64_t offset);
 void WriteUserMsgRecord(HostFile& f, int64_t offset, const UserMsgRecord& r);
 UserMsgIndexRecord ReadUserMsgIndexRecord(const HostFile& f, int64_t offset);
 FileRecord ReadFileRecord(const HostFile& f, int64_t offset);
+// The first count records of files.ctl (fewer when the file holds fewer whole
+// records), read in large blocks.
+std::vector<FileRecord> ReadFileRecords(const HostFile& f, size_t count);
 
 // Walks the records of size recSize from offset 0 in blocks; the visitor gets
 // each record's offset and bytes (a partial last record is zero-filled when
@@ -34,8 +38,14 @@ std::optional<int64_t> FindUserByName(const HostFile& userCtl, std::string_view 
 // The first user_msg.ctl record whose HashCode matches; returns its offset
 // and, when found is given, decodes the record into it from the block the
 // search read (a partial last record zero-filled, as a record read fills it).
+// A record matches only when its HashCode is stored in the file: an empty
+// file, or a last record cut before its HashCode, holds no record for anyone.
 std::optional<int64_t> FindPointerRecord(const HostFile& userMsgCtl, int16_t hashCode,
                                          UserMsgRecord* found = nullptr);
+// Writes a pointer record back at offset without lengthening the file: of a
+// partial last record only the bytes the file holds are written, so no write
+// of a pointer ever adds a record.
+void StoreUserMsgRecord(HostFile& f, int64_t offset, const UserMsgRecord& r);
 
 // message.ctl summary: NumberBase, first and last message numbers. last is
 // read at 128 x (count - 1), which is -128 for an empty file (error 63).

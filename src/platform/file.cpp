@@ -140,8 +140,8 @@ struct stat CheckRegularFile(int fd, const std::string& path) {
 // True when the path still names the file opened (status `open`). A file
 // renamed away or replaced while this open waited for its lock (the copy of a
 // replacement renamed over its target) no longer is the file at the path.
-bool StillAtPath(const struct stat& open, const std::string& path) {
-  struct stat now {};
+// The status taken, the file's as the lock found it, is left in `now`.
+bool StillAtPath(const struct stat& open, const std::string& path, struct stat& now) {
   if (stat(path.c_str(), &now) != 0) return false;
   return open.st_dev == now.st_dev && open.st_ino == now.st_ino;
 }
@@ -218,7 +218,12 @@ HostFile HostFile::OpenLocked(const std::string& nativePath, Access access, int 
       TakeShareLock(f.fd_, lockType, nativePath);
       // Until the lock was held, someone may have renamed the file away: this
       // descriptor then holds someone else's file; open the path afresh.
-      if (!StillAtPath(opened, nativePath) && attempt + 1 < kLockTries) continue;
+      struct stat locked {};
+      const bool atPath = StillAtPath(opened, nativePath, locked);
+      if (!atPath && attempt + 1 < kLockTries) continue;
+      // The lock keeps the other programs from writing, so the length it
+      // found holds until this open writes.
+      if (atPath) f.length_ = locked.st_size;
     }
     if (rule.truncate) f.Truncate(0);
     return f;
@@ -227,7 +232,7 @@ HostFile HostFile::OpenLocked(const std::string& nativePath, Access access, int 
 
 // Moves the descriptor (and with it the lock); the source is left closed.
 HostFile::HostFile(HostFile&& o) noexcept
-    : fd_(o.fd_), path_(std::move(o.path_)), host_(std::move(o.host_)) {
+    : fd_(o.fd_), length_(o.length_), path_(std::move(o.path_)), host_(std::move(o.host_)) {
   o.fd_ = -1;
 }
 
@@ -236,6 +241,7 @@ HostFile& HostFile::operator=(HostFile&& o) noexcept {
   if (this != &o) {
     Close();
     fd_ = o.fd_;
+    length_ = o.length_;
     path_ = std::move(o.path_);
     host_ = std::move(o.host_);
     o.fd_ = -1;
@@ -246,9 +252,11 @@ HostFile& HostFile::operator=(HostFile&& o) noexcept {
 // Every file is closed when its operation's scope ends.
 HostFile::~HostFile() { Close(); }
 
-// The current length, from the open descriptor.
+// The current length: the one the lock found until this open writes, else
+// from the open descriptor.
 int64_t HostFile::Length() const {
   RequireOpen(fd_);
+  if (length_ >= 0) return length_;
   struct stat st {};
   if (fstat(fd_, &st) != 0) Fail(errno);
   return st.st_size;
@@ -290,6 +298,7 @@ size_t HostFile::ReadOnce(int64_t offset, std::span<uint8_t> buf) const {
 void HostFile::WriteAt(int64_t offset, std::span<const uint8_t> data) {
   if (offset < 0) throw RuntimeError(err::kBadRecord, "negative file position");
   RequireOpen(fd_);
+  length_ = -1;
   size_t put = 0;
   while (put < data.size()) {
     ssize_t n = pwrite(fd_, data.data() + put, data.size() - put, static_cast<off_t>(offset + put));
@@ -307,6 +316,7 @@ void HostFile::Append(std::span<const uint8_t> data) { WriteAt(Length(), data); 
 void HostFile::Truncate(int64_t length) {
   RequireOpen(fd_);
   if (length < 0) throw RuntimeError(err::kBadRecord, "negative file length");
+  length_ = -1;
   int rc;
   do {
     rc = ftruncate(fd_, static_cast<off_t>(length));
@@ -335,6 +345,7 @@ void HostFile::Fail(int e) const {
 void HostFile::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  length_ = -1;
 }
 
 std::optional<WorkFileClaim> WorkFileClaim::TryClaim(const std::string& nativePath, int64_t slot) {

@@ -84,6 +84,9 @@ class HostFile {
   [[noreturn]] void Fail(int e) const;
 
   int fd_ = -1;
+  // The length found once the share lock was held; -1 when unknown (no lock,
+  // or written since).
+  int64_t length_ = -1;
   std::string path_;
   std::string host_;
 };

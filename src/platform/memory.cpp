@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <sstream>
 
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/textfile.h"
 
@@ -55,12 +56,17 @@ uintptr_t StackStart() {
   return start;
 }
 
+// The stack's size limit; -1 when there is none.
+long long StackLimit() {
+  rlimit lim{};
+  if (getrlimit(RLIMIT_STACK, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return -1;
+  return static_cast<long long>(lim.rlim_cur);
+}
+
 // The stack limit less what is in use, roughly (the stack grows down from
 // its start address towards this frame).
-long long FreeStack() {
-  rlimit lim{};
-  if (getrlimit(RLIMIT_STACK, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return kCap;
-  long long limit = static_cast<long long>(lim.rlim_cur);
+long long FreeStack(long long limit) {
+  if (limit < 0) return kCap;
   int here = 0;
   uintptr_t start = StackStart();
   uintptr_t at = reinterpret_cast<uintptr_t>(&here);
@@ -80,11 +86,26 @@ long long FreeMemory() {
 
 }  // namespace
 
+KernelMemory FetchKernelMemory() { return {StackLimit(), FreeMemory()}; }
+
 // Both figures, each capped at 9,999,999.
 MemoryFigures ReadMemoryFigures() {
   MemoryFigures m;
-  m.freeStack = std::clamp(FreeStack(), 0LL, kCap);
+  m.freeStack = std::clamp(FreeStack(StackLimit()), 0LL, kCap);
   m.freeMemory = std::clamp(FreeMemory(), 0LL, kCap);
+  return m;
+}
+
+MemoryFigures MemoryGauge::Read(Clock& clock) {
+  const double now = clock.SecondsSinceMidnight();
+  if (!fetched_ || now < fetchedAt_ || now - fetchedAt_ >= 1.0) {
+    kernel_ = fetch_();
+    fetched_ = true;
+    fetchedAt_ = now;
+  }
+  MemoryFigures m;
+  m.freeStack = std::clamp(FreeStack(kernel_.stackLimit), 0LL, kCap);
+  m.freeMemory = std::clamp(kernel_.freeMemory, 0LL, kCap);
   return m;
 }
 

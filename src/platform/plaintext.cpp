@@ -10,7 +10,7 @@ namespace {
 constexpr char kEsc = 0x1b;
 constexpr char kBel = 0x07;
 
-enum class State { Text, Esc, Csi, String, StringEsc };
+enum class State { Text, Esc, EscIntermediate, Csi, String, StringEsc };
 
 std::string Strip(std::string_view in, bool keepTab) {
   std::string out;
@@ -30,15 +30,27 @@ std::string Strip(std::string_view in, bool keepTab) {
         break;
       case State::Esc:
         // ESC [ opens a control sequence; ESC ] P X ^ _ open a string that
-        // runs to BEL or ESC \; any other byte ends a two-byte escape.
+        // runs to BEL or ESC \; intermediates (ESC ( B) run to their final
+        // byte; a final byte ends a two-byte escape. Another ESC or a control
+        // keeps the escape open, and a PC character (128-255) is text again,
+        // as on the console.
         if (ch == '[') st = State::Csi;
         else if (ch == ']' || ch == 'P' || ch == 'X' || ch == '^' || ch == '_') st = State::String;
-        else st = State::Text;
+        else if (c >= 0x20 && c <= 0x2f) st = State::EscIntermediate;
+        else if (c >= 0x30 && c <= 0x7e) st = State::Text;
+        else if (c >= 0x80) st = State::Text, AppendUtf8(out, Cp437ToUnicode(c));
+        break;
+      case State::EscIntermediate:
+        if (ch == kEsc) st = State::Esc;
+        else if (c >= 0x30 && c <= 0x7e) st = State::Text;
+        else if (c >= 0x80) st = State::Text, AppendUtf8(out, Cp437ToUnicode(c));
         break;
       case State::Csi:
+        // Parameters and intermediates run to the final byte; controls inside
+        // are dropped; a PC character ends the sequence and is text again.
         if (c >= 0x40 && c <= 0x7e) st = State::Text;
-        else if (c < 0x20 && ch != kEsc) st = State::Csi;  // controls inside are dropped
         else if (ch == kEsc) st = State::Esc;
+        else if (c >= 0x80) st = State::Text, AppendUtf8(out, Cp437ToUnicode(c));
         break;
       case State::String:
         if (ch == kBel) st = State::Text;

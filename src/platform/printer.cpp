@@ -47,19 +47,6 @@ class BrokenPipeIgnored {
   struct sigaction saved_ {};
 };
 
-// Writes all bytes to fd; returns 0 or the errno of the failure.
-int WriteAll(int fd, std::string_view bytes) {
-  BrokenPipeIgnored guard;
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
-
 // A printer fault with the operating system's reason attached.
 [[noreturn]] void Fault(int number, const std::string& what) { throw RuntimeError(number, what); }
 
@@ -281,19 +268,38 @@ class TextFormJob : public PrinterJob {
   std::string pending_;
 };
 
-// A job appended to a device or file.
+// A job appended to a device or file. A device that takes no more bytes (a
+// printer off line, a FIFO nobody reads) is waited for like a print command:
+// in poll() with the wake descriptor, until the time limit (error 24).
 class FileJob : public PrinterJob {
  public:
-  explicit FileJob(const std::string& path) : path_(path) { Start(); }
+  FileJob(const std::string& path, const PrintWait& wait, double limit)
+      : path_(path), wait_(wait), deadline_(Monotonic() + limit) {
+    Start();
+  }
   ~FileJob() override {
     if (fd_ >= 0) close(fd_);
   }
 
-  // Appends bytes; a full disk is 61, anything else a device fault.
+  // Appends bytes; a full disk is 61, a device not ready in time 24,
+  // anything else a device fault.
   void Write(std::string_view bytes) override {
     if (fd_ < 0) Fault(err::kDeviceFault, "printer job closed");
-    if (int e = WriteAll(fd_, bytes); e != 0) {
-      Fault(e == ENOSPC || e == EDQUOT ? err::kDiskFull : err::kDeviceFault, "printer: " + path_);
+    BrokenPipeIgnored guard;
+    while (!bytes.empty()) {
+      const ssize_t n = write(fd_, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(size_t(n));
+        continue;
+      }
+      const int e = n < 0 ? errno : EIO;
+      if (e == EAGAIN) {
+        WaitForRoom();
+      } else if (e == EINTR) {
+        if (wait_.check) wait_.check();
+      } else {
+        Fault(e == ENOSPC || e == EDQUOT ? err::kDiskFull : err::kDeviceFault, "printer: " + path_);
+      }
     }
   }
 
@@ -306,9 +312,9 @@ class FileJob : public PrinterJob {
   }
 
  private:
-  // Opens for append without blocking on a device that is not ready. A file
-  // is created when missing; a device never is (that would put a plain file
-  // into /dev).
+  // Opens for append without blocking on a device that is not ready (and
+  // writes without blocking, see Write). A file is created when missing; a
+  // device never is (that would put a plain file into /dev).
   void Start() {
     const bool device = path_.starts_with("/dev/");
     int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (device ? 0 : O_CREAT);
@@ -319,11 +325,22 @@ class FileJob : public PrinterJob {
       if (missingDevice || e == ENXIO || e == ENODEV) Fault(err::kDeviceUnavailable, "printer: " + path_);
       Fault(err::kDeviceFault, "printer: " + path_);
     }
-    int fl = fcntl(fd_, F_GETFL);
-    if (fl >= 0) fcntl(fd_, F_SETFL, fl & ~O_NONBLOCK);
+  }
+
+  // Sleeps until the device takes bytes again, a wake-up (the check runs)
+  // or the time limit.
+  void WaitForRoom() {
+    const double left = deadline_ - Monotonic();
+    if (left <= 0) Fault(err::kDeviceTimeout, "printer: " + path_ + " not ready in time");
+    pollfd fds[2] = {{fd_, POLLOUT, 0}, {wait_.wakeFd, POLLIN, 0}};
+    const int n = poll(fds, 2, int(std::ceil(left * 1000.0)));
+    if (n < 0 && errno != EINTR) Fault(err::kDeviceFault, "printer: poll failed");
+    if ((n < 0 || (fds[1].revents & POLLIN)) && wait_.check) wait_.check();
   }
 
   std::string path_;
+  PrintWait wait_;
+  double deadline_;
   int fd_ = -1;
 };
 
@@ -342,7 +359,7 @@ class SettingPrinter : public Printer {
       }
       job = std::make_unique<PipeJob>(command, wait, limit_);
     } else {
-      job = std::make_unique<FileJob>(setting_);
+      job = std::make_unique<FileJob>(setting_, wait, limit_);
     }
     if (form_ == PrintForm::Text) job = std::make_unique<TextFormJob>(std::move(job));
     return job;

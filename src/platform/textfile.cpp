@@ -25,6 +25,14 @@ bool IsTextOutput(Access a) {
   return a == Access::TextOutputExclusive || a == Access::TextAppend || a == Access::TextOutputNew;
 }
 
+// A read past the end of the file, naming the file.
+[[noreturn]] void ThrowPastEnd(const HostFile& f) {
+  RuntimeError e(err::kInputPastEnd, "input past end of file");
+  NoteFile(e, f.HostPath(), f.NativePath());
+  e.reason = "input past end of file";
+  throw e;
+}
+
 }  // namespace
 
 // Opens a host text file for line input.
@@ -75,12 +83,7 @@ std::string TextReader::ReadLine() {
 }
 
 void TextReader::ReadLine(std::string& line) {
-  if (Eof()) {
-    RuntimeError e(err::kInputPastEnd, "input past end of file");
-    NoteFile(e, file_.HostPath(), file_.NativePath());
-    e.reason = "input past end of file";
-    throw e;
-  }
+  if (Eof()) ThrowPastEnd(file_);
   line.clear();
   for (;;) {
     const char* start = buf_.get() + pos_;
@@ -102,7 +105,7 @@ void TextReader::ReadLine(std::string& line) {
 // a part cut short by max ends before a byte that is not a LF, so a CR at
 // its end is a lone CR and stays.
 bool TextReader::ReadLinePart(std::string& part, size_t max) {
-  if (Eof()) throw RuntimeError(err::kInputPastEnd, "input past end of file");
+  if (Eof()) ThrowPastEnd(file_);
   part.clear();
   for (;;) {
     if (pos_ >= len_ && !Fill()) return true;  // the last line has no line end

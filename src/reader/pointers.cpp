@@ -39,7 +39,7 @@ bool StorePointer(Vx& vx, const std::string& ctlFile, int16_t value) {
   std::optional<int64_t> at = FindPointerRecord(f, vx.CurrentUser.HashCode, &rec);
   if (!at) return false;
   rec.PriorRead = value;
-  WriteUserMsgRecord(f, *at, rec);
+  StoreUserMsgRecord(f, *at, rec);
   return true;
 }
 

@@ -74,6 +74,8 @@ void PrintMessage(Vx& vx, const MsgHeader& header, const std::string& ctlFile, i
 
   // A print command is waited for in the kernel; a terminating signal ends
   // the program (and the command's process group) while it runs.
+  // The progress lines are in view while it runs.
+  vx.con.Show();
   Backend& backend = vx.con.backend();
   PrintWait wait{backend.SignalFd(), [&backend] { backend.CheckSignals(); }};
   std::unique_ptr<PrinterJob> job = vx.plat.printer.Open(wait);

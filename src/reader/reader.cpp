@@ -208,10 +208,26 @@ void Step(Vx& vx, ReaderState& st) {
   CommandLine(vx);
 }
 
+// The keys F1 shows in the reader.
+const KeyHelp kReaderKeys{"Reader keys",
+                          {"Enter, Up    The next message",
+                           "Down         The previous message",
+                           "Home, End    The first or the last message",
+                           "0-9          Type a message number and Enter to go to it",
+                           "T            Tack: toggle the sticky flag",
+                           "S            Header scan",
+                           "E            Enter a new message",
+                           "R            Reply to the message shown",
+                           "K            Kill the message (a sticky one is refused)",
+                           "P            Print the message",
+                           "+, -         The next or the previous area",
+                           "Esc          Store the pointer, back to the message file menu"}};
+
 // Typed message number: the digit is echoed, the rest read as a field; a
 // fraction is rounded half to even, so every offset is a whole record.
 void NumberEntry(Vx& vx, ReaderState& st, char digit) {
   vx.scr.Print(std::string(1, digit));
+  KeyHelpScope help(vx.con, &kReaderKeys);
   std::string rest = ReadField(vx.con, FieldOptions{});
   st.current = WholeNumber(TextToNumber(std::string(1, digit) + rest));
   vx.scr.Clear();
@@ -317,7 +333,7 @@ void RDmessageCtl(Vx& vx, std::string& ctlFile, std::string& areaIndex) {
   OpenArea(vx, st);
   for (;;) {
     Step(vx, st);
-    std::string key = WaitKey(vx);
+    std::string key = WaitKey(vx, kReaderKeys);
     Act(vx, st, key);
     if (st.leave) return;
     vx.scr.Clear();

@@ -59,6 +59,15 @@ void ShowScanRecord(Vx& vx, const HostFile& ctl, int64_t offset) {
   MorePrompt(s);
 }
 
+// The keys F1 shows in the header scan.
+const KeyHelp kScanKeys{"Header Scan keys",
+                        {"number Enter   At \"Start Msg#: ?\", the first message to show",
+                         "Up             The next record",
+                         "Down           The previous record",
+                         "N              Back to the reader, as does stepping past",
+                         "               either end",
+                         "Killed messages show with \"Deleted Message\"."}};
+
 }  // namespace
 
 // Blanks rows 4 to 10 with the cursor hidden; the cursor ends on row 11.
@@ -90,6 +99,7 @@ void ScanHeaders(Vx& vx, const std::string& ctlFile) {
   s.PrintNum(area.first);
   s.Print("To");
   s.PrintNum(area.last);
+  KeyHelpScope help(vx.con, &kScanKeys);
   long long start = WholeNumber(ReadNumber(vx.con, " Start Msg#: ", true));
   if (start < area.first || start > area.last) return;
 
@@ -102,7 +112,7 @@ void ScanHeaders(Vx& vx, const std::string& ctlFile) {
   if (offset < 0 || offset >= end) return;
   for (;;) {
     ShowScanRecord(vx, ctl, offset);
-    std::string key = WaitKey(vx);
+    std::string key = WaitKey(vx, kScanKeys);
     if (key == "N" || key == "n") return;
     if (keys::ScanOf(key) == keys::kUp) offset += kRec;
     if (keys::ScanOf(key) == keys::kDown) offset -= kRec;

@@ -10,6 +10,7 @@
 #include "platform/error.h"
 #include "platform/textfile.h"
 #include "reader/reader.h"
+#include "console/numbers.h"
 #include "startup/helpers.h"
 #include "startup/program.h"
 
@@ -115,12 +116,10 @@ void EndLine(Vx& vx, int current, int last, const std::string& description) {
   scr.PrintLn();
   scr.Locate(24, 1);
   scr.SetColor(10, 0);
-  scr.Print("End of Msg# ");
-  scr.PrintNum(current);
-  scr.Print("of");
-  scr.PrintNum(last);
-  scr.Print(" Area: ");
-  scr.Print(RTrim(description));
+  // The line stops at column 80: a long description with five-digit numbers
+  // would otherwise run on into row 25, where the line end scrolls the screen.
+  PrintInRow(vx, "End of Msg# " + PlainNumber(current) + "of" + PlainNumber(last) + " Area: " +
+                     RTrim(description));
   scr.SetColor(7, 0);
   printa(vx, "\x1b[0m");
 }

@@ -55,7 +55,7 @@ void MENUBOX(Vx& vx, int row, int col, int width, int height, int fg, int bg,
 void RamFree(Vx& vx) {
   Screen& s = vx.scr;
   int row = s.Row(), col = s.Col();
-  MemoryFigures m = ReadMemoryFigures();
+  MemoryFigures m = vx.memory.Read(vx.plat.clock);
   s.Locate(1, 45);
   s.PrintLn(" Stack =" + PlainNumber(double(m.freeStack)) + "RamFree =" +
             PlainNumber(double(m.freeMemory)));
@@ -105,6 +105,18 @@ std::string WaitKey(Vx& vx) {
     std::string k = vx.con.WaitKey();
     if (!k.empty()) return k;
   }
+}
+
+void PrintInRow(Vx& vx, std::string_view text) {
+  if (vx.scr.WrapPending()) return;  // column 80 is written already
+  const size_t room = size_t(Screen::kCols - vx.scr.Col() + 1);
+  vx.scr.Print(text.substr(0, room));
+}
+
+// Waits for a key with the screen's keys on F1.
+std::string WaitKey(Vx& vx, const KeyHelp& help) {
+  KeyHelpScope scope(vx.con, &help);
+  return WaitKey(vx);
 }
 
 }  // namespace vx

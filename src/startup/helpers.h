@@ -2,7 +2,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
+#include "console/keyhelp.h"
 #include "startup/vx.h"
 
 namespace vx {
@@ -23,6 +25,12 @@ DowResult DOW(Vx& vx);
 std::string PROPER(const std::string& name);
 // Waits for a key, polling "read key, no wait" semantics through a blocking read.
 std::string WaitKey(Vx& vx);
+// Prints text from the cursor up to column 80 of its row and no further: a
+// line built from file data (an area description, a name) never runs on into
+// the next row, so it can neither cover the line below nor scroll the screen.
+void PrintInRow(Vx& vx, std::string_view text);
+// The same for a screen whose keys F1 shows: help is its table of keys.
+std::string WaitKey(Vx& vx, const KeyHelp& help);
 // Upper-cases a-z only.
 std::string UpperAscii(std::string s);
 

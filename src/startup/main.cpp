@@ -36,9 +36,11 @@ int main(int argc, char** argv) {
   int status = 0;
   try {
     status = vx::RunProgram(state, tail).status;
-  } catch (const vx::Interrupted&) {
+  } catch (const vx::Interrupted& end) {
     // A terminating signal while waiting: files were closed as the stack
-    // unwound; the terminal is restored below.
+    // unwound; the terminal is restored below. The status says which signal
+    // ended the program, as a shell reports it (128 + its number).
+    status = 128 + end.signal;
   }
   terminal.Stop(&console.screen);
   return status;

@@ -45,6 +45,15 @@ void DrawAreaLine(Vx& vx, int n) {
   s.PrintLn(RTrim(a.Description).substr(0, 49));
 }
 
+// The keys F1 shows on the message area menu.
+const KeyHelp kAreaMenuKeys{"Message Areas keys",
+                            {"number Enter   Open that area's message file menu",
+                             "Enter          The next five areas (after the last page",
+                             "               the list starts again)",
+                             "P Enter        Back to the main menu",
+                             "Q Enter        Quit",
+                             "A number that names no area shows the list from area 1."}};
+
 // The page prompt; returns the typed text.
 std::string PagePrompt(Vx& vx) {
   Screen& s = vx.scr;
@@ -53,6 +62,7 @@ std::string PagePrompt(Vx& vx) {
   s.Locate(17, 32, true);
   FieldOptions opt;
   opt.stayOnRow = true;
+  KeyHelpScope help(vx.con, &kAreaMenuKeys);
   return ReadField(vx.con, opt);
 }
 

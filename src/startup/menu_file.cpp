@@ -55,13 +55,25 @@ void DrawFileMenu(Vx& vx, const AreaEntry& area) {
 
 }  // namespace
 
+// The keys F1 shows on the message file menu.
+const KeyHelp kFileMenuKeys{"MsgFile Menu keys",
+                            {"1   Read messages: the reader",
+                             "2   User_Msg.Ctl file: the pointer records (maintenance mode)",
+                             "3   User_Msg.IDX file: the index records (maintenance mode)",
+                             "4   User_Msg.IDX + User_Msg.Ctl: both first records",
+                             "    side by side (maintenance mode)",
+                             "5   Scan Message.CTL: every field of message.ctl",
+                             "    (maintenance mode)",
+                             "P   Back to the area menu",
+                             "Q   Quit"}};
+
 Next MsgFileMenu(Vx& vx, std::string& areaText) {
   vx.ModName = "MsgFileMenu";
   Screen& s = vx.scr;
   for (;;) {
     const AreaEntry& area = AreaOf(vx, areaText);
     DrawFileMenu(vx, area);
-    std::string key = UpperAscii(WaitKey(vx));
+    std::string key = UpperAscii(WaitKey(vx, kFileMenuKeys));
     s.SetColor(7, 0);
     bool maint = vx.MaintenanceMode;
     if (key == "1") {

@@ -26,6 +26,13 @@ void DrawMainMenu(Vx& vx) {
 }
 }  // namespace
 
+// The keys F1 shows on the main menu.
+const KeyHelp kMainMenuKeys{"Main Menu keys",
+                            {"1 or M   Message Files: the message area menu",
+                             "2 or U   User Files: the user file view",
+                             "3 or F   File Library: the file library view",
+                             "4 or Q   Quit"}};
+
 Next Menu1(Vx& vx) {
   vx.ModName = "Menu1";
   DrawMainMenu(vx);
@@ -33,7 +40,7 @@ Next Menu1(Vx& vx) {
     vx.scr.Locate(15, 17);
     vx.scr.Print("Please select: ");
     RamFree(vx);
-    std::string key = UpperAscii(WaitKey(vx));
+    std::string key = UpperAscii(WaitKey(vx, kMainMenuKeys));
     if (key == "1" || key == "M") {
       MENUBOX(vx, 5, 13, 60, 14, 14, 6, "Message Files");
       return {Next::AreaMenu, {}};

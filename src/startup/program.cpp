@@ -79,10 +79,20 @@ int RunExternal(Vx& vx, const Command& cmd) {
 
 namespace {
 
+// The command tail in the PC character set, read as typed keys are: in a
+// UTF-8 locale each character becomes its CP437 code ("?" when it has none),
+// so "Jürgen" meets the 0x81 of user.ctl; bytes that are no UTF-8 are taken
+// as CP437 bytes as they are (a sysop may pass the stored bytes on purpose).
+// In any other locale the bytes are taken as they are.
+std::string TailText(const Vx& vx, const std::string& rawTail) {
+  return LocaleIsUtf8(vx.env) ? Utf8ToCp437(rawTail) : rawTail;
+}
+
 // The command tail: leading blanks off, a-z upper-cased; "/M" anywhere
 // switches maintenance mode on, the name is everything after the first "/N:".
 void ReadCommandTail(Vx& vx, const std::string& rawTail) {
-  std::string tail = UpperAscii(rawTail.substr(std::min(rawTail.find_first_not_of(' '), rawTail.size())));
+  const std::string text = TailText(vx, rawTail);
+  std::string tail = UpperAscii(text.substr(std::min(text.find_first_not_of(' '), text.size())));
   if (tail.empty()) return;
   if (tail.find("/M") != std::string::npos) vx.MaintenanceMode = true;
   size_t n = tail.find("/N:");

@@ -12,7 +12,8 @@ constexpr const char* kHelp =
     "       vx --help | -h | --version\n"
     "\n"
     "The sysop's full-screen utility for the host's message areas, users and file\n"
-    "library. Needs a colour terminal of at least 80x25.\n"
+    "library. Needs a colour terminal of at least 80x25. F1 on a screen shows its\n"
+    "keys.\n"
     "\n"
     "  /m          maintenance mode (write it before /n:)\n"
     "  /n:NAME     the user, looked up in the host's user.ctl (the rest of the line)\n"
@@ -28,8 +29,7 @@ constexpr const char* kHelp =
     "  VX_PRINTER          a device or file to append to, or |command (|lpr)\n"
     "  VX_PRINT_FORM       text (UTF-8, no escapes) or raw (the stored bytes, CR LF);\n"
     "                      text for a |command, raw for a device or file\n"
-    "  VX_PRINT_TIMEOUT    seconds a print command may take (30)\n"
-    "  F1 on a screen shows its keys.\n"
+    "  VX_PRINT_TIMEOUT    seconds a print command (or a device) may take (30)\n"
     "\n"
     "Manual: man vx (from a source tree: man -l docs/vx.1)\n";
 

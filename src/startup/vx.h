@@ -9,6 +9,7 @@
 #include "hostfiles/gtcnf.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/records.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 
 namespace vx {
@@ -43,6 +44,7 @@ struct Vx {
   size_t TextTableWritten = 0;         // entries from here on are all blank
   int LineCount = 0;
   bool TooLong = false;
+  MemoryGauge memory;  // the status line's figures
 };
 
 }  // namespace vx

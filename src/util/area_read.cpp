@@ -2,6 +2,7 @@
 // plain text, and the fields every command prints alike.
 #include "util/area_read.h"
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 
@@ -15,6 +16,7 @@ namespace vx::util {
 namespace {
 
 constexpr size_t kMesBlock = 1 << 20;
+constexpr size_t kCtlBlock = 16 << 20;  // a multiple of the record size
 
 }  // namespace
 
@@ -36,19 +38,31 @@ HostFile OpenCtlToRead(std::string_view ctlFile, const Env& env) {
   return HostFile::Open(ctlFile, Access::TextInputDenyWrite, env);
 }
 
+// The records are read in blocks of up to 16 MiB, so a whole area of 32,767
+// messages (4 MiB) is one read call and the board is kept from writing for
+// no longer than that one read.
 AreaRecords ReadAreaRecords(std::string_view ctlFile, const Env& env) {
   HostFile f = OpenCtlToRead(ctlFile, env);
   AreaRecords r;
   r.length = f.Length();
-  r.messages.reserve(size_t(r.length / int64_t(MsgHeader::kSize)));
-  ScanRecords(f, MsgHeader::kSize, false, [&](int64_t offset, std::span<const uint8_t> rec) {
-    MsgHeader h = DecodeMsgHeader(rec.first<MsgHeader::kSize>());
-    if (offset == 0)
-      r.header = h;
-    else
-      r.messages.push_back(h);
-    return false;
-  });
+  const int64_t whole = r.length / int64_t(MsgHeader::kSize) * int64_t(MsgHeader::kSize);
+  const size_t block = std::min<size_t>(size_t(whole), kCtlBlock);
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[std::max<size_t>(block, 1)]);
+  r.messages.reserve(size_t(whole / int64_t(MsgHeader::kSize)));
+  for (int64_t at = 0; at < whole;) {
+    const size_t want = size_t(std::min<int64_t>(int64_t(block), whole - at));
+    const size_t got = f.ReadSome(at, std::span<uint8_t>(buf.get(), want));
+    for (size_t i = 0; i + MsgHeader::kSize <= got; i += MsgHeader::kSize) {
+      const MsgHeader h = DecodeMsgHeader(std::span<const uint8_t>(buf.get() + i, MsgHeader::kSize)
+                                              .first<MsgHeader::kSize>());
+      if (at + int64_t(i) == 0)
+        r.header = h;
+      else
+        r.messages.push_back(h);
+    }
+    if (got < want) break;  // the file was cut while it was read
+    at += int64_t(want);
+  }
   f.Close();
   return r;
 }
@@ -81,10 +95,10 @@ MesFileBytes ReadMesFile(std::string_view mesHostPath, int fileNumber, const Env
   MesFileBytes m;
   std::unique_ptr<uint8_t[]> buf(new uint8_t[kMesBlock]);
   for (int64_t at = 0;;) {
-    const size_t got = f.ReadSome(at, std::span<uint8_t>(buf.get(), kMesBlock));
-    if (got == 0) break;
+    const size_t got = f.ReadOnce(at, std::span<uint8_t>(buf.get(), kMesBlock));
     m.bytes.append(reinterpret_cast<const char*>(buf.get()), got);
     at += int64_t(got);
+    if (got < kMesBlock) break;  // a short read is the end of the file
   }
   f.Close();
   m.scan = ScanMesBytes(m.bytes, fileNumber);

@@ -32,8 +32,8 @@ struct AreaFiles {
 };
 AreaFiles AreaFilesOf(const Host& host, int number);
 
-// Every whole record of message.ctl, read in blocks of 64 KiB or more under
-// one open (read, deny write). A missing file is error 53 and is not
+// Every whole record of message.ctl, read under one open (read, deny write)
+// in blocks of up to 16 MiB: one read call for any area the host can number. A missing file is error 53 and is not
 // created; a partial last record is not a record.
 struct AreaRecords {
   MsgHeader header;                 // record 0 (zeros when the file is shorter)

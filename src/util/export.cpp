@@ -2,17 +2,19 @@
 // in number order. message.ctl is read in large blocks under one open and
 // each .MES file once, whole, when the first of its messages comes up.
 #include <algorithm>
-#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <unordered_map>
 
 #include "hostfiles/mestext.h"
 #include "platform/error.h"
+#include "platform/hostpath.h"
 #include "util/area_read.h"
 #include "util/dates.h"
 #include "util/mailtext.h"
+#include "util/progress.h"
 #include "util/util.h"
 
 namespace vx::util {
@@ -160,35 +162,28 @@ class MboxWriter {
   std::unordered_map<int, int> seen_;
 };
 
-// A progress line on a terminal's standard error once the export has run
-// for a second, redrawn a few times a second, cleared at the end.
-class Progress {
- public:
-  Progress(Io& io, size_t total) : io_(io), total_(total), start_(Clock::now()), last_(start_) {}
-  ~Progress() {
-    if (shown_) io_.err << "\r" << std::string(width_, ' ') << "\r" << std::flush;
-  }
-  void Step(size_t done) {
-    if (!io_.errIsTerminal || done % 64 != 0) return;
-    const auto now = Clock::now();
-    if (now - start_ < std::chrono::seconds(1) || (shown_ && now - last_ < std::chrono::milliseconds(200)))
-      return;
-    last_ = now;
-    shown_ = true;
-    const std::string line = "vx-util export: " + std::to_string(done) + " of " +
-                             std::to_string(total_) + " messages";
-    width_ = std::max(width_, line.size());
-    io_.err << "\r" << line << std::flush;
-  }
+// True when native path a and b name one existing directory.
+bool SameDirectory(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
 
- private:
-  using Clock = std::chrono::steady_clock;
-  Io& io_;
-  size_t total_;
-  Clock::time_point start_, last_;
-  bool shown_ = false;
-  size_t width_ = 0;
-};
+// The mbox never goes where the board keeps its files (the host directory,
+// the area's directory or its GTMSGS directory): a slip of -o would empty a
+// host file. A directory that cannot be mapped holds nothing to protect.
+void RefuseHostDirectory(const std::string& outFile, const Host& host, const AreaFiles& area) {
+  std::filesystem::path parent = std::filesystem::absolute(outFile).parent_path();
+  for (const std::string& dir : {host.paths.GTPATH, area.directory, GtmsgsDir(area.ctlFile)}) {
+    std::string native;
+    try {
+      native = MapHostPath(dir, host.env);
+    } catch (const RuntimeError&) {
+      continue;
+    }
+    if (SameDirectory(parent, native))
+      throw UsageError("-o " + outFile + " lies in " + dir + ", where the board keeps its files");
+  }
+}
 
 // The file -o names, emptied and written; a failure to open it is the
 // error number of its errno.
@@ -197,10 +192,11 @@ std::ofstream OpenOutput(const std::string& path) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   if (!f) {
     const int e = errno ? errno : EACCES;
-    RuntimeError err(ErrnoToError(e), path);
-    err.nativePath = path;
-    err.reason = std::strerror(e);
-    throw err;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    const bool noDirectory = e == ENOENT && !parent.empty() && !std::filesystem::is_directory(parent, ec);
+    ThrowFileError(noDirectory ? err::kPathNotFound : ErrnoToError(e), path,
+                   noDirectory ? "no such directory" : std::strerror(e), "cannot write " + path);
   }
   return f;
 }
@@ -219,17 +215,21 @@ int RunExport(const Args& args, const Env& env, Io& io) {
                    [](const MsgHeader* a, const MsgHeader* b) { return a->MsgNum < b->MsgNum; });
 
   std::ofstream file;
-  if (!opt.outFile.empty()) file = OpenOutput(opt.outFile);
+  if (!opt.outFile.empty()) {
+    RefuseHostDirectory(opt.outFile, host, area);
+    file = OpenOutput(opt.outFile);
+  }
   std::ostream& out = opt.outFile.empty() ? io.out : file;
   TextFiles texts(area, env, io);
   MboxWriter writer(area, records.messages, InstantNow());
   {
-    Progress progress(io, chosen.size());
+    ProgressLine progress(io, "vx-util export: ");
+    const std::string total = std::to_string(chosen.size());
     for (size_t i = 0; i < chosen.size(); ++i) {
       const MsgHeader& h = *chosen[i];
       const std::string entry = writer.Entry(h, texts.Find(h.MsgNum));
       out.write(entry.data(), std::streamsize(entry.size()));
-      progress.Step(i + 1);
+      if (progress.Due()) progress.Draw(std::to_string(i + 1) + " of " + total + " messages");
     }
   }
   out.flush();

@@ -141,18 +141,15 @@ std::vector<std::string> QuotedPrintable(const std::vector<std::string>& lines) 
     for (size_t i = 0; i < l.size(); ++i) {
       const unsigned char c = static_cast<unsigned char>(l[i]);
       const bool last = i + 1 == l.size();
-      std::string piece;
       const bool literal = (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !last);
-      const bool fromF = i == 0 && c == 'F' && l.compare(0, 5, "From ") == 0;
-      if (literal && !fromF) {
-        piece = char(c);
-      } else {
-        piece = {'=', Hex(c >> 4), Hex(c)};
-      }
+      std::string piece = literal ? std::string(1, char(c)) : std::string{'=', Hex(c >> 4), Hex(c)};
       if (cur.size() + piece.size() > kQpWidth - 1) {
         out.push_back(cur + "=");
         cur.clear();
       }
+      // An encoded line, the first or one after a soft break, never opens
+      // with "From ": its F is written =46.
+      if (cur.empty() && l.compare(i, 5, "From ") == 0) piece = "=46";
       cur += piece;
     }
     out.push_back(cur);

@@ -31,8 +31,8 @@ std::string MessageId(int number, std::string_view tag, int duplicate = 0);
 
 // True when a body line is too long for 8bit transfer (998 bytes).
 bool NeedsQuotedPrintable(const std::vector<std::string>& lines);
-// Lines in quoted-printable, soft breaks at 76 characters; a line opening
-// with "From " has its F written as =46.
+// Lines in quoted-printable, soft breaks at 76 characters; no encoded line
+// opens with "From " (such an F is written =46), after a soft break either.
 std::vector<std::string> QuotedPrintable(const std::vector<std::string>& lines);
 // A body line as mboxrd stores it: one ">" more before a line that is
 // ">"s and then "From ".

@@ -1,9 +1,11 @@
 // File library view: files.ctl one record at a time with its record number.
-// Each step reads the one record it shows with one positioned read, so a
-// library of any size is shown in full; nothing is kept open between keys.
-// Records are drawn over the previous one, as the view has always done.
+// The records are loaded once when the view opens (a library of any size; the
+// table grows with the file, 112 bytes a record), so no key ever opens
+// files.ctl: the board may hold it while the view waits and shows. Records
+// are drawn over the previous one, as the view has always done.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/input.h"
 #include "console/keys.h"
@@ -31,12 +33,11 @@ int64_t FilesCtlLength(Vx& vx, const std::string& path) {
   return f.Length();
 }
 
-// Record n as the view shows it: records 1 to N - 1 come from the file; any
-// other number is the all-zero record (the last record N is not shown).
-FileRecord FileRecordAt(Vx& vx, const std::string& path, int64_t n, int64_t count) {
-  if (n < 1 || n > count - 1) return FileRecord{};
-  HostFile f = HostFile::Open(path, Access::RecordReadDenyWrite, vx.env);
-  return ReadFileRecord(f, kFileRec * (n - 1));
+// Table entry n as the view shows it: records 1 to N - 1 as loaded; any other
+// number is the all-zero record (the last record N is not loaded).
+FileRecord FileRecordAt(const std::vector<FileRecord>& table, int64_t n) {
+  if (n < 1 || n > int64_t(table.size())) return FileRecord{};
+  return table[size_t(n - 1)];
 }
 
 // A date byte with two digits: "0#" below 10, "##" above.
@@ -105,10 +106,18 @@ int64_t ClampTyped(int64_t n, int64_t count) {
   return n;
 }
 
+// The keys F1 shows in the file library view.
+const KeyHelp kFileLibKeys{"File Library keys",
+                           {"Up, Down     The next or the previous record (wrapping around)",
+                            "Home, End    The first or the last record",
+                            "0-9          Type a record number and Enter to go to it",
+                            "Q            Back to the main menu"}};
+
 // The record number typed after the prompt: the first digit is in hand;
 // afterwards up to four typed characters are erased on the input row.
 int64_t TypedRecord(Vx& vx, const std::string& digit) {
   vx.scr.Print(digit);
+  KeyHelpScope help(vx.con, &kFileLibKeys);
   FieldOptions opt;
   opt.stayOnRow = true;
   std::string rest = ReadField(vx.con, opt);
@@ -166,28 +175,35 @@ void PadField(Vx& vx, std::string_view field) {
   if (text.size() < 30) vx.scr.Print(std::string(30 - text.size(), ' '));
 }
 
-// Takes the record count and prints the load summary on rows 15 to 17. The
-// records themselves are read one at a time as they are shown.
+// Loads records 1 to N - 1 into the table in one open of files.ctl (closed
+// before anything waits for a key), prints the load summary on rows 15 to
+// 17, and shows the records.
 void FC002ReadDB(Vx& vx, const std::string& dir) {
   vx.ModName = "FC002, ReadDB";
-  const std::string path = FilesCtlPath(dir);
-  int64_t length = FilesCtlLength(vx, path);
-  int64_t count = length / kFileRec;
+  std::vector<FileRecord> table;
+  int64_t length = 0;
+  {
+    HostFile f = HostFile::Open(FilesCtlPath(dir), Access::RecordReadDenyWrite, vx.env);
+    length = f.Length();
+    const int64_t count = length / kFileRec;
+    if (count > 1) table = ReadFileRecords(f, size_t(count - 1));
+  }
+  const int64_t count = length / kFileRec;
   views::LabelAt(vx, 15, 1, "NumOFFiles =" + PlainNumber(double(count)));
   views::LabelAt(vx, 16, 1, " files.ctl =" + PlainNumber(double(length)));
   views::LabelAt(vx, 17, 1, " rec length=" + PlainNumber(double(kFileRec)));
-  FC002PrintFields(vx, path, count);
+  FC002PrintFields(vx, table, count);
 }
 
 // Shows record n, starting at 2, and steps by the keys until Q, which
 // leaves with the screen cleared in 7 on 0 for the main menu.
-void FC002PrintFields(Vx& vx, const std::string& ctlFile, int64_t count) {
+void FC002PrintFields(Vx& vx, const std::vector<FileRecord>& table, int64_t count) {
   vx.ModName = "FC002, PrintFields";
   int64_t n = kFirstShown;
   for (;;) {
-    DrawFileRecord(vx, FileRecordAt(vx, ctlFile, n, count), n);
+    DrawFileRecord(vx, FileRecordAt(table, n), n);
     DrawFilePrompt(vx);
-    if (!FileKey(vx, WaitKey(vx), n, count)) break;
+    if (!FileKey(vx, WaitKey(vx, kFileLibKeys), n, count)) break;
   }
   vx.scr.SetColor(7, 0);
   vx.scr.Clear();

@@ -85,10 +85,21 @@ void DrawMaintPrompt(Vx& vx) {
   vx.scr.ShowCursor(true);
 }
 
+// The keys F1 shows in the message control view.
+const KeyHelp kMaintKeys{"Message.CTL view keys",
+                         {"Up           The next record",
+                          "Down         The previous record",
+                          "Home         Record 0",
+                          "End          The last record",
+                          "0-9          Type a message number and Enter: its record",
+                          "Esc          Back to the message file menu",
+                          "Any other key goes to message number 0."}};
+
 // The offset a typed message number leads to: the first digit is already in
 // hand, the rest is read as a field; halves of a byte go to the even byte.
 int64_t TypedOffset(Vx& vx, const std::string& digit, int numberBase) {
   vx.scr.Print(digit);
+  KeyHelpScope help(vx.con, &kMaintKeys);
   std::string rest = ReadField(vx.con, FieldOptions{});
   double n = TextToNumber(digit + rest);
   return WholeNumber((n - numberBase) * double(kRec));
@@ -117,7 +128,7 @@ void MaintLoop(Vx& vx, const std::string& file) {
     MaintRead r = ReadMaintRecord(vx, file, offset);
     MaintDisplay(vx, r.rec);
     DrawMaintPrompt(vx);
-    std::string key = WaitKey(vx);
+    std::string key = WaitKey(vx, kMaintKeys);
     offset = CheckPrompt(vx, key, numberBase, offset, r.length);
     if (key == keys::Char(keys::kEsc)) return;
     if (offset >= r.length) offset = r.length - kRec;

@@ -138,15 +138,14 @@ void DrawUserPart(Vx& vx, const UserView& v) {
 // search runs off the end.
 UserMsgRecord FindUserPointer(Vx& vx, UserView& v) {
   HostFile f = HostFile::Open(v.pointerFile, Access::BinaryReadCompat, vx.env);
-  std::optional<int64_t> at = FindPointerRecord(f, v.user.HashCode);
-  // The search reads one record before it looks at the length: in an empty
-  // file that is the all-zero record, which a HashCode of 0 matches.
-  if (!at && f.Length() == 0 && v.user.HashCode == 0) at = 0;
-  if (!at) {
+  // The reader's search: an empty file holds no record, not even for a
+  // HashCode of 0.
+  UserMsgRecord found;
+  if (!FindPointerRecord(f, v.user.HashCode, &found)) {
     v.notRegistered = true;
     return UserMsgRecord{};
   }
-  return ReadUserMsgRecord(f, *at);
+  return found;
 }
 
 // Rows 16 to 18 of the box: the pointer record's fields.
@@ -286,13 +285,22 @@ bool UserKey(Vx& vx, UserView& v, const std::string& key) {
   return true;
 }
 
+// The keys F1 shows in the user file view.
+const KeyHelp kUserViewKeys{"User File keys",
+                            {"Up or H         The next user (after the last comes record 1)",
+                             "Down or P       The previous user",
+                             "Right or M      The next area",
+                             "Left or K       The previous area",
+                             "Q, Esc or PgDn  Back to the main menu",
+                             "Other keys beep twice."}};
+
 // The view's loop until Q or Esc.
 void RunUserView(Vx& vx, int areaCount) {
   UserView v;
   v.areaCount = std::clamp(areaCount, 0, vx.AreaCount());
   StartUserView(vx, v);
   for (;;) {
-    std::string key = WaitKey(vx);
+    std::string key = WaitKey(vx, kUserViewKeys);
     if (key.empty()) continue;
     if (!UserKey(vx, v, key)) break;
   }

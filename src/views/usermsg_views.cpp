@@ -160,6 +160,14 @@ void DrawBothFooter(Vx& vx) {
   vx.scr.Print(" Home End; ESC  Quit: ");
 }
 
+// The keys F1 shows in the pointer views.
+const KeyHelp kPointerKeys{"Pointer view keys",
+                           {"Up, Enter    The next record",
+                            "Down         The previous record",
+                            "Home, End    The first and the last record",
+                            "Esc or Q     Back to the message file menu"}};
+const KeyHelp kBothKeys{"Pointer records keys", {"Any key      Back to the message file menu"}};
+
 }  // namespace
 
 // user_msg.ctl by record; the file stays open, denying others write, until
@@ -171,7 +179,7 @@ void RDuserMsgCtl(Vx& vx, const std::string& path) {
   int64_t offset = 0;
   for (;;) {
     DrawCtlRecord(vx, path, offset, length, ReadUserMsgRecord(f, offset));
-    std::string key = WaitKey(vx);
+    std::string key = WaitKey(vx, kPointerKeys);
     vx.scr.Clear();
     if (keys::IsSpecial(key)) {
       offset = CtlExtendedOffset(keys::ScanOf(key), offset, length);
@@ -190,7 +198,7 @@ void RDuserMsgIdx(Vx& vx, const std::string& path) {
   int64_t index = 0;
   for (;;) {
     int64_t count = DrawIdxRecord(vx, path, index);
-    std::string key = WaitKey(vx);
+    std::string key = WaitKey(vx, kPointerKeys);
     vx.scr.Clear();
     if (keys::IsSpecial(key)) {
       index = IdxExtendedIndex(keys::ScanOf(key), index, count);
@@ -212,7 +220,7 @@ void RDboth(Vx& vx, const std::string& areaDir) {
   HostFile idx = HostFile::Open(areaDir + "\\user_msg.idx", Access::BinaryReadDenyWrite, vx.env);
   DrawBothIdx(vx, idx);
   DrawBothFooter(vx);
-  WaitKey(vx);
+  WaitKey(vx, kBothKeys);
 }
 
 }  // namespace vx

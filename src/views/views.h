@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "hostfiles/records.h"
@@ -25,11 +26,12 @@ int64_t CheckPrompt(Vx& vx, const std::string& key, int numberBase, int64_t offs
 void ClrUser(Vx& vx, int fg, int bg);
 
 // ---- views/filelib_view.cpp ----
-// Reads the file library record count and shows the load summary, then the
+// Loads the file library's records once and shows the load summary, then the
 // records.
 void FC002ReadDB(Vx& vx, const std::string& dir);
-// Shows file library records until Q; count is the record count N.
-void FC002PrintFields(Vx& vx, const std::string& ctlFile, int64_t count);
+// Shows file library records from the loaded table until Q; count is the
+// record count N (the table holds records 1 to N - 1).
+void FC002PrintFields(Vx& vx, const std::vector<FileRecord>& table, int64_t count);
 // Prints a text field up to its first NUL, then blanks up to 30 columns.
 void PadField(Vx& vx, std::string_view field);
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The installed program: cmake --install into a scratch prefix puts both
+# The installed program: cmake --install into a scratch prefix puts the three
 # programs and their manual pages in place, the pages render without a
-# warning, and the installed vx and vx-mkhost work on a demo host. When
+# warning, and the installed vx, vx-mkhost and vx-util work on a demo host. When
 # cpack and dpkg-deb are at hand, the Debian package is built and checked
 # the same way from its own files.
 source "$(dirname "$0")/lib.sh"
@@ -46,20 +46,35 @@ VX_PAGE_TEXTS=(GTPATH STPATH VX_DRIVE_ VX_EDITOR VX_LISTER VX_PRINTER
   GT.CNF GTMDIR.BBS user.ctl files.ctl nodelist.bbs message.ctl user_msg.ctl
   user_msg.idx nnnnn.MES nnnnn.TMP tempfile.vx mesfil.tmp "MAINTENANCE MODE")
 MKHOST_PAGE_TEXTS=(--users --big-area --files --sysop)
+UTIL_PAGE_TEXTS=(areas list read export --json --killed --raw GTPATH STPATH VX_DRIVE_
+  message.ctl X-Veltrix-Bad-Date "EXIT STATUS")
+
+# The installed vx-util lists the areas of a demo host and exports one.
+check_util() {
+  local util=$1 host=$2 out
+  out=$(GTPATH='C:\GT' STPATH='C:\GT' VX_DRIVE_C=$host "$util" areas) || e2e_fail "$util areas failed"
+  printf '%s\n' "$out" | grep -qP '^1\tGN\t' || e2e_fail "$util areas lacks area 1: $out"
+  GTPATH='C:\GT' STPATH='C:\GT' VX_DRIVE_C=$host "$util" export 1 -o "$E2E_DIR/gn.mbox" ||
+    e2e_fail "$util export failed"
+  [ "$(grep -c '^From ' "$E2E_DIR/gn.mbox")" -eq 14 ] || e2e_fail "$util export did not write 14 messages"
+}
 
 # cmake --install into a scratch prefix.
 PREFIX=$E2E_DIR/prefix
 cmake --install "$BUILD_DIR" --prefix "$PREFIX" >"$E2E_DIR/install.log" 2>&1 ||
   e2e_fail "cmake --install failed: $(cat "$E2E_DIR/install.log")"
-for prog in vx vx-mkhost; do
+for prog in vx vx-mkhost vx-util; do
   [ -x "$PREFIX/bin/$prog" ] || e2e_fail "$PREFIX/bin/$prog not installed"
 done
 vx_page=$(ls "$PREFIX"/share/man/man1/vx.1* 2>/dev/null | head -n 1)
 mkhost_page=$(ls "$PREFIX"/share/man/man1/vx-mkhost.1* 2>/dev/null | head -n 1)
+util_page=$(ls "$PREFIX"/share/man/man1/vx-util.1* 2>/dev/null | head -n 1)
+[ -n "$util_page" ] || e2e_fail "no vx-util(1) page under $PREFIX/share/man/man1"
 [ -n "$vx_page" ] || e2e_fail "no vx(1) page under $PREFIX/share/man/man1"
 [ -n "$mkhost_page" ] || e2e_fail "no vx-mkhost(1) page under $PREFIX/share/man/man1"
 check_page "$vx_page" "${VX_PAGE_TEXTS[@]}"
 check_page "$mkhost_page" "${MKHOST_PAGE_TEXTS[@]}"
+check_page "$util_page" "${UTIL_PAGE_TEXTS[@]}"
 # man finds the pages by name under the prefix.
 [ "$(man -M "$PREFIX/share/man" -w vx)" = "$vx_page" ] || e2e_fail "man -M does not find vx"
 
@@ -68,6 +83,7 @@ mkdir -p "$E2E_DIR/host-installed"
 "$PREFIX/bin/vx-mkhost" "$E2E_DIR/host-installed" >/dev/null || e2e_fail "installed vx-mkhost failed"
 VX_DRIVE_C=$E2E_DIR/host-installed
 run_installed_vx "$PREFIX/bin/vx"
+check_util "$PREFIX/bin/vx-util" "$E2E_DIR/host-installed"
 
 # The Debian package.
 if ! command -v cpack >/dev/null || ! command -v dpkg-deb >/dev/null; then
@@ -96,14 +112,18 @@ done
 # Its files, unpacked, are a working installation of their own.
 ROOT=$E2E_DIR/unpacked
 dpkg-deb -x "$deb" "$ROOT" || e2e_fail "dpkg-deb -x failed"
-for f in usr/bin/vx usr/bin/vx-mkhost; do [ -x "$ROOT/$f" ] || e2e_fail "package lacks $f"; done
+for f in usr/bin/vx usr/bin/vx-mkhost usr/bin/vx-util; do [ -x "$ROOT/$f" ] || e2e_fail "package lacks $f"; done
 deb_vx_page=$(ls "$ROOT"/usr/share/man/man1/vx.1* 2>/dev/null | head -n 1)
 deb_mkhost_page=$(ls "$ROOT"/usr/share/man/man1/vx-mkhost.1* 2>/dev/null | head -n 1)
-[ -n "$deb_vx_page" ] && [ -n "$deb_mkhost_page" ] || e2e_fail "package lacks the manual pages"
+deb_util_page=$(ls "$ROOT"/usr/share/man/man1/vx-util.1* 2>/dev/null | head -n 1)
+[ -n "$deb_vx_page" ] && [ -n "$deb_mkhost_page" ] && [ -n "$deb_util_page" ] ||
+  e2e_fail "package lacks the manual pages"
 check_page "$deb_vx_page" "${VX_PAGE_TEXTS[@]}"
 check_page "$deb_mkhost_page" "${MKHOST_PAGE_TEXTS[@]}"
+check_page "$deb_util_page" "${UTIL_PAGE_TEXTS[@]}"
 mkdir -p "$E2E_DIR/host-package"
 "$ROOT/usr/bin/vx-mkhost" "$E2E_DIR/host-package" >/dev/null || e2e_fail "packaged vx-mkhost failed"
 VX_DRIVE_C=$E2E_DIR/host-package
 run_installed_vx "$ROOT/usr/bin/vx"
+check_util "$ROOT/usr/bin/vx-util" "$E2E_DIR/host-package"
 e2e_pass

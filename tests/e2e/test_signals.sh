@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# SIGTERM, SIGHUP and SIGINT on every screen and while the editor runs, and a
-# terminal that goes away: vx ends (SIGINT during the editor is the editor's,
+# SIGTERM, SIGHUP and SIGINT on every screen, while the editor runs and while
+# a print command that never ends runs, and a terminal that goes away: vx ends (SIGINT during the editor is the editor's,
 # and vx goes on to its save prompt), the terminal modes come back as they were
 # (stty -a before and after), no host file is held open while a screen waits
 # for a key (except the header scan and the user_msg.ctl view, which keep
 # theirs by design, and an entry's claim on its number in message.ctl), and the
 # working files are left as the system says: an interrupted entry leaves its
-# nnnnn.TMP, nothing leaves tempfile.vx or mesfil.tmp. Each case runs in a
+# nnnnn.TMP, nothing leaves tempfile.vx or mesfil.tmp; a print command's
+# process group is ended with vx. Each case runs in a
 # window and a host tree of its own, several at a time.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
@@ -43,6 +44,7 @@ SCREENS=(
   "usermsg-view|m||1;1 Enter;2|Viewing:"
   "user-view|||2|Hash Code:"
   "file-library|||3|File#"
+  "printing|||1;1 Enter;1;P|Printing Message#"
 )
 
 # Host files vx holds open (pathnames under the case's host tree).
@@ -73,6 +75,7 @@ run_case() {
   [ "$editor" = slow ] && ed="$E2E_DIR/slow-editor"
   tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 \
     -e GTPATH="$GTPATH" -e STPATH="$STPATH" -e VX_DRIVE_C="$dir/host" -e VX_EDITOR="$ed" \
+    -e VX_PRINTER="|echo \$\$ > '$dir/printer.pid'; exec sleep 60" \
     -e LANG="$LANG" -e LC_ALL="$LC_ALL" \
     "sh -c 'stty -a > \"$dir/stty.before\"; \"$BUILD_DIR/vx\" $args; echo \"[vx exited \$?]\"; stty -a > \"$dir/stty.after\"; sleep 600'"
   tmux -L "$sock" set-option -g status off >/dev/null 2>&1
@@ -165,6 +168,17 @@ run_case() {
     diff "$dir/stty.before" "$dir/stty.after" >/dev/null ||
       fail "terminal modes changed: $(diff "$dir/stty.before" "$dir/stty.after" | head -5)"
   fi
+  if [ "$name" = printing ]; then
+    # The print command (here a sleep of a minute) ended with vx.
+    local ppid
+    ppid=$(cat "$dir/printer.pid" 2>/dev/null)
+    [ -n "$ppid" ] || fail "the print command never started"
+    for i in $(seq 1 20); do
+      [ -d "/proc/$ppid" ] || break
+      sleep 0.1
+    done
+    [ -d "/proc/$ppid" ] && { kill -KILL "$ppid"; fail "the print command still runs after vx ended"; }
+  fi
 
   # Working files: an entry interrupted after its capture keeps nnnnn.TMP.
   local work
@@ -184,7 +198,7 @@ cases=()
 for spec in "${SCREENS[@]}"; do
   for sig in TERM HUP INT; do cases+=("$spec@$sig"); done
 done
-for name in main reader editor; do
+for name in main reader editor printing; do
   for spec in "${SCREENS[@]}"; do
     [ "${spec%%|*}" = "$name" ] && cases+=("$spec@LOST")
   done

@@ -27,6 +27,15 @@ wait_for "Veltrix, ver 1.02" 5
 wait_for "Detected CGA 80x25 line Text, mode 3" 1
 wait_for "[Main Menu]"
 expect_at 3 34 "[Main Menu]"
+# F1 as the terminal sends it: the main menu's keys over the menu, any key
+# puts the menu back.
+menu=$(capture)
+send F1
+wait_for "[Main Menu keys]"
+capture | grep -qF "4 or Q   Quit" || e2e_fail "the overlay lacks the Quit key"
+send x
+wait_gone "Any key returns to the screen"
+[ "$(capture)" = "$menu" ] || e2e_fail "the menu is not as before the overlay"
 row 1 | grep -q "Sam Sysop" || e2e_fail "row 1 lacks the sysop's name"
 row 1 | grep -q "1001" || e2e_fail "row 1 lacks the hash code"
 for item in "1.  Message Files" "2.  User Files" "3.  File Library" "4.  Quit"; do

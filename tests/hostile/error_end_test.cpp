@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -97,17 +99,6 @@ TEST(ErrorEndOnTheRealVx, ReportFileLineAndStatus) {
          env[1] = "STPATH=D:\\GT";
        },
        {"/n:Sam", "Sysop"}, "", "Error# 76 MainProgram", 76, "D:\\GT\\user.ctl: no mapping for drive D:"},
-      // ".." at the drive's root stays there: a tree beside the drive's
-      // directory is never reached (it used to start on it).
-      {"C:\\.. above the drive",
-       [](Host& h, std::vector<std::string>& env) {
-         const std::string root = h.Root();
-         fs::create_directories(root + "/drive");
-         env[0] = "GTPATH=C:\\..\\GT";
-         env[2] = "VX_DRIVE_C=" + root + "/drive";
-       },
-       {"/n:Sam", "Sysop"}, "", "Error# 76 MainProgram", 76,
-       "C:\\..\\GT\\user.ctl = ROOT/drive/GT/user.ctl: No such file or directory"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,6 +117,47 @@ TEST(ErrorEndOnTheRealVx, ReportFileLineAndStatus) {
     }
     EXPECT_EQ(ReadOnlyViolations(before, Take(h.host.dir.Path())), "");
   }
+}
+
+// A terminating signal at a key wait ends the program with 128 plus the
+// signal's number, as a shell reports it, never with the 0 of a quit.
+TEST(ErrorEndOnTheRealVx, ASignalEndIsNoQuit) {
+  if (!fs::exists(Vx())) GTEST_SKIP() << "no vx program beside the tests: " << Vx();
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    Host h;
+    PtyProgram p(Vx(), {"/n:Sam", "Sysop"}, h.Env());
+    ASSERT_TRUE(p.WaitFor("Main Menu")) << p.Output();
+    kill(p.Pid(), sig);
+    const int st = p.WaitExit();
+    ASSERT_TRUE(WIFEXITED(st)) << p.Output();
+    EXPECT_EQ(WEXITSTATUS(st), 128 + sig);
+  }
+}
+
+// Regression: GTPATH=C:\..\GT resolved to the parent of VX_DRIVE_C, and vx
+// started on the host tree beside the drive's directory. ".." at a drive's
+// root now stays at the root: the tree outside is never reached, and the
+// start ends with the path named.
+TEST(HostileRegression, DotDotAtADriveRootClimbsAboveTheDriveDirectory) {
+  if (!fs::exists(Vx())) GTEST_SKIP() << "no vx program beside the tests: " << Vx();
+  Host h;  // the whole host tree lies beside the drive's directory
+  const std::string root = h.Root();
+  fs::create_directories(root + "/drive");
+  std::vector<std::string> env = h.Env();
+  env[0] = "GTPATH=C:\\..\\GT";
+  env[1] = "STPATH=C:\\..\\GT";
+  env[2] = "VX_DRIVE_C=" + root + "/drive";
+  const Snapshot before = Take(h.host.dir.Path());
+  PtyProgram p(Vx(), {"/n:Sam", "Sysop"}, env);
+  const int st = p.WaitExit(15);
+  ASSERT_TRUE(WIFEXITED(st)) << p.Output();
+  EXPECT_EQ(WEXITSTATUS(st), 76);
+  EXPECT_EQ(p.Output().find("Main Menu"), std::string::npos);
+  EXPECT_EQ(FileLine(LinesAfter(p.Output(), "Error# 76 MainProgram")),
+            "C:\\..\\GT\\user.ctl = " + root + "/drive/GT/user.ctl: No such file or directory")
+      << p.Output();
+  EXPECT_EQ(ReadOnlyViolations(before, Take(h.host.dir.Path())), "");
 }
 
 // A file the board holds: "held by another program" under the report, exit

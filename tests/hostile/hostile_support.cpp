@@ -380,6 +380,4 @@ void OpenUp(const fs::path& root) {
 
 bool IsRoot() { return geteuid() == 0; }
 
-bool BecomeNobody() { return DropPrivileges(); }
-
 }  // namespace vx::hostile

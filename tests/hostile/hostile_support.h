@@ -116,8 +116,5 @@ std::string ReadOnlyViolations(const Snapshot& before, const Snapshot& after);
 void OpenUp(const std::filesystem::path& root);
 // True when the suite runs as root.
 bool IsRoot();
-// Becomes the unprivileged user "nobody" (for a child about to run a
-// program); false when that fails.
-bool BecomeNobody();
 
 }  // namespace vx::hostile

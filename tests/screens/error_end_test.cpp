@@ -93,6 +93,20 @@ TEST(ErrorEnd, EveryEndGivesItsStatusAndNamesTheFileUnderTheReport) {
   }
 }
 
+// A module's own report that concerns no file: the printer's fault ends with
+// its number as the status and nothing under the report.
+TEST(ErrorEnd, APrinterFaultEndsWithItsNumberAndNamesNoFile) {
+  SmallHost host;
+  TestProgram p(host.tree.MakeEnv());
+  p.printer.failOpenWith = 25;
+  p.Text("11\r1p");
+  ASSERT_TRUE(p.Run("/n:Sam Sysop")) << p.Dump();
+  EXPECT_EQ(p.status, 25);
+  const int row = RowWith(p, "MsgPrint 25");
+  ASSERT_GT(row, 0) << p.Dump();
+  EXPECT_EQ(p.Row(row + 1), "") << p.Dump();
+}
+
 // A file the board holds: the report of the refused open, the file named
 // with "held by another program", and status 70; the module reports of the
 // file library view end the same way.

@@ -384,6 +384,32 @@ TEST(ReaderLoop, AreaSteppingStopsAtBothEnds) {
   }
 }
 
+// An area picked with a fraction ("2.5" is area 2, a half going to the even
+// neighbour): "+" and "-" step from the area on screen, so "+" after "2.5"
+// opens area 3 (not 4, as " 3.5" would) and "-" opens area 1 (not area 2 again).
+TEST(ReaderLoop, AreaSteppingAfterAFractionalAreaNumberStepsFromTheAreaShown) {
+  struct Case {
+    const char* picked;
+    const char* key;
+    int shownFirst, shownAfter;
+  } cases[] = {
+      {"2.5", "+", 2, 3}, {"2.5", "-", 2, 1}, {"3.5", "+", 4, 5}, {"3.5", "-", 4, 3}, {"1.5", "-", 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.picked) + " then " + c.key);
+    ReaderHost h;
+    for (int k = 1; k <= 5; ++k) h.AddArea(3, 1, 0, "Area number " + std::to_string(k));
+    TestProgram p(h.tree.MakeEnv());
+    std::vector<std::string> areasSeen;
+    p.backend.onKey = [&](const Screen& s, const std::string&) { areasSeen.push_back(s.RowText(2).substr(10, 13)); };
+    p.Key("1").Text(c.picked).Enter().Key("1").Key(c.key);
+    EXPECT_FALSE(p.Run("/n:Sam Sysop"));
+    ASSERT_GE(areasSeen.size(), 2u);
+    EXPECT_EQ(areasSeen.back(), "Area number " + std::to_string(c.shownFirst));  // before the key
+    EXPECT_EQ(p.Slice(2, 11, 13), "Area number " + std::to_string(c.shownAfter)) << p.Dump();
+  }
+}
+
 TEST(ReaderLoop, ReopeningAfterStepBackComesToTheLastShown) {
   // "-" on the first area reopens it: the pointer now holds the last shown.
   ReaderHost h;

@@ -102,6 +102,67 @@ INSTANTIATE_TEST_SUITE_P(
                       TailCase{"/n: John", " John", false},
                       TailCase{"/n:", "", false}));
 
+// A name with accented letters on the command line is read as typed keys
+// are: in a UTF-8 locale "ü" becomes its CP437 code 0x81, the code user.ctl
+// holds; a character without a CP437 code becomes "?"; bytes that are no
+// UTF-8 are CP437 bytes as they stand. Outside a UTF-8 locale the bytes are
+// taken as they are.
+TEST(StartupTest, CommandTailIsReadInThePcCharacterSet) {
+  struct Case {
+    const char* locale;
+    std::string tail;
+    std::string userName;  // CP437
+    bool found;
+  } cases[] = {
+      {"C.UTF-8", "/n:J\xC3\xBCrgen M\xC3\xBCller", "J\x81rgen M\x81ller", true},
+      {"de_DE.utf8", "/n:j\xC3\xBCrgen", "J\x81rgen", true},
+      {"C.UTF-8", "/n:J\x81rgen", "J\x81rgen", true},  // the stored byte itself
+      {"C.UTF-8", "/n:J\xC3\xBCrgen\xE2\x82\xAC", "J\x81rgen?", false},  // no CP437 euro sign
+      {"C", "/n:J\x81rgen", "J\x81rgen", true},
+      {"C", "/n:J\xC3\xBCrgen", "J\xC3\xBCrgen", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.tail);
+    SmallHost host;
+    host.tree.AddUser(mkhost::MakeUser("J\x81rgen M\x81ller", 1002));
+    TestProgram p(host.tree.MakeEnv());
+    p.env.Set("LANG", c.locale);
+    p.Run(c.tail);
+    EXPECT_EQ(p.vx.UserName, c.userName);
+    if (c.found) {
+      EXPECT_EQ(p.Slice(1, 1, 19), "J\x81rgen M\x81ller 1002 ") << Rows(p, 1, 3);
+    } else {
+      // The refusal line shows the name as the screen's characters.
+      EXPECT_EQ(p.Slice(1, 1, int(7 + c.userName.size())), "User \"" + c.userName + "\"") << Rows(p, 1, 3);
+    }
+  }
+}
+
+// The same user through the whole program: a message addressed to him gets
+// its received mark when he reads it, and a new message he writes carries
+// his CP437 name as its Sender.
+TEST(StartupTest, AccentedNameFromTheCommandLineReadsAndWrites) {
+  TempDir dir;
+  mkhost::HostTree tree(dir.Path());
+  const std::string name = "J\x81rgen M\x81ller";
+  tree.WriteDefaultGtCnf("C:\\GT\\MSG1");
+  tree.AddAreaLine("1", "C:\\GT\\MSG1", "General");
+  tree.AddUser(mkhost::MakeUser(name, 1002, '1'));
+  tree.CreateArea("C:\\GT\\MSG1", 0);
+  tree.AddMessage("C:\\GT\\MSG1", mkhost::MakeMsg(1, "Ann Writer", name, "Hallo"), {"Text"});
+  tree.AddPointer("C:\\GT\\MSG1", mkhost::MakePointer(1002, 1));
+  TestProgram p(tree.MakeEnv());
+  p.env.Set("LC_ALL", "C.UTF-8");
+  // The reader on message 1, then E: addressee, topic, the privacy stop, "y",
+  // the editor (which changes nothing), "s".
+  p.Text("11\r1").Text("e").Text("ann writer\r").Text("Re\r").Text("\r").Text("y\r").Text("s");
+  p.Run("/n:j\xC3\xBCrgen m\xC3\xBCller");
+  const std::string ctl = tree.ReadBytes("C:\\GT\\MSG1\\message.ctl");
+  ASSERT_EQ(ctl.size(), 3u * 128) << p.Dump();
+  EXPECT_EQ(uint8_t(ctl[128 + 119]), 33u) << "the received mark";  // Rcvd of message 1
+  EXPECT_EQ(ctl.substr(256 + 3, name.size() + 1), name + std::string(1, '\0'));  // Sender of message 2
+}
+
 // Each failing start: the situation and the lines left on the screen.
 TEST(StartupTest, UnknownUserPrintsTheFourLines) {
   SmallHost host;

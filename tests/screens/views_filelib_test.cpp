@@ -3,7 +3,11 @@
 // of any size, and the module's own error report.
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "console/keys.h"
 #include "console/numbers.h"
+#include "platform/file.h"
 #include "harness.h"
 #include "startup/screens.h"
 
@@ -164,6 +168,36 @@ TEST(FileLibraryViewTest, ThreeThousandRecordsAreAllReachable) {
 
 // A library of one record or none has nothing to step to: the view stays on
 // the all-zero record 2 whatever key is pressed.
+// The board takes files.ctl for itself once the view is up (it rewrites the
+// file after every upload): the keys go on showing records as they were
+// loaded, and no key opens the file, so there is no report and no wait.
+TEST(FileLibraryViewTest, KeysWhileTheBoardHoldsTheLibraryShowTheLoadedRecords) {
+  LibHost host(3000);
+  TestProgram p(host.tree.MakeEnv());
+  std::optional<HostFile> board;
+  std::vector<std::string> fileNumbers;
+  p.backend.onKey = [&](const Screen& s, const std::string&) {
+    if (!board) board = HostFile::Open(kCtl, Access::BinaryReadWriteExclusive, p.env);
+    fileNumbers.push_back(s.RowText(4).substr(59, 5));
+  };
+  for (const std::string& k : {keys::Special(keys::kUp), keys::Special(keys::kEnd),
+                               keys::Special(keys::kDown), std::string("2"), std::string("9"),
+                               std::string("9"), std::string("\r"), keys::Special(keys::kHome)})
+    p.Key(k);
+  EXPECT_FALSE(p.Call([&](Vx& vx) { FC002DisplayFields(vx, host.tree.GtPath()); }));
+  EXPECT_FALSE(p.ended) << p.Dump();
+  ASSERT_TRUE(board.has_value());
+  EXPECT_EQ(p.Slice(4, 60, 5), "    2");
+  EXPECT_EQ(p.Slice(4, 15, 9), "FILE2.ZIP");
+  // Each key drew its record: 3, then 2999 (End), 2998, then 299 typed.
+  ASSERT_GE(fileNumbers.size(), 8u);
+  EXPECT_EQ(fileNumbers[1], "    3");
+  EXPECT_EQ(fileNumbers[2], " 2999");
+  EXPECT_EQ(fileNumbers[3], " 2998");
+  EXPECT_EQ(fileNumbers.back(), "  299");
+  EXPECT_FALSE(p.ScreenHas("PrintFields"));
+}
+
 TEST(FileLibraryViewTest, TinyLibrariesStayOnTheEmptyRecordTwo) {
   const std::vector<std::string> ks = {keys::Special(keys::kDown), keys::Special(keys::kEnd),
                                        keys::Special(keys::kUp), keys::Special(keys::kHome), "7"};

@@ -163,6 +163,53 @@ TEST(UserViewTest, UnregisteredUserIsSaid) {
   EXPECT_EQ(r.p.Slice(17, 4, 14), std::string(14, ' '));
 }
 
+// One rule for a user's pointer record in the reader and in the user view: a
+// record is the user's only when its HashCode is stored in user_msg.ctl. For
+// a user of HashCode 0, an empty file or a last record cut before its
+// HashCode holds none (the reader ends with 255, the view says "User not
+// registered here!"); a stored record of HashCode 0, whole or partial, is the
+// user's in both, and the reader's pointer store never lengthens the file.
+TEST(UserViewTest, HashCodeZeroFindsTheSameRecordInTheReaderAndTheView) {
+  const std::string whole(reinterpret_cast<const char*>(Encode(mkhost::MakePointer(0, 2)).data()), 16);
+  struct Case {
+    const char* name;
+    std::string pointers;
+    bool found;
+  } cases[] = {
+      {"empty user_msg.ctl", "", false},
+      {"a record cut before its HashCode", whole.substr(0, 8), false},
+      {"a whole record of HashCode 0", whole, true},
+      {"a record cut after its HashCode", whole.substr(0, 12), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool reader : {true, false}) {
+      SCOPED_TRACE(reader ? "reader" : "user view");
+      UserHost host(1, 1);  // its messages have no text: a shown one ends with 53
+      host.tree.AddUser(mkhost::MakeUser("Zero User", 0, '0'));
+      host.tree.WriteBytes(AreaDir(1) + "\\user_msg.ctl", c.pointers);
+      TestProgram p(host.tree.MakeEnv());
+      p.Text(reader ? "11\r1" : "2");
+      p.Run("/n:Zero User");
+      if (reader) {
+        EXPECT_EQ(p.ScreenHas("Error# 255 GetPriorRead"), !c.found) << p.Dump();
+        if (c.found) {
+          EXPECT_EQ(p.Slice(4, 3, 13), "Number:     2") << p.Dump();
+        }
+      } else {
+        EXPECT_EQ(p.Slice(19, 10, 25) == "User not registered here!", !c.found) << p.Dump();
+        if (c.found) {
+          EXPECT_EQ(p.Slice(17, 4, 17), "  Prior read:  2 ") << p.Dump();
+        }
+      }
+      // The reader stored its pointer in place; nothing was added to the file.
+      const std::string after = host.tree.ReadBytes(AreaDir(1) + "\\user_msg.ctl");
+      EXPECT_EQ(after.size(), c.pointers.size());
+      EXPECT_EQ(after, c.pointers);
+    }
+  }
+}
+
 // Right and left walk the areas with wraps; the box title names the area.
 TEST(UserViewTest, AreaKeysWrapAroundTwelveAreas) {
   UserHost host(2, 12);
@@ -203,7 +250,7 @@ TEST(UserViewTest, LeavingKeysClearInBlack) {
 
 TEST(UserViewTest, OtherKeysBeepTwiceAndRedrawNothing) {
   UserHost host(2, 1);
-  for (const std::string& k : {std::string("\r"), std::string("x"), keys::Special(keys::kF1)}) {
+  for (const std::string& k : {std::string("\r"), std::string("x"), keys::Special(keys::kF2)}) {
     UserRun r(host, {k});
     ASSERT_EQ(r.p.snapshots.size(), 1u);
     EXPECT_EQ(r.p.backend.beeps, 2);

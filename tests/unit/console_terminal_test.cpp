@@ -401,6 +401,87 @@ TEST(ConsoleTerminal, SuspendAndResumeRepaint) {
   t.Stop(nullptr);
 }
 
+// What arrives on fd until it has been quiet for quietMs (at most 5 s).
+std::string ReadQuiet(int fd, int quietMs = 300) {
+  std::string out;
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, quietMs) <= 0) break;
+    char buf[4096];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, size_t(n));
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) break;
+  }
+  return out;
+}
+
+// Ctrl-Z as a shell's job sees it: the terminal goes back to the shell, the
+// program stops; continued, it takes the terminal again and repaints. The
+// program runs as a job of a small session leader (the shell's part: it makes
+// the job the terminal's foreground and continues it on request), since the
+// kernel does not stop a process group without a parent in its session.
+TEST(ConsoleTerminal, CtrlZStopsTheProgramAndContinuingRepaints) {
+  LocaleFor utf8("C.UTF-8");
+  int master = -1;
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  int report[2], resume[2];
+  ASSERT_EQ(pipe(report), 0);
+  ASSERT_EQ(pipe(resume), 0);
+  const pid_t shell = forkpty(&master, nullptr, nullptr, &ws);
+  ASSERT_GE(shell, 0);
+  if (shell == 0) {
+    const pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      Terminal t(STDIN_FILENO, STDOUT_FILENO, "xterm-256color");
+      if (!t.Start()) _exit(3);
+      Screen s = FullScreen();
+      const std::string key = t.ReadKey(true, s);
+      t.Stop(nullptr);
+      _exit(key == "k" ? 0 : 4);
+    }
+    setpgid(job, job);
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(STDIN_FILENO, job);
+    int status = 0;
+    waitpid(job, &status, WUNTRACED);
+    const char stopped = WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP ? 'S' : 'x';
+    (void)!write(report[1], &stopped, 1);
+    char go;
+    (void)!read(resume[0], &go, 1);
+    tcsetpgrp(STDIN_FILENO, job);
+    kill(-job, SIGCONT);
+    waitpid(job, &status, 0);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 5);
+  }
+  close(report[1]);
+  close(resume[0]);
+  EXPECT_GT(ReadQuiet(master).size(), 2000u) << "the screen was not drawn";
+  (void)!write(master, "\x1a", 1);  // Ctrl-Z
+  char stopped = 0;
+  pollfd p{report[0], POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 5000), 1) << "the program did not stop";
+  ASSERT_EQ(read(report[0], &stopped, 1), 1);
+  EXPECT_EQ(stopped, 'S');
+  const std::string away = ReadQuiet(master);
+  EXPECT_TRUE(Has(away, "\x1b[?1049l")) << "the terminal was not given back";
+  (void)!write(resume[1], "c", 1);
+  const std::string back = ReadQuiet(master);
+  EXPECT_TRUE(Has(back, "\x1b[?1049h")) << back;
+  EXPECT_GT(back.size(), 2000u) << "no repaint";
+  (void)!write(master, "k", 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(shell, &status, 0), shell);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  close(master);
+  close(report[0]);
+  close(resume[1]);
+}
+
 TEST(ConsoleTerminal, ColourlessTerminalReportsAnUnusableMode) {
   LocaleFor utf8("C.UTF-8");
   Pty pty(25, 80);

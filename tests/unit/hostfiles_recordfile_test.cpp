@@ -1,5 +1,5 @@
 // Record files: positioned reads past the end, the block-wise searches of
-// user.ctl and user_msg.ctl over files larger than one 64 KiB block with
+// user.ctl and user_msg.ctl over files larger than one 512 KiB block with
 // partial last records, and the message.ctl summary.
 #include <gtest/gtest.h>
 
@@ -111,22 +111,54 @@ TEST(HostfilesRecordFile, FindPointerRecordOverManyBlocks) {
   EXPECT_EQ(FindPointerRecord(p, 0), std::nullopt);
 }
 
-// 40 bytes: two whole records and a partial third whose HashCode lies past
-// the end, so it reads as 0.
-TEST(HostfilesRecordFile, PartialPointerRecordIsReadZeroFilled) {
+// A partial last record is read zero-filled, but it is a record only when its
+// HashCode is stored: the zeros past the end match nobody, HashCode 0
+// included, so every match is bytes the file holds.
+TEST(HostfilesRecordFile, PartialPointerRecordMatchesOnlyByAStoredHashCode) {
+  struct Case {
+    size_t tail;   // bytes of the third record in the file
+    int16_t hash;  // the third record's HashCode
+    int16_t search;
+    std::optional<int64_t> want;
+  } cases[] = {
+      {8, 99, 0, std::nullopt},   // HashCode past the end: reads as 0, matches nobody
+      {8, 99, 99, std::nullopt},
+      {10, 0x0763, 0x63, std::nullopt},  // half the HashCode stored
+      {11, 99, 99, 32},           // HashCode stored, the rest past the end
+      {11, 0, 0, 32},
+      {16, 0, 0, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.tail) + " bytes, search " + std::to_string(c.search));
+    Files f;
+    UserMsgRecord third = mkhost::MakePointer(c.hash, 0x0102);
+    f.tree.WriteBytes(kPointers, Raw(mkhost::MakePointer(5, 1)) + Raw(mkhost::MakePointer(6, 1)) +
+                                     Raw(third).substr(0, c.tail));
+    HostFile p = f.Open(kPointers);
+    UserMsgRecord found;
+    EXPECT_EQ(FindPointerRecord(p, c.search, &found), c.want);
+    if (c.want) {
+      EXPECT_EQ(found, ReadUserMsgRecord(p, 32));
+      EXPECT_EQ(found.PriorRead, 0x0102);
+    }
+  }
+}
+
+// The store writes a partial last record back only as far as the file goes.
+TEST(HostfilesRecordFile, StoringAPartialPointerRecordKeepsTheFileLength) {
   Files f;
-  UserMsgRecord third = mkhost::MakePointer(99, 0x0102);
-  f.tree.WriteBytes(kPointers, Raw(mkhost::MakePointer(5, 1)) + Raw(mkhost::MakePointer(6, 1)) +
-                                   Raw(third).substr(0, 8));
-  HostFile p = f.Open(kPointers);
-  UserMsgRecord found;
-  EXPECT_EQ(FindPointerRecord(p, 0, &found), 32);
-  EXPECT_EQ(FindPointerRecord(p, 99), std::nullopt);
-  UserMsgRecord r = ReadUserMsgRecord(p, 32);
-  EXPECT_EQ(found, r);
-  EXPECT_EQ(r.PriorRead, 0x0102);
-  EXPECT_EQ(r.HashCode, 0);
-  EXPECT_EQ(r.Marked2, 0);
+  UserMsgRecord r = mkhost::MakePointer(1001, 7);
+  f.tree.WriteBytes(kPointers, Raw(mkhost::MakePointer(5, 1)) + Raw(r).substr(0, 12));
+  {
+    HostFile p = f.Open(kPointers, Access::BinaryReadWriteExclusive);
+    r.PriorRead = 0x0203;
+    StoreUserMsgRecord(p, 16, r);
+    StoreUserMsgRecord(p, 0, mkhost::MakePointer(5, 9));
+  }
+  const std::string bytes = f.tree.ReadBytes(kPointers);
+  ASSERT_EQ(bytes.size(), 28u);
+  EXPECT_EQ(bytes.substr(16), Raw(r).substr(0, 12));
+  EXPECT_EQ(bytes.substr(0, 16), Raw(mkhost::MakePointer(5, 9)));
 }
 
 TEST(HostfilesRecordFile, EmptyPointerFileHoldsNoRecord) {
@@ -171,7 +203,8 @@ long ReadCalls() {
 }
 
 // 30,000 users (and 330,000 pointer records) are 5.28 MB: a search costs
-// about 81 block reads, not one read per record.
+// about 11 block reads, not one read per record; the pointer file of a board
+// of 30,000 users (480,000 bytes) is one read, its last record found in it.
 TEST(HostfilesRecordFile, SearchesReadInBlocksNotRecords) {
   Files f;
   std::string s;
@@ -182,7 +215,7 @@ TEST(HostfilesRecordFile, SearchesReadInBlocksNotRecords) {
   f.tree.WriteBytes(kPointers, ptrs);
   HostFile u = f.Open(kUsers);
   HostFile p = f.Open(kPointers);
-  const long blocks = long(s.size() / 65536) + 1;
+  const long blocks = long(s.size() / (512 * 1024)) + 1;
   long before = ReadCalls();
   ASSERT_GE(before, 0);
   EXPECT_EQ(FindUserByName(u, "nobody"), std::nullopt);
@@ -192,6 +225,16 @@ TEST(HostfilesRecordFile, SearchesReadInBlocksNotRecords) {
   EXPECT_EQ(FindPointerRecord(p, -7), std::nullopt);
   used = ReadCalls() - before;
   EXPECT_LE(used, blocks + 4) << "user_msg.ctl search";
+
+  f.tree.WriteBytes(kPointers, ptrs.substr(0, 30000 * 16));
+  HostFile board = f.Open(kPointers);
+  UserMsgRecord found;
+  before = ReadCalls();
+  const long sampling = ReadCalls() - before;  // what reading the count costs
+  before = ReadCalls();
+  EXPECT_EQ(FindPointerRecord(board, 30000, &found), int64_t(29999) * 16);
+  EXPECT_EQ(ReadCalls() - before - sampling, 1) << "480,000-byte user_msg.ctl search";
+  EXPECT_EQ(found.HashCode, 30000);
 }
 
 TEST(HostfilesRecordFile, ReadsPastTheEndAreZeroAndNegativeOffsetsAre63) {

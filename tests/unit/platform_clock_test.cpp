@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "platform/clock.h"
 #include "platform/env.h"
@@ -70,6 +71,45 @@ TEST(PlatformMemory, FiguresFitTheStatusLine) {
   EXPECT_LE(m.freeStack, 9999999);
   EXPECT_GT(m.freeMemory, 0);
   EXPECT_LE(m.freeMemory, 9999999);
+}
+
+// The kernel's figures as a test hands them out, counting the fetches.
+int gFetches = 0;
+KernelMemory CountedFetch() {
+  ++gFetches;
+  return {8 * 1024 * 1024, 1000000LL * gFetches};
+}
+
+// The status line asks at most once a second of the clock; the free stack
+// still follows the depth of each call.
+TEST(PlatformMemory, GaugeAsksTheKernelOnceASecond) {
+  gFetches = 0;
+  FakeClock clock;
+  MemoryGauge gauge(CountedFetch);
+  const MemoryFigures first = gauge.Read(clock);
+  EXPECT_EQ(first.freeMemory, 1000000);
+  clock.Advance(0.999);
+  EXPECT_EQ(gauge.Read(clock).freeMemory, 1000000);
+  EXPECT_EQ(gFetches, 1);
+  clock.Advance(0.001);
+  EXPECT_EQ(gauge.Read(clock).freeMemory, 2000000);
+  // Deeper in the stack, less of it is free, without asking again.
+  std::function<long long(int)> deeper = [&](int n) -> long long {
+    volatile char pad[4096];
+    pad[0] = char(n);
+    return n == 0 ? gauge.Read(clock).freeStack + pad[0] : deeper(n - 1);
+  };
+  EXPECT_LT(deeper(8), first.freeStack - 8 * 4096);
+  EXPECT_EQ(gFetches, 2);
+  // The clock went back (midnight, or set by hand): asked again.
+  clock.now.hour = 0;
+  EXPECT_EQ(gauge.Read(clock).freeMemory, 3000000);
+  EXPECT_EQ(gFetches, 3);
+  // Figures above seven digits are capped, and no limit is the cap.
+  MemoryGauge huge([] { return KernelMemory{-1, 50000000}; });
+  const MemoryFigures capped = huge.Read(clock);
+  EXPECT_EQ(capped.freeStack, 9999999);
+  EXPECT_EQ(capped.freeMemory, 9999999);
 }
 
 TEST(PlatformEnv, LastEntryWinsAndSetReplacesIt) {

@@ -24,6 +24,13 @@ TEST(PlatformPlainText, SequencesControlsAndGlyphs) {
       {std::string("x\0y\x07z\r", 6), "xyz", "xyz"},
       {"a\tb\x7f", "a\tb\xe2\x8c\x82", "a b\xe2\x8c\x82"},
       {"\x1b[", "", ""},
+      // Escapes the console device drops whole: charset choices with their
+      // intermediates, an ESC doubled before a sequence, a control inside.
+      {"a\x1b(Bb\x1b#8c", "abc", "abc"},
+      {"a\x1b\x1b[1mb", "ab", "ab"},
+      {"a\x1b\n[2Jb", "ab", "ab"},
+      // A PC character ends an escape or a sequence and is text again.
+      {"\x1b\x84x\x1b[1\x81y", "\xc3\xa4x\xc3\xbcy", "\xc3\xa4x\xc3\xbcy"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PlainTextLine(c.in), c.line) << c.in;

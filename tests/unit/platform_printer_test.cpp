@@ -2,7 +2,9 @@
 // a job, the faults of a command that fails or a device that is not there,
 // and a command that never ends (the time limit, a signal while it runs).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,6 +140,26 @@ TEST_F(PlatformPrinter, TimeLimitEndsACommandThatNeverEnds) {
     EXPECT_TRUE(Gone(sleeper)) << "the command's sleep " << sleeper << " still runs";
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // no child left behind
   }
+}
+
+// A device that takes no more bytes (here a FIFO whose reader never reads)
+// is waited for until the time limit: the device timeout, not a hang.
+TEST_F(PlatformPrinter, DeviceThatTakesNothingTimesOut) {
+  const std::string fifo = root + "/lp0";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  auto printer = MakePrinter(Env({"VX_PRINTER=" + fifo, "VX_PRINT_TIMEOUT=0.5"}));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ErrorOf([&] {
+              auto job = printer->Open({});
+              job->Write(std::string(4 << 20, 'x'));
+              job->Close();
+            }),
+            err::kDeviceTimeout);
+  EXPECT_GE(Seconds(start), 0.45);
+  EXPECT_LT(Seconds(start), 3.0);
+  close(reader);
 }
 
 // The time limit setting: a positive number of seconds, else 30. A value

@@ -10,6 +10,7 @@
 
 #include "harness.h"
 #include "hostfiles/mestext.h"
+#include "platform/file.h"
 #include "testfiles.h"
 #include "util/area_read.h"
 #include "util/util.h"
@@ -165,6 +166,8 @@ TEST(UtilCommands, CommandLines) {
       {"ExportNoArea", {"export"}, 2, {}, "no area given"},
       {"ExportNoFile", {"export", "1", "-o"}, 2, {}, "-o needs a file name"},
       {"ExportUnknownArea", {"export", "0"}, 2, {}, "no area 0"},
+      {"ExportToNoDirectory", {"export", "1", "-o", "/nonexistent-vx/x.mbox"}, 76, {},
+       "vx-util export: error 76: /nonexistent-vx/x.mbox: no such directory"},
       {"UnknownCommand", {"lsit", "1"}, 2, {}, "unknown command 'lsit'"},
   };
   UtilHost h;
@@ -185,6 +188,26 @@ TEST(UtilCommands, CommandLines) {
       EXPECT_EQ(r.out, "");
     }
   }
+}
+
+// --help and --version need no host: the usage goes to standard output.
+TEST(UtilCommands, HelpAndVersion) {
+  const Env none;
+  const UtilRun help = RunUtil(none, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* usage : {"vx-util areas [--json]", "vx-util list AREA [--from N] [--to N] [--killed] [--json]",
+                            "vx-util read AREA N [--raw] [--json]", "vx-util export AREA [-o FILE] [--killed]"})
+    EXPECT_NE(help.out.find(usage), std::string::npos) << usage;
+  const UtilRun one = RunUtil(none, {"export", "--help"});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.out.rfind("usage: vx-util export AREA [-o FILE] [--killed]\n", 0), 0u) << one.out;
+  const UtilRun version = RunUtil(none, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "Veltrix vx-util 1.0.2\n");
+  // Without GTPATH the host cannot be found: 76, as vx reports it.
+  const UtilRun noHost = RunUtil(none, {"areas"});
+  EXPECT_EQ(noHost.status, 76);
+  EXPECT_NE(noHost.err.find("vx-util areas: error 76"), std::string::npos) << noHost.err;
 }
 
 TEST(UtilCommands, AreasLinesAndJson) {
@@ -219,7 +242,10 @@ TEST(UtilCommands, AreasWithAnUnreadableArea) {
   EXPECT_EQ(text.status, 53);
   EXPECT_EQ(Lines(text.out).at(1), "2\tDU\t5\tC:\\GT\\MSG2\tOld messages\t\t\t\t");
   EXPECT_EQ(Lines(text.out).size(), 3u);
-  EXPECT_NE(text.err.find("vx-util areas: area 2: error 53"), std::string::npos) << text.err;
+  EXPECT_NE(text.err.find("vx-util areas: area 2: error 53: C:\\GT\\MSG2\\message.ctl = " +
+                          h.tree.Native("C:\\GT\\MSG2\\message.ctl").string()),
+            std::string::npos)
+      << text.err;
   const UtilRun json = RunUtil(env, {"areas", "--json"});
   EXPECT_NE(json.out.find("\"first\":null,\"last\":null,\"live\":null,\"killed\":null}"),
             std::string::npos);
@@ -341,6 +367,44 @@ TEST(UtilCommands, ReadFindsTheTextAsTheReaderDoes) {
     EXPECT_NE(r.out.find(want), std::string::npos) << r.out << "\nwanted " << want;
     EXPECT_EQ(r.err.empty(), found) << r.err;
   }
+}
+
+// A message.ctl the board holds exclusively is tried for about a second and
+// then reported as error 70, as vx reports it; the other areas are listed.
+TEST(UtilCommands, FileHeldByTheBoard) {
+  UtilHost h;
+  const Env env = h.tree.MakeEnv();
+  HostFile board = HostFile::Open("C:\\GT\\MSG1\\message.ctl", Access::BinaryReadWriteExclusive, env);
+  const UtilRun list = RunUtil(env, {"list", "1"});
+  EXPECT_EQ(list.status, 70);
+  EXPECT_NE(list.err.find("vx-util list: error 70: C:\\GT\\MSG1\\message.ctl"), std::string::npos)
+      << list.err;
+  EXPECT_EQ(list.out, "");
+  const UtilRun areas = RunUtil(env, {"areas"});
+  EXPECT_EQ(areas.status, 70);
+  EXPECT_EQ(FirstFields(areas.out), (std::vector<int>{1, 2, 3}));
+  board.Close();
+  EXPECT_EQ(RunUtil(env, {"list", "1"}).status, 0);
+}
+
+// An mbox is never written where the board keeps its files: -o into the
+// host, area or GTMSGS directory is refused before anything is opened.
+TEST(UtilCommands, ExportRefusesTheBoardsDirectories) {
+  UtilHost h;
+  const Env env = h.tree.MakeEnv();
+  const auto before = Snapshot(h.dir.Path());
+  for (const char* dir : {"C:\\GT", "C:\\GT\\MSG1", "C:\\GT\\MSG1\\GTMSGS"}) {
+    SCOPED_TRACE(dir);
+    for (const char* name : {"message.ctl", "00001.MES", "new.mbox"}) {
+      const UtilRun r = RunUtil(env, {"export", "1", "-o", (h.tree.Native(dir) / name).string()});
+      EXPECT_EQ(r.status, 2);
+      EXPECT_NE(r.err.find("where the board keeps its files"), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_EQ(Snapshot(h.dir.Path()), before);
+  const fs::path elsewhere = h.dir.Path() / "gn.mbox";
+  EXPECT_EQ(RunUtil(env, {"export", "1", "-o", elsewhere.string()}).status, 0);
+  EXPECT_TRUE(fs::exists(elsewhere));
 }
 
 // Every command leaves the host's files as they were.

@@ -109,7 +109,10 @@ std::vector<DemoMsg> GeneralMessages(const std::string& sysop) {
        "\x1b[1;31mRed \x1b[32mgreen \x1b[34mblue\x1b[0m",
        "\x1b[44;37m White on blue \x1b[0m",
        "\x1b[5mBlinking text\x1b[0m for the bold.",
-       "A doubled bracket: \x1b[[1m is shown as written.", "Carol"});
+       "A doubled bracket: \x1b[[1m is shown as written.",
+       "\x1b[1;36mGr\x81\xe1" "e\x1b[0m aus K\x94ln: K\x84se, \x99l und \x9a" "bersee.",
+       "\xc9\xcd\xcd\xcd\xbb \xda\xc4\xc4\xc4\xbf", "\xc8\xcd\xcd\xcd\xbc \xc0\xc4\xc4\xc4\xd9",
+       "Carol"});
   MsgHeader h4 = Msg(4, sysop, "Ann Writer", "Re: Welcome to the new board", 12, 3, "07:30", true);
   h4.OrigMsg = 1, h4.Rcvd = 33;
   add(h4, SavedHere({"Thanks for the kind words, Ann.", "The old number stays up until New Year."}));
