@@ -529,6 +529,18 @@ int main(int argc, char** argv) {
   f.num["every_cell_repaint_bytes"] = double(screen.EveryCellRepaintBytes());
   f.num["reader_step_ratio_every_cell"] = Median(steps) / double(screen.EveryCellRepaintBytes());
 
+  // The same steps with each key sent as soon as the frame before it has
+  // arrived: the program's CPU with its caches still warm.
+  std::vector<double> warmCpu;
+  for (int i = 0; i < 9; ++i) {
+    const double before = CpuNanos(c.pid);
+    if (write(c.master, "\r", 1) != 1) Die("write to pty");
+    std::string got;
+    for (int waited = 0; got.empty() && waited < 100; ++waited) got = c.Drain(5, 50);
+    warmCpu.push_back((CpuNanos(c.pid) - before) / 1e3);
+  }
+  f.num["reader_step_cpu_us_warm_median"] = Median(warmCpu);
+
   // A key the reader does not take: it redraws the same message.
   std::vector<double> readerNoop;
   std::string readerNoopBytes;

@@ -166,8 +166,16 @@ void TextWriter::WriteLine(std::string_view line) {
   Write("\r\n");
 }
 
-// Adds text; the buffer goes to the file in blocks.
+// Adds text; the buffer goes to the file in blocks. The buffer never grows
+// past one block: what would not fit goes out first, and a text of a block
+// or more is written as it is, so copying a line of any length allocates
+// nothing.
 void TextWriter::Write(std::string_view text) {
+  if (!buf_.empty() && buf_.size() + text.size() > kBlock) Flush();
+  if (text.size() >= kBlock) {
+    file_.Append(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    return;
+  }
   buf_.append(text);
   if (buf_.size() >= kBlock) Flush();
 }

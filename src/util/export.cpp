@@ -10,6 +10,7 @@
 
 #include "hostfiles/mestext.h"
 #include "platform/error.h"
+#include "platform/hostpath.h"
 #include "util/area_read.h"
 #include "util/dates.h"
 #include "util/mailtext.h"
@@ -161,6 +162,29 @@ class MboxWriter {
   std::unordered_map<int, int> seen_;
 };
 
+// True when native path a and b name one existing directory.
+bool SameDirectory(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+// The mbox never goes where the board keeps its files (the host directory,
+// the area's directory or its GTMSGS directory): a slip of -o would empty a
+// host file. A directory that cannot be mapped holds nothing to protect.
+void RefuseHostDirectory(const std::string& outFile, const Host& host, const AreaFiles& area) {
+  std::filesystem::path parent = std::filesystem::absolute(outFile).parent_path();
+  for (const std::string& dir : {host.paths.GTPATH, area.directory, GtmsgsDir(area.ctlFile)}) {
+    std::string native;
+    try {
+      native = MapHostPath(dir, host.env);
+    } catch (const RuntimeError&) {
+      continue;
+    }
+    if (SameDirectory(parent, native))
+      throw UsageError("-o " + outFile + " lies in " + dir + ", where the board keeps its files");
+  }
+}
+
 // The file -o names, emptied and written; a failure to open it is the
 // error number of its errno.
 std::ofstream OpenOutput(const std::string& path) {
@@ -191,7 +215,10 @@ int RunExport(const Args& args, const Env& env, Io& io) {
                    [](const MsgHeader* a, const MsgHeader* b) { return a->MsgNum < b->MsgNum; });
 
   std::ofstream file;
-  if (!opt.outFile.empty()) file = OpenOutput(opt.outFile);
+  if (!opt.outFile.empty()) {
+    RefuseHostDirectory(opt.outFile, host, area);
+    file = OpenOutput(opt.outFile);
+  }
   std::ostream& out = opt.outFile.empty() ? io.out : file;
   TextFiles texts(area, env, io);
   MboxWriter writer(area, records.messages, InstantNow());

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -252,10 +253,10 @@ TEST(HostileRegression, FileSizeLimitEndsTheProgramInTheMiddleOfASave) {
 // a few KB on disk) took that much memory to show messages 1 to 10, and
 // the kill's copy held it too. The display keeps the first 128 characters
 // and the kill streams the line: the peak memory of a child that shows
-// message 1 and kills message 2 stays far below the line's length.
+// message 1 and kills message 2 grows by far less than the line's length.
 TEST(HostileRegression, LongLineIsHeldWholeInMemory) {
   HostileHost h;
-  const off_t run = off_t(192) << 20;  // 192 MiB of NUL bytes without a line end
+  const off_t run = off_t(64) << 20;  // 64 MiB of NUL bytes without a line end
   const std::string rest = h.Get(h.Mes(1));
   {
     std::ofstream(h.Mes(1), std::ios::binary | std::ios::trunc);
@@ -265,18 +266,39 @@ TEST(HostileRegression, LongLineIsHeldWholeInMemory) {
     f << "\r\n" << rest;
   }
   const Env env = h.tree.MakeEnv();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
   pid_t pid = fork();
   if (pid == 0) {
+    // The peak is measured from here: what the child inherited from the
+    // test process is not the program's.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    auto statusKib = [](const std::string& key) {
+      std::ifstream status("/proc/self/status");
+      for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
+      return -1L;
+    };
+    const long startKib = statusKib("VmRSS:");
     test::TestProgram p(env);
     OpenReader(p);
     p.Text("1").Enter().Text("2").Enter().Key("K").Key(" ").Esc().Key("q");
-    _exit(p.Run("/n:Sam Sysop") && !p.ScreenHas("Error") ? 0 : 2);
+    const bool ok = p.Run("/n:Sam Sysop") && !p.ScreenHas("Error");
+    const std::string growth = std::to_string(statusKib("VmHWM:") - startKib);
+    (void)!write(fds[1], growth.data(), growth.size());
+    _exit(ok ? 0 : 2);
   }
+  close(fds[1]);
+  char buf[128] = {};
+  const ssize_t got = read(fds[0], buf, sizeof buf - 1);
+  close(fds[0]);
   int status = 0;
-  rusage use{};
-  ASSERT_EQ(wait4(pid, &status, 0, &use), pid);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_LT(use.ru_maxrss, 96L * 1024) << "peak RSS " << use.ru_maxrss << " KiB";
+  ASSERT_GT(got, 0);
+  const long growthKib = std::strtol(buf, nullptr, 10);
+  std::printf("peak RSS grew by %ld KiB for a line of %lld MiB\n", growthKib, (long long)(run >> 20));
+  EXPECT_LT(growthKib, 32L * 1024) << "the peak grew by " << growthKib << " KiB";
   EXPECT_TRUE(BlockLines(h.Native("C:\\GT\\MSG1"), 2).empty()) << "message 2 is killed";
   EXPECT_EQ(BlockLines(h.Native("C:\\GT\\MSG1"), 3).size(), 3u);
   const size_t from = rest.find(StartMarker(2)), to = rest.find(StartMarker(3));

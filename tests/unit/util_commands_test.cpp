@@ -387,6 +387,26 @@ TEST(UtilCommands, FileHeldByTheBoard) {
   EXPECT_EQ(RunUtil(env, {"list", "1"}).status, 0);
 }
 
+// An mbox is never written where the board keeps its files: -o into the
+// host, area or GTMSGS directory is refused before anything is opened.
+TEST(UtilCommands, ExportRefusesTheBoardsDirectories) {
+  UtilHost h;
+  const Env env = h.tree.MakeEnv();
+  const auto before = Snapshot(h.dir.Path());
+  for (const char* dir : {"C:\\GT", "C:\\GT\\MSG1", "C:\\GT\\MSG1\\GTMSGS"}) {
+    SCOPED_TRACE(dir);
+    for (const char* name : {"message.ctl", "00001.MES", "new.mbox"}) {
+      const UtilRun r = RunUtil(env, {"export", "1", "-o", (h.tree.Native(dir) / name).string()});
+      EXPECT_EQ(r.status, 2);
+      EXPECT_NE(r.err.find("where the board keeps its files"), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_EQ(Snapshot(h.dir.Path()), before);
+  const fs::path elsewhere = h.dir.Path() / "gn.mbox";
+  EXPECT_EQ(RunUtil(env, {"export", "1", "-o", elsewhere.string()}).status, 0);
+  EXPECT_TRUE(fs::exists(elsewhere));
+}
+
 // Every command leaves the host's files as they were.
 TEST(UtilCommands, NothingIsWritten) {
   UtilHost h;

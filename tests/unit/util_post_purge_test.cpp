@@ -130,6 +130,22 @@ TEST(UtilPost, AppendsTheScreensBlockAndTheFormsRecord) {
   EXPECT_EQ(FieldText(a.Record(27).Sender), "Cron Job");
 }
 
+// A text of 1 MB with a line of 100 KB in it goes through whole.
+TEST(UtilPost, LargeTextsAndLongLines) {
+  UtilArea a;
+  std::string text(100 * 1024, 'w');
+  text += "\n";
+  while (text.size() < 1024 * 1024) text += "a line of a long bulletin\n";
+  const UtilRun r = RunUtil(a.tree.MakeEnv(), {"post", "1", "--to", "all", "--subject", "big"}, text);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> block = a.Block(26);
+  ASSERT_GT(block.size(), 3u);
+  EXPECT_EQ(block[1], std::string(100 * 1024, 'w'));
+  size_t bytes = 0;
+  for (size_t i = 1; i + 2 < block.size(); ++i) bytes += block[i].size() + 1;
+  EXPECT_EQ(bytes, text.size());
+}
+
 TEST(UtilPost, RefusedInputAndAHeldControlFileWriteNothing) {
   struct Case {
     std::string name;
