@@ -1,9 +1,9 @@
 // vx-util purge: the nightly clean-up of an area through the screens' own
 // kill. The area is listed once (read, deny write); the messages to go are
-// then handed to the kill a batch of text files at a time, which marks and
-// flushes each file's records under the exclusive open of message.ctl
-// before that file is rewritten once without their texts, and lets both go
-// between files, so the board can work while a long purge runs. Whether a
+// then handed to the kill, which for each text file in turn marks and
+// flushes its records under the exclusive open of message.ctl before the
+// file is rewritten once without their texts, and lets both go between
+// files, so the board can work while a long purge runs. Whether a
 // message goes is asked again of its record as the kill finds it under the
 // lock: a message the board made sticky or no-kill meanwhile stays.
 #include <algorithm>
@@ -21,11 +21,6 @@
 
 namespace vx::util {
 namespace {
-
-// Text files handed to one call of the kill, which takes and lets go of the
-// locks once per call; its lines are printed when the call returns, so a
-// purge stopped by a lock has printed every kill done before it.
-constexpr size_t kFilesPerCall = 1;
 
 struct PurgeOptions {
   std::string area;
@@ -216,21 +211,13 @@ int RunPurge(const Args& args, const Env& env, Io& io) {
   }
 
   // The kill asks again under the lock: the record as it is then decides.
+  // Each text file's lines are printed as soon as that file is done, so a
+  // purge stopped by a lock has printed every kill done before it.
   ops::KillOptions kill;
   kill.firstFromStart = false;
   kill.spare = [&judge](const MsgHeader& h) { return !judge.Of(h, false).goes; };
-  std::stable_sort(doomed.begin(), doomed.end(),
-                   [](int a, int b) { return FileNumber(a) < FileNumber(b); });
-  for (size_t i = 0; i < doomed.size();) {
-    size_t j = i;
-    for (size_t files = 0; j < doomed.size() && files < kFilesPerCall; ++files) {
-      const int f = FileNumber(doomed[j]);
-      while (j < doomed.size() && FileNumber(doomed[j]) == f) ++j;
-    }
-    const std::vector<int> batch(doomed.begin() + long(i), doomed.begin() + long(j));
-    const ops::KillReport report = ops::KillMessages(area.ctlFile, batch, env, kill);
-    tally.filesRewritten += report.filesRewritten;
-    for (const ops::KillOutcome& o : report.outcomes) {
+  kill.groupDone = [&](const std::vector<ops::KillOutcome>& outcomes) {
+    for (const ops::KillOutcome& o : outcomes) {
       switch (o.status) {
         case ops::KillStatus::Killed:
         case ops::KillStatus::TextFileGone:
@@ -253,8 +240,8 @@ int RunPurge(const Args& args, const Env& env, Io& io) {
           break;
       }
     }
-    i = j;
-  }
+  };
+  tally.filesRewritten = ops::KillMessages(area.ctlFile, doomed, env, kill).filesRewritten;
   print.Summary(tally, kept);
   return kExitOk;
 }
