@@ -4,7 +4,8 @@
 // and what it wrote; and 1,000 posts
 // in a row to an area of that tree's users (the default sender, the sysop,
 // last of user.ctl). Each repetition starts from the same files, put back
-// while the clock is stopped.
+// and flushed to the disk while the clock is stopped, so the flushes timed
+// are the command's own.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
@@ -44,6 +45,7 @@ struct Saved {
       if (!files.count(e.path().filename().string())) fs::remove(e.path());
     tree.WriteBytes(kCtlFile, ctl);
     for (const auto& [name, bytes] : files) tree.WriteBytes(std::string(kAreaDir) + "\\GTMSGS\\" + name, bytes);
+    sync();
   }
   // The inode of every text file, to see which were replaced.
   std::map<std::string, ino_t> Inodes() const {
