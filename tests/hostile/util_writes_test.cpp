@@ -240,7 +240,8 @@ TEST(UtilWrites, PostsAndAPurgeBesideTheBoardLoseNothing) {
 // of the area (how long it takes), then on the area, killed at a random
 // moment within that time. After each: the area reads correctly (every
 // number once and in order, a live message has exactly one block, no block
-// without its record) and vx-util check finds no error.
+// without its record), a live post has its whole text, and vx-util check
+// finds no error.
 TEST(UtilWrites, SigkillDuringPostsAndPurgesLeavesTheAreaReadable) {
   test::TempDir work;
   mkhost::HostTree tree(work.Path() / "host");
@@ -250,6 +251,8 @@ TEST(UtilWrites, SigkillDuringPostsAndPurgesLeavesTheAreaReadable) {
   std::mt19937 rng(20261224);
   const fs::path input = work.Path() / "text";
   std::ofstream(input, std::ios::binary) << "Fault text\n" << std::string(3000, 'f') << "\nend\n";
+  const std::vector<std::string> postedBlock =
+      ops::SavedTextLines({"Fault text", std::string(3000, 'f'), "end"}, ops::kTitleLine);
   constexpr int kRuns = 40;
   int killedDuring = 0;
   std::string damage;
@@ -278,6 +281,13 @@ TEST(UtilWrites, SigkillDuringPostsAndPurgesLeavesTheAreaReadable) {
     killedDuring += Wait(p.pid) == 128 + SIGKILL;
     const std::string d = CrashDamage(areaDir, "", false);
     if (!d.empty()) damage += "run " + std::to_string(run) + " (" + args[0] + "): " + d;
+    // A post that got as far as a live record has its whole text, never part of it.
+    MsgHeader posted;
+    const std::vector<MsgHeader> recs = Records(areaDir);
+    if (args[0] == "post" && WithTopic(recs, args[5], posted) == 1 && posted.Deleted != 1 &&
+        BlockLines(areaDir, posted.MsgNum) != postedBlock)
+      damage += "run " + std::to_string(run) + ": message " + std::to_string(posted.MsgNum) +
+                " is live with a text cut short\n";
     const std::string e = CheckErrors(tree.MakeEnv(), {"1"});
     if (!e.empty()) damage += "run " + std::to_string(run) + " (" + args[0] + ") check: " + e;
     // What a killed purge may leave: its copy. The next run starts without it.
