@@ -125,8 +125,22 @@ $got"
 [ $? -eq 1 ] || e2e_fail "check: status is not 1 with findings"
 
 # purge --dry-run: the sticky and the no-kill message spared.
-got=$("$UTIL" purge GE --keep 2 --dry-run | cut -f1 | grep -x '[0-9]*' | tr '\n' ' ')
-[ "$got" = "2 3 5 6 8 9 10 " ] || e2e_fail "purge --dry-run would kill: $got"
+got=$("$UTIL" purge GE --keep 2 --dry-run --json | python3 -c '
+import json, sys
+for o in map(json.loads, sys.stdin):
+    if "number" in o:
+        print(o["number"], o["action"], o.get("reason", ""))') || e2e_fail "purge --dry-run: status $?"
+want='1 spared sticky
+2 kill 
+3 kill 
+5 kill 
+6 kill 
+7 spared no-kill
+8 kill 
+9 kill 
+10 kill '
+[ "$got" = "$want" ] || e2e_fail "purge GE --keep 2 --dry-run:
+$got"
 expect_changes "" "vx-util's reading commands"
 
 # ---- vx, a reading visit as Jürgen Müller --------------------------------
