@@ -205,8 +205,12 @@ expect_at 9 1 "Welcome to the new board!"
 expect_at 11 1 "The doubled bracket is a colour too."
 # The colour sequence is drawn as colour, never as text.
 capture | grep -qF "[1;33m" && e2e_fail "an ANSI sequence shows as text"
-tmux -L "$E2E_SOCK" capture-pane -p -e -t 0 | sed -n 9p | grep -q $'\e\\[[0-9;]*m.*Welcome' ||
-  e2e_fail "the coloured word has no colour"
+# The word between the two sequences has a colour of its own, and so has the
+# line whose sequence has a doubled bracket.
+tmux -L "$E2E_SOCK" capture-pane -p -e -t 0 | sed -n 9p |
+  grep -q $'^\e\\[[0-9;]*mWelcome\e\\[[0-9;]*m to the new board!' || e2e_fail "the coloured word has no colour"
+tmux -L "$E2E_SOCK" capture-pane -p -e -t 0 | sed -n 11p |
+  grep -q $'^\e\\[[0-9;]*mThe doubled bracket' || e2e_fail "the doubled bracket's colour is not drawn"
 
 # F1 once: the reader's keys over the screen, then the screen as it was.
 screen=$(capture)
