@@ -351,6 +351,9 @@ send q
 vx_wait_exit
 capture | grep -qF "[vx exited 0]" || e2e_fail "vx did not end with status 0"
 
+# No working file is left, and the text files keep the names the board gave them.
+got=$(ls "$E2E_DIR/host/GT/MSG1/GTMSGS" | tr '\n' ' ')
+[ "$got" = "00001.MES 00002.MES " ] || e2e_fail "GTMSGS holds: $got"
 mes=$E2E_DIR/host/GT/MSG1/GTMSGS/00002.MES
 python3 - "$E2E_DIR/written/GT/MSG1/GTMSGS/00002.MES" "$mes" <<'EOF' || e2e_fail "00002.MES after the entry and the kill"
 import sys
@@ -432,6 +435,8 @@ data = open(sys.argv[1], "rb").read()
 assert data.startswith(b"\x18SOM3\r\n") and data.count(b"\x18SOM") == 1, data
 assert data.endswith(b"\r\n") and b"\x1a" not in data, data
 EOF
+got=$(ls "$E2E_DIR/host/GT/NET/GTMSGS" | tr '\n' ' ')
+[ "$got" = "00005.MES " ] || e2e_fail "GTMSGS of the network area holds: $got"
 cp -a "$E2E_DIR/host/." "$E2E_DIR/written/"
 
 # Afterwards only the file with bytes behind its end mark is left to report.
