@@ -269,6 +269,29 @@ expect_changes "GT/MSG1/MESSAGE.CTL 503 0 33
 GT/MSG1/USER_MSG.CTL 17 1 3" "the reading visit"
 cp -a "$E2E_DIR/host/." "$E2E_DIR/written/"
 
+# ---- vx in maintenance mode: the pointer index as the board keeps it ------
+
+vx_start "/m /n:Jürgen"
+wait_for "[Main Menu]"
+send 1
+wait_for "Number of directories:"
+send 2 Enter
+wait_for "5.  Scan Message.CTL"
+send 3
+wait_for "Rec#: 0 Byte: 1"
+expect_at 1 1 'C:\GT\NET\user_msg.idxNor:  4 Size:  24 Rec#: 0 Byte: 1'
+wait_for "Hptr:  0"
+capture | grep -qx "  Hcode:  1001" || e2e_fail "user_msg.idx record 0: no Hcode 1001"
+send Up
+wait_for "Rec#: 1 Byte: 7"
+wait_for "Hptr:  1"
+capture | grep -qx "  Hcode:  2002" || e2e_fail "user_msg.idx record 1: no Hcode 2002"
+send Escape
+wait_for "[MsgFile Menu]"
+send q
+vx_wait_exit
+expect_changes "" "the maintenance visit"
+
 # ---- vx, an entry with ne into the file whose last line has no CR LF ------
 
 vx_start "/n:Jürgen"
