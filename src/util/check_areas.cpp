@@ -228,7 +228,7 @@ void ReportMesScan(const MesScan& scan, const MesFile& mf, const std::string& pa
 
 // The text files of the area: every file the records name and every .MES
 // file the GTMSGS directory holds, each read once.
-void CheckTexts(const Host& host, int area, const Ctl& c, Sink& sink, Progress& progress) {
+void CheckTexts(const Host& host, int area, const Ctl& c, Sink& sink, ProgressLine& progress) {
   // 0 no record holds the number, 1 a live one does, 2 only killed ones do.
   std::vector<uint8_t> state(kMaxNumber + 1, 0);
   std::map<int, MesFile> files;
@@ -271,8 +271,8 @@ void CheckTexts(const Host& host, int area, const Ctl& c, Sink& sink, Progress& 
   }
   size_t done = 0;
   for (const auto& [f, mf] : files) {
-    if (done++ % 64 == 0)
-      progress.Show("area " + std::to_string(area) + " of " + std::to_string(host.areas.size()) +
+    if (done++ % 64 == 0 && progress.Due())
+      progress.Draw("area " + std::to_string(area) + " of " + std::to_string(host.areas.size()) +
                     ", text file " + std::to_string(done) + " of " + std::to_string(files.size()));
     if (mf.listedName.empty()) {
       if (!mf.live.empty())
@@ -341,8 +341,10 @@ void CheckPointers(const Host& host, int area, const UserHashes& users, const Ct
 
 }  // namespace
 
-void CheckArea(const Host& host, int area, const UserHashes& users, Sink& sink, Progress& progress) {
-  progress.Show("area " + std::to_string(area) + " of " + std::to_string(host.areas.size()));
+void CheckArea(const Host& host, int area, const UserHashes& users, Sink& sink,
+               ProgressLine& progress) {
+  if (progress.Due())
+    progress.Draw("area " + std::to_string(area) + " of " + std::to_string(host.areas.size()));
   Ctl c;
   if (!ReadCtl(host, area, c, sink)) return;
   ReportNumbering(c, sink);

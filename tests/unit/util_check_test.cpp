@@ -415,14 +415,17 @@ TEST(UtilCheckProgress, AfterASecondOnATerminalOnly) {
     Io io{in, out, err, terminal};
     fakeNow = {};
     {
-      Progress p(io, FakeNow);
-      p.Show("area 1 of 2");
+      ProgressLine p(io, "vx-util check: ", std::chrono::seconds(1), FakeNow);
+      auto show = [&p](const std::string& what) {
+        if (p.Due()) p.Draw(what);
+      };
+      show("area 1 of 2");
       fakeNow += milliseconds(1200);
-      p.Show("area 2 of 2, text file 1 of 30");
+      show("area 2 of 2, text file 1 of 30");
       fakeNow += milliseconds(50);
-      p.Show("area 2 of 2, text file 5 of 30");  // too soon after the last
+      show("area 2 of 2, text file 5 of 30");  // too soon after the last
       fakeNow += milliseconds(100);
-      p.Show("area 2 of 2");
+      show("area 2 of 2");
     }
     const std::string line1 = "vx-util check: area 2 of 2, text file 1 of 30";
     EXPECT_EQ(err.str(), terminal ? "\r" + line1 + "\rvx-util check: area 2 of 2" +
