@@ -62,4 +62,11 @@ DateTime UtcDateTime(int64_t epochSeconds) {
 
 DateTime LocalDateTime(const Instant& at) { return UtcDateTime(at.epochSeconds + at.utcOffsetSeconds); }
 
+DateTime LocalDateTimeAt(int64_t epochSeconds) {
+  const time_t at = time_t(epochSeconds);
+  tm t{};
+  localtime_r(&at, &t);
+  return FromTm(t);
+}
+
 }  // namespace vx

@@ -27,5 +27,8 @@ Instant InstantNow();
 DateTime UtcDateTime(int64_t epochSeconds);
 // The civil date and time of an instant in local time.
 DateTime LocalDateTime(const Instant& at);
+// The same for an instant in seconds since the epoch, by the zone's rules
+// for that instant (what the system clock shows).
+DateTime LocalDateTimeAt(int64_t epochSeconds);
 
 }  // namespace vx
