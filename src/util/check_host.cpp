@@ -2,6 +2,7 @@
 // can never reach, HashCodes shared by two users) and files.ctl (library
 // files missing or of another size than their record says).
 #include <algorithm>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -144,10 +145,7 @@ void CheckLibrary(const Host& host, Sink& sink, ProgressLine& progress) {
   if (!f) return;  // no files.ctl: no library
   std::vector<FileRecord> records;
   try {
-    ScanRecords(*f, FileRecord::kSize, false, [&](int64_t, std::span<const uint8_t> b) {
-      records.push_back(DecodeFileRecord(b.first<FileRecord::kSize>()));
-      return false;
-    });
+    records = ReadFileRecords(*f, std::numeric_limits<size_t>::max());
   } catch (const RuntimeError& e) {
     sink.Failure(e, path);
     return;
