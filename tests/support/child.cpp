@@ -50,7 +50,8 @@ bool ReadPipes(int fdA, int fdB, std::string& a, std::string& b,
 int ReapChild(pid_t pid, std::chrono::steady_clock::time_point deadline, bool* killed) {
   int status = 0;
   pid_t done = 0;
-  while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+  while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline)
     usleep(10000);
   *killed = done == 0;
   if (done == 0) {
