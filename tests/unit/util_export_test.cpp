@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -27,24 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kZone = "CET-1CEST,M3.5.0,M10.5.0/3";  // +0100, +0200 in summer
-
-// The process's time zone set for one test and put back afterwards.
-class ZoneForTest {
- public:
-  explicit ZoneForTest(const char* tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ZoneForTest() {
-    if (old_) setenv("TZ", old_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 int RunUtil(const Env& env, const Args& argv, std::string* err = nullptr) {
   std::istringstream in;
@@ -185,7 +165,7 @@ std::vector<Expected> ExpectedLive() {
 }
 
 TEST(UtilExport, PythonReadsEveryMessageBack) {
-  ZoneForTest zone(kZone);
+  test::ZoneForTest zone(kZone);
   ExportHost h;
   const fs::path mbox = h.dir.Path() / "gn.mbox";
   const int64_t start = InstantNow().epochSeconds;
@@ -217,7 +197,7 @@ TEST(UtilExport, PythonReadsEveryMessageBack) {
 // With --killed the killed message is exported too, and every parent is in
 // the mbox; without -o the mbox goes to standard output.
 TEST(UtilExport, KilledMessagesToStandardOutput) {
-  ZoneForTest zone(kZone);
+  test::ZoneForTest zone(kZone);
   ExportHost h;
   std::istringstream in;
   std::ostringstream out, errs;
