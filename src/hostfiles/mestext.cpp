@@ -12,7 +12,6 @@
 namespace vx {
 namespace {
 
-constexpr int kMaxMsgNumber = 32767;
 constexpr std::string_view kMarkerStart = "\x18SOM";
 constexpr size_t kCtlNameLength = 11;  // "message.ctl"
 
@@ -69,7 +68,7 @@ std::string MesPath(std::string_view ctlFile, int n) {
 }
 
 bool MsgSomName(int n, std::string& fileName, int& slot) {
-  if (n < 1 || n > kMaxMsgNumber) return false;
+  if (!HasTextFile(n)) return false;
   fileName = MesFileName(n);
   slot = SlotDigit(n) - '0';
   return true;

@@ -14,6 +14,10 @@ class HostFile;
 class TextReader;
 class TextWriter;
 
+// The highest message number with a text file: numbers 1 to 32767 have one.
+inline constexpr int kMaxTextNumber = 32767;
+inline bool HasTextFile(int n) { return n >= 1 && n <= kMaxTextNumber; }
+
 // The system's own computation (also defined for 0: file 1, digit 1).
 int FileNumber(int n);
 char SlotDigit(int n);

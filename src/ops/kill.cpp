@@ -19,7 +19,6 @@ namespace vx::ops {
 namespace {
 
 constexpr int64_t kRec = int64_t(MsgHeader::kSize);
-constexpr int kMaxNumber = 32767;
 
 // The record of n: at its own place first unless the walk is asked for.
 std::optional<int64_t> FindRecord(const HostFile& ctl, int16_t numberBase, int n,
@@ -115,7 +114,7 @@ KillReport KillMessages(std::string_view ctlHostPath, const std::vector<int>& nu
   const std::string copyNative = MapHostPath(gtmsgs + "\\mesfil.tmp", env);
   std::map<int, std::vector<int>> groups;  // by text file number, in file order
   for (int n : numbers) {
-    if (n < 1 || n > kMaxNumber) {
+    if (!HasTextFile(n)) {
       KillOutcome o;
       o.number = n;
       report.outcomes.push_back(o);
