@@ -4,8 +4,7 @@
 // directory flushed. The save of one message into the same area: the record
 // and the block, each flushed. Each iteration starts from the same files,
 // put back while the clock is stopped. The peak memory of showing and
-// killing messages in a text file whose first line is 2 GiB long. And
-// vx-util's purge of 30,000 messages and 1,000 posts in a row.
+// killing messages in a text file whose first line is 2 GiB long.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -22,7 +21,6 @@
 #include "ops/text.h"
 #include "reader/reader.h"
 #include "scale_host.h"
-#include "util/util.h"
 
 namespace vx::bench {
 namespace {
@@ -190,77 +188,6 @@ void BM_LongLineMemory(benchmark::State& st) {
   st.counters["peak_rss_mib"] = double(peakKib) / 1024.0;
 }
 BENCHMARK(BM_LongLineMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// The last line a vx-util command wrote (its JSON summary).
-std::string LastLine(const std::string& out) {
-  std::string text = out;
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  const size_t nl = text.rfind('\n');
-  return nl == std::string::npos ? text : text.substr(nl + 1);
-}
-
-// A number after "key": in a JSON line.
-double JsonNumber(const std::string& line, const std::string& key) {
-  const size_t at = line.find("\"" + key + "\":");
-  return at == std::string::npos ? -1 : std::stod(line.substr(at + key.size() + 3));
-}
-
-// vx-util purge of 30,000 of the 32,767 messages of the scale area (all but
-// the newest 2,767), flushes included: message.ctl and each .MES file taken
-// per text file, its records marked and flushed, the file rewritten once.
-// Each iteration gets a fresh tree, built while the clock is stopped.
-void BM_Purge(benchmark::State& st) {
-  TreeShape shape;
-  shape.messages = 32767;
-  shape.users = 10;
-  shape.textLines = 10;
-  double files = 0, killed = 0;
-  for (auto _ : st) {
-    st.PauseTiming();
-    auto host = std::make_unique<ScaleHost>(shape);
-    const Env env = host->MakeEnv();
-    std::istringstream in;
-    std::ostringstream out, err;
-    util::Io io{in, out, err, false};
-    st.ResumeTiming();
-    const int status = util::Main({"purge", "1", "--keep", "2767", "--json"}, env, io);
-    st.PauseTiming();
-    if (status != 0) {
-      st.SkipWithError(("purge failed: " + err.str()).c_str());
-      return;
-    }
-    const std::string summary = LastLine(out.str());
-    files = JsonNumber(summary, "files_rewritten");
-    killed = JsonNumber(summary, "killed");
-    host.reset();
-    st.ResumeTiming();
-  }
-  st.counters["killed"] = killed;
-  st.counters["mes_rewrites"] = files;
-  st.counters["mes_files_touched"] = 3000;  // messages 1-30,000 lie in files 1-3,000
-}
-BENCHMARK(BM_Purge)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// 1,000 vx-util posts in a row into one area, each with its flushes; the
-// time is per post.
-void BM_Post(benchmark::State& st) {
-  TreeShape shape;
-  shape.messages = 10;
-  shape.users = 10;
-  shape.textLines = 10;
-  static ScaleHost host(shape);
-  const Env env = host.MakeEnv();
-  for (auto _ : st) {
-    std::istringstream in("A bulletin posted by a script\nsecond line\n");
-    std::ostringstream out, err;
-    util::Io io{in, out, err, false};
-    if (util::Main({"post", "1", "--to", "All", "--subject", "Daily bulletin"}, env, io) != 0) {
-      st.SkipWithError(("post failed: " + err.str()).c_str());
-      return;
-    }
-  }
-}
-BENCHMARK(BM_Post)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 }  // namespace
 }  // namespace vx::bench

@@ -1,14 +1,13 @@
 // Header entry: EnterMsg checks the area and loads the template record,
 // HeaderEnter runs the new-message form, and the three field editors
 // (topic, flags, destination) serve the reply form as well.
-#include <cstdio>
-
 #include "console/input.h"
 #include "console/keys.h"
 #include "console/numbers.h"
 #include "entry/entry.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/recordfile.h"
+#include "ops/header.h"
 #include "platform/command.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -234,14 +233,11 @@ std::string WaitFieldStart(Vx& vx) {
   }
 }
 
-// Date, time and weekday from the clock, as the record stores them.
+// Date, time and weekday from the clock, as the record stores them (the
+// same stamp vx-util's post gives its messages).
 Stamp ClockStamp(Vx& vx) {
-  DowResult d = DOW(vx);
-  DateTime now = vx.plat.clock.Now();
-  char date[16], time[16];
-  std::snprintf(date, sizeof date, "%02d-%02d-%02d", d.month % 100, d.day % 100, d.year % 100);
-  std::snprintf(time, sizeof time, "%02d:%02d", now.hour % 100, now.minute % 100);
-  return {date, time, uint8_t(d.dayOfWeek + 1)};
+  const ops::Stamp s = ops::StampOf(vx.plat.clock.Now());
+  return {s.date, s.time, s.weekday};
 }
 
 std::string DayName(int weekday) {

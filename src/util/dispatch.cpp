@@ -19,11 +19,11 @@ constexpr Command kCommands[] = {
     {"check", "the host's files checked against each other", "vx-util check [AREA...] [--json]",
      RunCheck},
     {"post", "append a message to an area",
-     "vx-util post AREA --to NAME --subject TEXT [--from NAME] [--user NAME] [--private] [--sticky] "
-     "[--net N --node N] [--cp437] [--json] [FILE]",
+     "vx-util post AREA --to NAME --subject TEXT [--from NAME] [--user NAME] [--private | --no-kill] "
+     "[--sticky] [--net N --node N] [--cp437] [--json] [FILE]",
      RunPost},
-    {"purge", "kill old messages of an area",
-     "vx-util purge AREA (--older-than DAYS | --keep N) [--dry-run] [--json]", RunPurge},
+    {"purge", "kill old messages of an area (--older-than, --keep or both must hold)",
+     "vx-util purge AREA [--older-than DAYS] [--keep N] [--dry-run] [--json]", RunPurge},
 };
 
 void PrintHelp(std::ostream& out) {

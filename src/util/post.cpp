@@ -1,21 +1,24 @@
-// vx-util post: appends one message to an area through the operations
-// layer's save, the save the screens run: the number fixed under the
-// exclusive open of message.ctl, the record (record 0 as the template) and
-// the block the screen's save writes for the same header and text (the
-// border line, the text, an empty line and the title line), with the same
-// locks and the same order on the disk.
+// vx-util post: one new message appended to an area through the screens'
+// own save (the number fixed under the exclusive open of message.ctl, the
+// record flushed before its text block, the block as the screen writes it).
+// The header is filled as the entry form fills it: record 0 as the template,
+// the addressee capitalised, the topic cut to 30 characters, date, time and
+// weekday from the clock, the destination only in a network area.
+#include <cerrno>
+#include <cstring>
 #include <fstream>
-#include <iterator>
+#include <istream>
 #include <optional>
 #include <ostream>
-#include <sstream>
 
-#include "hostfiles/mestext.h"
+#include "hostfiles/fields.h"
 #include "hostfiles/recordfile.h"
+#include "ops/header.h"
 #include "ops/save.h"
 #include "ops/text.h"
-#include "platform/clock.h"
 #include "platform/cp437.h"
+#include "platform/error.h"
+#include "platform/file.h"
 #include "util/area_read.h"
 #include "util/json.h"
 #include "util/util.h"
@@ -23,163 +26,210 @@
 namespace vx::util {
 namespace {
 
+// A text larger than this is refused before anything is read into a message:
+// far beyond any message a board shows, and the save keeps the text in memory.
+constexpr size_t kMaxTextBytes = size_t(16) << 20;
+
 struct PostOptions {
-  std::string area, to, subject, from, user, file;
-  bool haveTo = false, haveSubject = false, isPrivate = false, sticky = false, cp437 = false,
-       json = false;
+  std::string area;
+  std::optional<std::string> to, subject, from, user;
   std::optional<int> net, node;
+  bool priv = false, noKill = false, sticky = false, cp437 = false, json = false;
+  std::string file;  // "" or "-": standard input
 };
+
+// The value after an option, or a UsageError naming the option.
+const std::string& ValueOf(const Args& args, size_t& i) {
+  if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
+  return args[++i];
+}
 
 // The command line after "post".
 PostOptions ParsePost(const Args& args) {
   PostOptions o;
-  bool haveArea = false, haveFile = false;
-  auto value = [&](size_t& i, const std::string& a) -> const std::string& {
-    if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
-    return args[++i];
-  };
+  std::vector<std::string> positional;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--to") {
-      o.to = value(i, a);
-      o.haveTo = true;
-    } else if (a == "--subject") {
-      o.subject = value(i, a);
-      o.haveSubject = true;
-    } else if (a == "--from") {
-      o.from = value(i, a);
-    } else if (a == "--user") {
-      o.user = value(i, a);
-    } else if (a == "--net" || a == "--node") {
-      (a == "--net" ? o.net : o.node) = ParseNumberArg(value(i, a), -32768, 32767, "number for " + a);
-    } else if (a == "--private") {
-      o.isPrivate = true;
-    } else if (a == "--sticky") {
-      o.sticky = true;
-    } else if (a == "--cp437") {
-      o.cp437 = true;
-    } else if (a == "--json") {
-      o.json = true;
-    } else if (!a.empty() && a[0] == '-' && a.size() > 1) {
-      throw UsageError("unknown option '" + a + "'");
-    } else if (!haveArea) {
-      o.area = a;
-      haveArea = true;
-    } else if (!haveFile) {
-      o.file = a;
-      haveFile = true;
-    } else {
-      throw UsageError("unexpected argument '" + a + "'");
-    }
+    if (a == "--to") o.to = ValueOf(args, i);
+    else if (a == "--subject") o.subject = ValueOf(args, i);
+    else if (a == "--from") o.from = ValueOf(args, i);
+    else if (a == "--user") o.user = ValueOf(args, i);
+    else if (a == "--net") o.net = ParseNumberArg(ValueOf(args, i), -32768, 32767, "number for --net");
+    else if (a == "--node") o.node = ParseNumberArg(ValueOf(args, i), -32768, 32767, "number for --node");
+    else if (a == "--private") o.priv = true;
+    else if (a == "--no-kill") o.noKill = true;
+    else if (a == "--sticky") o.sticky = true;
+    else if (a == "--cp437") o.cp437 = true;
+    else if (a == "--json") o.json = true;
+    else if (a.size() > 1 && a[0] == '-') throw UsageError("unknown option '" + a + "'");
+    else positional.push_back(a);
   }
-  if (!haveArea) throw UsageError("no area given");
-  if (!o.haveTo || o.to.empty()) throw UsageError("--to NAME is needed");
-  if (!o.haveSubject) throw UsageError("--subject TEXT is needed");
+  if (positional.empty()) throw UsageError("no area given");
+  if (positional.size() > 2) throw UsageError("unexpected argument '" + positional[2] + "'");
+  o.area = positional[0];
+  if (positional.size() == 2) o.file = positional[1];
+  if (!o.to) throw UsageError("no --to given");
+  if (!o.subject) throw UsageError("no --subject given");
+  if (o.priv && o.noKill) throw UsageError("--private and --no-kill exclude each other");
   if (o.net.has_value() != o.node.has_value()) throw UsageError("--net and --node go together");
   return o;
 }
 
-// A text given on the command line or in the input, as stored: UTF-8
-// converted (a character without a CP437 code becomes "?", a glyph of a
-// control code its stand-in), or the bytes as they are with --cp437.
-std::string Stored(const std::string& text, bool cp437) {
-  return cp437 ? text : Utf8ToCp437Text(text);
+// A header field from the command line as CP437: converted from UTF-8 unless
+// --cp437, and refused when it holds a control character, which the entry
+// form never stores (the board would send it to its callers as it is).
+std::string HeaderText(const std::string& arg, bool cp437, const char* what) {
+  std::string text = cp437 ? arg : Utf8ToCp437Text(arg);
+  for (char c : text)
+    if (uint8_t(c) < 32 || uint8_t(c) == 127)
+      throw UsageError(std::string(what) + " holds a control character");
+  return text;
 }
 
-// The text's lines: LF or CR LF ends a line, a last line without an end
-// still counts. A NUL or byte 26 would cut the text for every reader.
-std::vector<std::string> TextLines(const std::string& text, bool cp437) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\0' || text[i] == '\x1a')
-      throw UsageError(std::string("the text holds a ") + (text[i] ? "byte 26 (Ctrl-Z)" : "NUL byte") +
-                       " at byte " + std::to_string(i) + ", which would cut it for every reader");
+// The text's bytes from FILE or standard input, whole, within the limit.
+std::string ReadInput(const PostOptions& opt, Io& io) {
+  std::ifstream file;
+  std::istream* in = &io.in;
+  if (!opt.file.empty() && opt.file != "-") {
+    errno = 0;
+    file.open(opt.file, std::ios::binary);
+    if (!file) {
+      const int e = errno ? errno : ENOENT;
+      RuntimeError err(ErrnoToError(e), opt.file);
+      err.nativePath = opt.file;
+      err.reason = std::strerror(e);
+      throw err;
+    }
+    in = &file;
   }
+  std::string bytes;
+  char buf[1 << 16];
+  while (in->read(buf, sizeof buf) || in->gcount() > 0) {
+    bytes.append(buf, size_t(in->gcount()));
+    if (bytes.size() > kMaxTextBytes) throw UsageError("the text is larger than 16 MiB");
+  }
+  if (in->bad()) throw UsageError("the text could not be read");
+  return bytes;
+}
+
+// The text's lines (LF or CR LF ends; a last line without an end counts),
+// CP437. A NUL would cut the line for every reader and a byte 26 ends the
+// text file for every reader, so either refuses the text.
+std::vector<std::string> TextLines(std::string bytes, bool cp437) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\0' && bytes[i] != char(26)) continue;
+    size_t line = 1;
+    for (size_t j = 0; j < i; ++j) line += bytes[j] == '\n';
+    throw UsageError(std::string(bytes[i] == '\0' ? "a NUL byte" : "a byte 26 (Ctrl-Z)") +
+                     " in line " + std::to_string(line) +
+                     " of the text: it would cut the text for every reader");
+  }
+  if (!cp437 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
   std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t lf = text.find('\n', at);
-    std::string line = text.substr(at, lf == std::string::npos ? std::string::npos : lf - at);
-    if (lf != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(Stored(line, cp437));
-    if (lf == std::string::npos) break;
-    at = lf + 1;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find('\n', pos);
+    if (end == std::string::npos) end = bytes.size();
+    std::string_view line(bytes.data() + pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(cp437 ? std::string(line) : Utf8ToCp437Text(line));
+    pos = end + 1;
   }
   return lines;
 }
 
-// The text from FILE or standard input.
-std::string ReadText(const PostOptions& o, Io& io) {
-  if (o.file.empty() || o.file == "-") return std::string(std::istreambuf_iterator<char>(io.in), {});
-  std::ifstream f(o.file, std::ios::binary);
-  if (!f) throw UsageError("cannot read " + o.file);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-// The sender: --from, else --user, else the first user whose Privilege is
-// "0" (the sysop), as user.ctl holds it.
-std::string Sender(const PostOptions& o, const Host& host) {
-  if (!o.from.empty()) return ops::ProperName(Stored(o.from, o.cp437));
-  if (!o.user.empty()) return ops::ProperName(Stored(o.user, o.cp437));
-  HostFile users = OpenCtlToRead(host.paths.GTPATH + "\\user.ctl", host.env);
+// The user the message is posted as, as start-up finds a user: the first
+// record whose name contains the given one, or, without --user, the first
+// live user with privilege "0" (the sysop). Empty when there is none.
+struct Poster {
   std::string name;
-  ScanRecords(users, UserRecord::kSize, false, [&](int64_t, std::span<const uint8_t> rec) {
-    const UserRecord u = DecodeUserRecord(rec.first<UserRecord::kSize>());
-    if (u.Privilege != '0') return false;
-    name = FieldText(u.Name);
+  bool sysop = false;
+};
+std::optional<Poster> FindPoster(const Host& host, const std::optional<std::string>& user) {
+  HostFile f = HostFile::Open(host.paths.GTPATH + "\\user.ctl", Access::TextInputDenyWrite, host.env);
+  if (user) {
+    const std::string name = ops::ProperName(*user);
+    std::optional<int64_t> at = FindUserByName(f, name);
+    if (!at) return std::nullopt;
+    return Poster{name, ReadUserRecord(f, *at).Privilege == '0'};
+  }
+  std::optional<Poster> found;
+  ScanRecords(f, UserRecord::kSize, false, [&](int64_t, std::span<const uint8_t> bytes) {
+    const UserRecord u = DecodeUserRecord(bytes.first<UserRecord::kSize>());
+    if (u.Deleted == 1 || u.Privilege != '0') return false;
+    found = Poster{RTrim(FieldText(u.Name)), true};
     return true;
   });
-  if (name.empty()) throw UsageError("no --from given and user.ctl holds no user with privilege 0");
-  return name;
+  return found;
 }
 
-// "MM-DD-YY", "HH:MM" and the Weekday byte (1 Sunday .. 7 Saturday).
-void Stamp(MsgHeader& h) {
-  SystemClock clock;
-  const DateTime now = clock.Now();
-  auto two = [](int v) { return std::string(1, char('0' + v / 10 % 10)) + char('0' + v % 10); };
-  SetField(h.Date, two(now.month) + "-" + two(now.day) + "-" + two(now.year % 100));
-  SetField(h.MsgTime, two(now.hour) + ":" + two(now.minute));
-  h.Weekday = uint8_t(now.dayOfWeek + 1);
+// The sender and the right to set the sticky flag, from --from, --user and
+// user.ctl (read only when needed).
+std::string SenderOf(const Host& host, const PostOptions& opt) {
+  if (opt.from && !opt.user && !opt.sticky)
+    return ops::ProperName(HeaderText(*opt.from, opt.cp437, "--from"));
+  const std::optional<std::string> user =
+      opt.user ? std::optional<std::string>(HeaderText(*opt.user, opt.cp437, "--user")) : std::nullopt;
+  const std::optional<Poster> poster = FindPoster(host, user);
+  if (!poster && user) throw UsageError("no user '" + *opt.user + "' in user.ctl");
+  if (opt.sticky && !(poster && poster->sysop))
+    throw UsageError("--sticky needs a user with privilege 0 (the sysop)");
+  if (opt.from) return ops::ProperName(HeaderText(*opt.from, opt.cp437, "--from"));
+  if (!poster) throw UsageError("no --from given and no user with privilege 0 in user.ctl");
+  return poster->name;
+}
+
+// Record 0 of the area, read (deny write) without creating a missing file.
+MsgHeader ReadTemplate(const AreaFiles& area, const Env& env) {
+  HostFile f = OpenCtlToRead(area.ctlFile, env);
+  if (f.Length() < int64_t(MsgHeader::kSize))
+    throw RuntimeError(err::kBadRecord, "message.ctl has no area header record");
+  return ReadMsgHeader(f, 0);
 }
 
 }  // namespace
 
 int RunPost(const Args& args, const Env& env, Io& io) {
   const PostOptions opt = ParsePost(args);
+  const std::string to = HeaderText(*opt.to, opt.cp437, "--to");
+  const std::string subject = HeaderText(*opt.subject, opt.cp437, "--subject");
+  if (RTrim(to).empty()) throw UsageError("--to is empty");
   const Host host = LoadHost(env);
   const AreaFiles area = AreaFilesOf(host, ResolveArea(host, opt.area));
-  if (opt.net && area.type != 1) throw UsageError("--net and --node are for network areas only");
-  const std::vector<std::string> text = TextLines(ReadText(opt, io), opt.cp437);
+  if (opt.net && area.type != 1)
+    throw UsageError("--net and --node are for network areas; area " + std::to_string(area.number) +
+                     " is not one");
+  const std::string sender = SenderOf(host, opt);
+  const std::vector<std::string> text = TextLines(ReadInput(opt, io), opt.cp437);
 
-  // Record 0 of the area is the template, as for the entry form.
-  ops::NewMessage m;
-  {
-    HostFile ctl = OpenCtlToRead(area.ctlFile, env);  // 53 when missing; never created
-    m.header = ReadMsgHeader(ctl, 0);
+  SystemClock systemClock;
+  Clock& clock = io.clock ? *io.clock : systemClock;
+  ops::NewMessage msg;
+  msg.header = ReadTemplate(area, env);
+  MsgHeader& h = msg.header;
+  SetField(h.Sender, RTrim(sender));
+  SetField(h.Addressee, RTrim(ops::ProperName(to)));
+  SetFieldNulPadded(h.Topic, subject);
+  const ops::Stamp stamp = ops::StampOf(clock.Now());
+  SetField(h.Date, stamp.date);
+  SetField(h.MsgTime, stamp.time);
+  h.Weekday = stamp.weekday;
+  if (opt.priv) h.PermPvt = 1;
+  if (opt.noKill) h.PermPvt = 2;
+  if (opt.sticky) h.MsgFlags = 1;
+  if (opt.net) {
+    h.DestNet = int16_t(*opt.net);
+    h.DestNode = int16_t(*opt.node);
   }
-  m.header.Deleted = 0;
-  SetField(m.header.Sender, Sender(opt, host));
-  SetField(m.header.Addressee, ops::ProperName(Stored(opt.to, opt.cp437)));
-  SetFieldNulPadded(m.header.Topic, Stored(opt.subject, opt.cp437));  // cut to 30 as the form does
-  Stamp(m.header);
-  m.header.MsgFlags = opt.sticky ? 1 : 0;
-  m.header.PermPvt = opt.isPrivate ? 1 : 0;
-  m.header.Rcvd = 0;
-  m.header.Reply1 = m.header.Reply2 = m.header.Reply3 = 0;
-  m.header.OrigMsg = 0;
-  m.header.DestNet = area.type == 1 ? int16_t(opt.net.value_or(0)) : int16_t(0);
-  m.header.DestNode = area.type == 1 ? int16_t(opt.node.value_or(0)) : int16_t(0);
-  m.lines = ops::SavedTextLines(text, ops::kTitleLine);
+  msg.lines = ops::SavedTextLines(text, ops::kTitleLine);
 
-  const ops::SaveResult r = ops::AppendMessage(area.directory, m, env);
+  const ops::SaveResult r = ops::AppendMessage(area.directory, msg, env);
   if (r.status == ops::SaveStatus::RefusedHiddenData) {
-    io.err << "vx-util post: " << r.mesHostPath
-           << " holds text after its end mark (Ctrl-Z); nothing was written\n";
+    io.err << "vx-util post: not saved: " << r.mesHostPath
+           << " holds text after its end mark (Ctrl-Z), where a new message would stay hidden;"
+              " vx-util check names it\n";
     return kExitFindings;
   }
-  if (r.markersNeutralised > 0)
-    io.err << "vx-util post: " << r.markersNeutralised
-           << " line(s) beginning like a message marker saved with a blank for the Ctrl-X\n";
   if (opt.json) {
     JsonObject o;
     o.Int("area", area.number).Int("number", r.number);
@@ -187,6 +237,9 @@ int RunPost(const Args& args, const Env& env, Io& io) {
   } else {
     io.out << r.number << '\n';
   }
+  if (r.markersNeutralised > 0)
+    io.err << "vx-util post: " << r.markersNeutralised
+           << " line(s) starting with Ctrl-X \"SOM\" saved with a blank in its place\n";
   return kExitOk;
 }
 

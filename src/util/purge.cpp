@@ -1,14 +1,17 @@
-// vx-util purge: kills the old messages of an area through the operations
-// layer's batched kill, the kill the reader's K runs: per text file,
-// message.ctl and the .MES file held while the group's records are marked
-// and flushed, the file rewritten once, both let go before the next group.
-// Sticky and no-kill messages are always spared, judged again on the record
-// as it stands under the lock; a message whose date cannot be read is never
-// purged and is listed.
+// vx-util purge: the nightly clean-up of an area through the screens' own
+// kill. The area is listed once (read, deny write); the messages to go are
+// then handed to the kill, which for each text file in turn marks and
+// flushes its records under the exclusive open of message.ctl before the
+// file is rewritten once without their texts, and lets both go between
+// files, so the board can work while a long purge runs. Whether a
+// message goes is asked again of its record as the kill finds it under the
+// lock: a message the board made sticky or no-kill meanwhile stays.
 #include <algorithm>
 #include <optional>
 #include <ostream>
+#include <set>
 
+#include "hostfiles/mestext.h"
 #include "ops/kill.h"
 #include "platform/localtime.h"
 #include "util/area_read.h"
@@ -19,16 +22,12 @@
 namespace vx::util {
 namespace {
 
-constexpr int64_t kDay = 86400;
-
 struct PurgeOptions {
   std::string area;
-  std::optional<int> olderThan;  // days
-  std::optional<int> keep;       // live messages kept, the newest
+  std::optional<int> olderThanDays, keep;
   bool dryRun = false, json = false;
 };
 
-// The command line after "purge".
 PurgeOptions ParsePurge(const Args& args) {
   PurgeOptions o;
   bool haveArea = false;
@@ -36,13 +35,14 @@ PurgeOptions ParsePurge(const Args& args) {
     const std::string& a = args[i];
     if (a == "--older-than" || a == "--keep") {
       if (i + 1 >= args.size()) throw UsageError(a + " needs a number");
-      const int v = ParseNumberArg(args[++i], 0, 32767, "number for " + a);
-      (a == "--keep" ? o.keep : o.olderThan) = v;
+      const int v = ParseNumberArg(args[++i], 0, a == "--keep" ? 32767 : 100000,
+                                   a == "--keep" ? "count for --keep" : "days for --older-than");
+      (a == "--keep" ? o.keep : o.olderThanDays) = v;
     } else if (a == "--dry-run") {
       o.dryRun = true;
     } else if (a == "--json") {
       o.json = true;
-    } else if (!a.empty() && a[0] == '-' && a.size() > 1) {
+    } else if (a.size() > 1 && a[0] == '-') {
       throw UsageError("unknown option '" + a + "'");
     } else if (!haveArea) {
       o.area = a;
@@ -52,24 +52,111 @@ PurgeOptions ParsePurge(const Args& args) {
     }
   }
   if (!haveArea) throw UsageError("no area given");
-  if (o.olderThan.has_value() == o.keep.has_value())
-    throw UsageError("give one of --older-than DAYS and --keep N");
+  if (!o.olderThanDays && !o.keep) throw UsageError("--older-than or --keep is needed");
   return o;
 }
 
-// Sticky (MsgFlags 1) and no-kill (PermPvt 2) messages are never purged.
-bool Protected(const MsgHeader& h) { return h.MsgFlags == 1 || h.PermPvt == 2; }
+enum class Reason { None, Sticky, NoKill, BadDate };
 
-// One message's line: its number and what became of it.
-void Report(Io& io, const PurgeOptions& opt, int areaNumber, int number, std::string_view action) {
-  if (opt.json) {
-    JsonObject o;
-    o.Int("area", areaNumber).Int("number", number).Str("action", action);
-    io.out << o.Text() << '\n';
-  } else {
-    io.out << number << '\t' << action << '\n';
+const char* ReasonText(Reason r) {
+  switch (r) {
+    case Reason::Sticky: return "sticky";
+    case Reason::NoKill: return "no-kill";
+    case Reason::BadDate: return "unreadable date";
+    case Reason::None: break;
   }
+  return "";
 }
+
+// What the purge decides for one record: go, stay for a reason, or stay
+// because the options keep it (not listed).
+struct Verdict {
+  bool goes = false;
+  Reason reason = Reason::None;
+};
+
+class Judge {
+ public:
+  Judge(const PurgeOptions& opt, int64_t nowEpoch) : opt_(opt) {
+    if (opt.olderThanDays) cutoff_ = nowEpoch - int64_t(*opt.olderThanDays) * 86400;
+  }
+  // The verdict on a live record, given whether it is among the newest kept.
+  Verdict Of(const MsgHeader& h, bool keptByCount) const {
+    if (keptByCount) return {};
+    if (opt_.olderThanDays) {
+      const MsgWhen when = MessageWhen(h);
+      if (!when.at) return {false, Reason::BadDate};
+      if (when.at->epochSeconds >= cutoff_) return {};
+    }
+    if (h.MsgFlags == 1) return {false, Reason::Sticky};
+    if (h.PermPvt == 2) return {false, Reason::NoKill};
+    return {true, Reason::None};
+  }
+
+ private:
+  const PurgeOptions& opt_;
+  int64_t cutoff_ = 0;
+};
+
+struct Tally {
+  int killed = 0, sticky = 0, noKill = 0, badDate = 0, gone = 0, filesRewritten = 0;
+  int Spared() const { return sticky + noKill + badDate; }
+  void Count(Reason r) {
+    if (r == Reason::Sticky) ++sticky;
+    if (r == Reason::NoKill) ++noKill;
+    if (r == Reason::BadDate) ++badDate;
+  }
+};
+
+// One line (or JSON object) per message acted on or spared.
+class Printer {
+ public:
+  Printer(Io& io, const PurgeOptions& opt, int area) : io_(io), opt_(opt), area_(area) {}
+  void Line(const MsgHeader& h, const char* action, Reason reason) {
+    if (opt_.json) {
+      JsonObject o;
+      o.Int("area", area_).Int("number", h.MsgNum).Str("action", action);
+      if (reason != Reason::None) o.Str("reason", ReasonText(reason));
+      o.Str("date", RTrim(PlainFieldText(h.Date)))
+          .Str("sender", PlainFieldText(h.Sender))
+          .Str("topic", PlainFieldText(h.Topic));
+      io_.out << o.Text() << '\n';
+      return;
+    }
+    std::string line = std::string(action) + '\t' + std::to_string(h.MsgNum) + '\t' +
+                       RTrim(PlainFieldText(h.Date)) + '\t' + PlainFieldText(h.Sender) + '\t' +
+                       PlainFieldText(h.Topic);
+    if (reason != Reason::None) line += std::string("\t") + ReasonText(reason);
+    io_.out << line << '\n';
+  }
+  void Summary(const Tally& t, int kept) {
+    if (opt_.json) {
+      JsonObject o;
+      o.Str("summary", "purge").Int("area", area_).Bool("dry_run", opt_.dryRun);
+      o.Int(opt_.dryRun ? "would_kill" : "killed", t.killed)
+          .Int("spared", t.Spared())
+          .Int("sticky", t.sticky)
+          .Int("no_kill", t.noKill)
+          .Int("unreadable_date", t.badDate)
+          .Int("kept", kept)
+          .Int("gone", t.gone)
+          .Int("files_rewritten", t.filesRewritten);
+      io_.out << o.Text() << '\n';
+      return;
+    }
+    io_.out << "area " << area_ << ": " << t.killed
+            << (opt_.dryRun ? " would be killed, " : " killed, ") << t.Spared() << " spared ("
+            << t.sticky << " sticky, " << t.noKill << " no-kill, " << t.badDate
+            << " unreadable date), " << kept << " kept";
+    if (t.gone) io_.out << ", " << t.gone << " gone meanwhile";
+    io_.out << ", " << t.filesRewritten << " text files rewritten\n";
+  }
+
+ private:
+  Io& io_;
+  const PurgeOptions& opt_;
+  int area_;
+};
 
 }  // namespace
 
@@ -77,83 +164,85 @@ int RunPurge(const Args& args, const Env& env, Io& io) {
   const PurgeOptions opt = ParsePurge(args);
   const Host host = LoadHost(env);
   const AreaFiles area = AreaFilesOf(host, ResolveArea(host, opt.area));
-  const AreaRecords records = ReadAreaRecords(area.ctlFile, env);  // 53 when missing; never created
-  const int64_t cutoff = InstantNow().epochSeconds - int64_t(opt.olderThan.value_or(0)) * kDay;
-  // True / false for a readable date, empty for one that cannot be read.
-  auto olderThanCutoff = [&](const MsgHeader& h) -> std::optional<bool> {
-    const MsgWhen w = MessageWhen(h);
-    if (!w.at) return std::nullopt;
-    return w.at->epochSeconds < cutoff;
-  };
+  const AreaRecords records = ReadAreaRecords(area.ctlFile, env);
 
-  std::vector<const MsgHeader*> live;
+  SystemClock systemClock;
+  Clock& clock = io.clock ? *io.clock : systemClock;
+  const DateTime now = clock.Now();
+  const std::optional<Instant> nowAt =
+      InstantOfLocal(now.year, now.month, now.day, now.hour, now.minute, int(now.second));
+  const Judge judge(opt, nowAt ? nowAt->epochSeconds : InstantNow().epochSeconds);
+
+  // The newest `keep` live messages by number stay whatever else holds.
+  std::vector<int> live;
   for (const MsgHeader& h : records.messages)
-    if (!IsKilled(h) && HasTextFile(h.MsgNum)) live.push_back(&h);
-  std::vector<int> chosen;
-  int spared = 0, unreadable = 0;
-  const size_t keptNewest = opt.keep ? std::min(live.size(), size_t(*opt.keep)) : 0;
-  for (size_t i = 0; i < live.size() - keptNewest; ++i) {
-    const MsgHeader& h = *live[i];
-    if (opt.olderThan) {
-      const std::optional<bool> old = olderThanCutoff(h);
-      if (!old) {
-        ++unreadable;
-        Report(io, opt, area.number, h.MsgNum, "kept: its date cannot be read");
-        continue;
-      }
-      if (!*old) continue;
+    if (!IsKilled(h) && HasTextFile(h.MsgNum)) live.push_back(h.MsgNum);
+  std::sort(live.begin(), live.end());
+  std::set<int> keptByCount;
+  if (opt.keep)
+    for (size_t i = live.size() > size_t(*opt.keep) ? live.size() - size_t(*opt.keep) : 0;
+         i < live.size(); ++i)
+      keptByCount.insert(live[i]);
+
+  Printer print(io, opt, area.number);
+  Tally tally;
+  std::vector<int> doomed;
+  std::set<int> doomedFiles;
+  int kept = 0;
+  for (const MsgHeader& h : records.messages) {
+    if (IsKilled(h) || !HasTextFile(h.MsgNum)) continue;
+    const Verdict v = judge.Of(h, keptByCount.count(h.MsgNum) > 0);
+    if (v.goes) {
+      doomed.push_back(h.MsgNum);
+      doomedFiles.insert(FileNumber(h.MsgNum));
+      if (opt.dryRun) print.Line(h, "kill", Reason::None);
+    } else if (v.reason != Reason::None) {
+      tally.Count(v.reason);
+      print.Line(h, "spared", v.reason);
+    } else {
+      ++kept;
     }
-    if (Protected(h)) {
-      ++spared;
-      continue;
-    }
-    chosen.push_back(h.MsgNum);
+  }
+  if (opt.dryRun) {
+    tally.killed = int(doomed.size());
+    tally.filesRewritten = int(doomedFiles.size());
+    print.Summary(tally, kept);
+    return kExitOk;
   }
 
-  int killed = 0, files = 0;
-  if (opt.dryRun) {
-    for (int n : chosen) Report(io, opt, area.number, n, "would be killed");
-  } else {
-    ops::KillOptions kill;
-    // Judged again on the record under the lock: the board may have changed
-    // it since the list was read.
-    kill.spare = [&](const MsgHeader& h) {
-      return Protected(h) || (opt.olderThan && olderThanCutoff(h) != true);
-    };
-    kill.groupDone = [&](const std::vector<ops::KillOutcome>& group) {
-      for (const ops::KillOutcome& o : group) {
-        switch (o.status) {
-          case ops::KillStatus::Killed: ++killed; Report(io, opt, area.number, o.number, "killed"); break;
-          case ops::KillStatus::TextFileGone:
-            ++killed;
-            Report(io, opt, area.number, o.number, "killed (its text file is missing)");
-            break;
-          case ops::KillStatus::Sticky:
-          case ops::KillStatus::Spared: ++spared; Report(io, opt, area.number, o.number, "spared"); break;
-          case ops::KillStatus::NotFound:
-            Report(io, opt, area.number, o.number, "not found (the board changed the area)");
-            break;
+  // The kill asks again under the lock: the record as it is then decides.
+  // Each text file's lines are printed as soon as that file is done, so a
+  // purge stopped by a lock has printed every kill done before it.
+  ops::KillOptions kill;
+  kill.firstFromStart = false;
+  kill.spare = [&judge](const MsgHeader& h) { return !judge.Of(h, false).goes; };
+  kill.groupDone = [&](const std::vector<ops::KillOutcome>& outcomes) {
+    for (const ops::KillOutcome& o : outcomes) {
+      switch (o.status) {
+        case ops::KillStatus::Killed:
+        case ops::KillStatus::TextFileGone:
+          ++tally.killed;
+          print.Line(o.record, "killed", Reason::None);
+          break;
+        case ops::KillStatus::Sticky:
+        case ops::KillStatus::Spared: {
+          const Verdict v = judge.Of(o.record, false);
+          if (v.reason == Reason::None) {
+            ++kept;  // no longer old enough by the record found under the lock
+          } else {
+            tally.Count(v.reason);
+            print.Line(o.record, "spared", v.reason);
+          }
+          break;
         }
+        case ops::KillStatus::NotFound:
+          ++tally.gone;
+          break;
       }
-      io.out.flush();
-    };
-    files = ops::KillMessages(area.ctlFile, chosen, env, kill).filesRewritten;
-  }
-  if (opt.json) {
-    JsonObject o;
-    o.Int("area", area.number).Bool("dry_run", opt.dryRun)
-        .Int(opt.dryRun ? "would_kill" : "killed", opt.dryRun ? int64_t(chosen.size()) : killed)
-        .Int("spared", spared).Int("unreadable_dates", unreadable).Int("files_rewritten", files);
-    io.out << o.Text() << '\n';
-  } else if (opt.dryRun) {
-    io.out << "would kill " << chosen.size() << " of " << live.size() << " live messages; "
-           << spared << " spared (sticky or no-kill), " << unreadable
-           << " kept for a date that cannot be read\n";
-  } else {
-    io.out << "killed " << killed << " of " << live.size() << " live messages; " << spared
-           << " spared (sticky or no-kill), " << unreadable
-           << " kept for a date that cannot be read; " << files << " text files rewritten\n";
-  }
+    }
+  };
+  tally.filesRewritten = ops::KillMessages(area.ctlFile, doomed, env, kill).filesRewritten;
+  print.Summary(tally, kept);
   return kExitOk;
 }
 

@@ -11,6 +11,7 @@
 
 #include "hostfiles/gtcnf.h"
 #include "hostfiles/gtmdir.h"
+#include "platform/clock.h"
 #include "platform/env.h"
 #include "platform/error.h"
 
@@ -33,6 +34,9 @@ struct Io {
   std::ostream& out;
   std::ostream& err;
   bool errIsTerminal = false;  // progress lines only go to a terminal
+  // The clock post stamps its messages with and purge counts ages from;
+  // the system's local clock when none is given.
+  Clock* clock = nullptr;
 };
 
 // The host as vx finds it: GTPATH and STPATH from the environment, GT.CNF

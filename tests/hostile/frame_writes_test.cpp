@@ -64,19 +64,22 @@ struct StepHost {
   mkhost::HostTree tree;
 };
 
-// Sends a key (or a signal, when key is empty) and lets the answer arrive;
-// returns the program's writes for it and the bytes the terminal received.
+// Sends a key (or a signal) and lets the answer arrive: a frame, unless the
+// key changes nothing (then the program is given time to write anyway).
+// Returns the program's writes for it and the bytes the terminal received.
 struct Answer {
   long calls, bytes;
   size_t received;
 };
-Answer Press(PtyProgram& p, const std::string& key, int signal = 0) {
+Answer Press(PtyProgram& p, const std::string& key, int signal = 0, bool frame = true) {
   p.Settle(150);
   const WriteCount before = WritesOf(p.Pid());
   const size_t seen = p.Output().size();
+  p.Mark();
   if (signal) kill(p.Pid(), signal);
   else p.Type(key);
-  p.Settle(150);
+  if (frame) p.WaitFor("\x1b[", 10);  // every frame moves the cursor
+  p.Settle(frame ? 150 : 400);
   const WriteCount after = WritesOf(p.Pid());
   return {after.calls - before.calls, after.bytes - before.bytes, p.Output().size() - seen};
 }
@@ -97,7 +100,7 @@ TEST(FrameWrites, EveryFrameIsOneWrite) {
   EXPECT_EQ(size_t(menu.bytes), menu.received + 1);
 
   // A key the menu does not take: nothing at all.
-  Answer noop = Press(p, "x");
+  Answer noop = Press(p, "x", 0, false);
   EXPECT_EQ(noop.calls, 0);
   EXPECT_EQ(noop.received, 0u);
 
@@ -115,7 +118,7 @@ TEST(FrameWrites, EveryFrameIsOneWrite) {
     EXPECT_EQ(a.calls, 2) << "step " << step << ": " << a.received << " bytes to the terminal";
     EXPECT_EQ(size_t(a.bytes), a.received + 16) << "step " << step;
   }
-  Answer still = Press(p, "x");  // the reader redraws the same message
+  Answer still = Press(p, "x", 0, false);  // the reader redraws the same message
   EXPECT_EQ(still.received, 0u);
   EXPECT_EQ(still.calls, 1) << "only the pointer record";
 

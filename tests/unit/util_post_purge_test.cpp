@@ -201,7 +201,7 @@ TEST(UtilPurge, ByAgeAndByCountSparingWhatMayNotGo) {
     EXPECT_EQ(a.Ctl(), ctl);
     EXPECT_EQ(a.Read(kArea + "\\GTMSGS\\00001.MES"), mes1);
     for (int n : c.killed)
-      EXPECT_NE(d.out.find(std::to_string(n) + "\twould be killed\n"), std::string::npos) << n;
+      EXPECT_NE(d.out.find("kill\t" + std::to_string(n) + "\t"), std::string::npos) << n;
 
     Args real = {"purge", "1"};
     real.insert(real.end(), c.options.begin(), c.options.end());
@@ -212,23 +212,24 @@ TEST(UtilPurge, ByAgeAndByCountSparingWhatMayNotGo) {
       EXPECT_EQ(a.Record(n).Deleted, killed ? 1 : 0) << n;
       EXPECT_EQ(a.Block(n).empty(), killed) << n;
       if (killed) {
-        EXPECT_NE(r.out.find(std::to_string(n) + "\tkilled\n"), std::string::npos) << n;
+        EXPECT_NE(r.out.find("killed\t" + std::to_string(n) + "\t"), std::string::npos) << n;
       }
     }
-    EXPECT_NE(r.out.find("; 1 text files rewritten\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", 1 text files rewritten\n"), std::string::npos) << r.out;
     if (c.options[0] == "--older-than") {
-      EXPECT_NE(r.out.find("3\tkept: its date cannot be read\n"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("spared\t3\t"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("\tunreadable date\n"), std::string::npos) << r.out;
     }
   }
   UtilArea a;
   const UtilRun j = RunUtil(a.tree.MakeEnv(), {"purge", "1", "--keep", "24", "--json"});
   ASSERT_EQ(j.status, 0) << j.err;
   EXPECT_EQ(j.out,
-            "{\"area\":1,\"number\":1,\"action\":\"killed\"}\n"
-            "{\"area\":1,\"dry_run\":false,\"killed\":1,\"spared\":0,\"unreadable_dates\":0,"
-            "\"files_rewritten\":1}\n");
+            "{\"area\":1,\"number\":1,\"action\":\"killed\",\"date\":\"01-15-20\",\"sender\":\"Ann Writer\","
+            "\"topic\":\"Topic 1\"}\n"
+            "{\"summary\":\"purge\",\"area\":1,\"dry_run\":false,\"killed\":1,\"spared\":0,\"sticky\":0,"
+            "\"no_kill\":0,\"unreadable_date\":0,\"kept\":24,\"gone\":0,\"files_rewritten\":1}\n");
   EXPECT_EQ(RunUtil(a.tree.MakeEnv(), {"purge", "1"}).status, 2);
-  EXPECT_EQ(RunUtil(a.tree.MakeEnv(), {"purge", "1", "--keep", "1", "--older-than", "2"}).status, 2);
 }
 
 }  // namespace
