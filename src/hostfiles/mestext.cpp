@@ -12,7 +12,6 @@
 namespace vx {
 namespace {
 
-constexpr int kMaxMsgNumber = 32767;
 constexpr std::string_view kMarkerStart = "\x18SOM";
 constexpr size_t kCtlNameLength = 11;  // "message.ctl"
 
@@ -69,7 +68,7 @@ std::string MesPath(std::string_view ctlFile, int n) {
 }
 
 bool MsgSomName(int n, std::string& fileName, int& slot) {
-  if (n < 1 || n > kMaxMsgNumber) return false;
+  if (!HasTextFile(n)) return false;
   fileName = MesFileName(n);
   slot = SlotDigit(n) - '0';
   return true;
@@ -78,11 +77,13 @@ bool MsgSomName(int n, std::string& fileName, int& slot) {
 // Only the first block of n is delivered; its text ends at the next marker
 // line of any digit, or at the end of the file (byte 26 included).
 bool FindTextBlock(std::string_view mesHostPath, int n, const Env& env,
-                   const std::function<void(const std::string&)>& line) {
-  TextReader in = TextReader::Open(mesHostPath, Access::TextInputDenyWrite, env);
+                   const std::function<void(const std::string&)>& line, Access access) {
+  TextReader in = TextReader::Open(mesHostPath, access, env);
   const std::string marker = StartMarker(n);
+  std::string head;
   while (!in.Eof()) {
-    if (OpensBlock(in.ReadLine(), marker)) {
+    in.ReadLineHead(head, marker.size());
+    if (OpensBlock(head, marker)) {
       while (!in.Eof()) {
         std::string l = in.ReadLine();
         if (IsMarkerLine(l)) break;

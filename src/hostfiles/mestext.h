@@ -7,12 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file.h"
+
 namespace vx {
 
 class Env;
-class HostFile;
 class TextReader;
 class TextWriter;
+
+// The highest message number with a text file: numbers 1 to 32767 have one.
+inline constexpr int kMaxTextNumber = 32767;
+inline bool HasTextFile(int n) { return n >= 1 && n <= kMaxTextNumber; }
 
 // The system's own computation (also defined for 0: file 1, digit 1).
 int FileNumber(int n);
@@ -35,9 +40,13 @@ bool MsgSomName(int n, std::string& fileName, int& slot);
 
 // Reads the lines of the first block of n: calls line for each text line
 // until the next marker or the end of file; returns false when no block was
-// found. (The reader's own load with its table limits lives in the reader.)
+// found. The file is opened in the given text-input mode (deny write unless
+// told). Lines before the block are only tested for the marker, so a long
+// one costs no memory. (The reader's own load with its table limits lives in
+// the reader.)
 bool FindTextBlock(std::string_view mesHostPath, int n, const Env& env,
-                   const std::function<void(const std::string&)>& line);
+                   const std::function<void(const std::string&)>& line,
+                   Access access = Access::TextInputDenyWrite);
 // Removes every block of n (its marker line and text; the next marker is
 // kept) through "mesfil.tmp" in the same directory, renamed over the
 // original. Opens the .MES file for text input, exclusive.

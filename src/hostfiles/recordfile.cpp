@@ -148,6 +148,17 @@ std::optional<int64_t> FindUserByName(const HostFile& userCtl, std::string_view 
   });
 }
 
+std::optional<int64_t> FindMessageRecord(const HostFile& messageCtl, int n, MsgHeader& found) {
+  return ScanBlocks(messageCtl, MsgHeader::kSize, false,
+                    [&](int64_t offset, std::span<const uint8_t> bytes) {
+                      if (offset < int64_t(MsgHeader::kSize)) return false;
+                      MsgHeader h = DecodeMsgHeader(bytes.first<MsgHeader::kSize>());
+                      if (h.MsgNum != n) return false;
+                      found = h;
+                      return true;
+                    });
+}
+
 // Deleted is not looked at: the first record with the user's HashCode is the
 // user's, a partial last record (zero-filled) included.
 // A record is the user's only when its HashCode is stored in the file: the

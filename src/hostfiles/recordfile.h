@@ -31,6 +31,10 @@ std::vector<FileRecord> ReadFileRecords(const HostFile& f, size_t count);
 std::optional<int64_t> ScanRecords(const HostFile& f, size_t recSize, bool includePartial,
                                    const std::function<bool(int64_t, std::span<const uint8_t>)>& visit);
 
+// The first whole message.ctl record from record 1 on whose MsgNum is n,
+// searched in large blocks (record 0 is the area's header, and the partial
+// tail of a file is not a record). Returns its offset and decodes it into found.
+std::optional<int64_t> FindMessageRecord(const HostFile& messageCtl, int n, MsgHeader& found);
 // The first user.ctl record whose Name, upper-cased, contains search
 // (upper-cased, trailing blanks removed); every record is tested, a partial
 // last one too. Returns its offset.

@@ -12,18 +12,6 @@ namespace {
 
 constexpr int64_t kRec = int64_t(MsgHeader::kSize);
 
-// The first whole record from record 1 on that carries n.
-std::optional<int64_t> FirstWith(const HostFile& ctl, int16_t n, MsgHeader& found) {
-  return ScanRecords(ctl, MsgHeader::kSize, false,
-                     [&](int64_t offset, std::span<const uint8_t> bytes) {
-                       if (offset < kRec) return false;
-                       MsgHeader h = DecodeMsgHeader(bytes.first<MsgHeader::kSize>());
-                       if (h.MsgNum != n) return false;
-                       found = h;
-                       return true;
-                     });
-}
-
 }  // namespace
 
 RecordChange ChangeMessageRecord(std::string_view ctlHostPath, int64_t offset, int16_t msgNum,
@@ -35,7 +23,7 @@ RecordChange ChangeMessageRecord(std::string_view ctlHostPath, int64_t offset, i
   const bool inFile = offset >= 0 && offset + kRec <= f.Length();
   if (inFile) rec = ReadMsgHeader(f, offset);
   if (!inFile || rec.MsgNum != msgNum) {
-    std::optional<int64_t> at = FirstWith(f, msgNum, rec);
+    std::optional<int64_t> at = FindMessageRecord(f, msgNum, rec);
     if (!at) return RecordChange::NotFound;
     how = *at == offset ? RecordChange::Changed : RecordChange::Followed;
     offset = *at;

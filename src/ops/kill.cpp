@@ -19,20 +19,6 @@ namespace vx::ops {
 namespace {
 
 constexpr int64_t kRec = int64_t(MsgHeader::kSize);
-constexpr int kMaxNumber = 32767;
-
-// The first record from record 1 on whose MsgNum is n, searched in large
-// blocks; the partial tail of a file is not a record.
-std::optional<int64_t> WalkFor(const HostFile& ctl, int n, MsgHeader& found) {
-  return ScanRecords(ctl, MsgHeader::kSize, false,
-                     [&](int64_t offset, std::span<const uint8_t> bytes) {
-                       if (offset < kRec) return false;
-                       MsgHeader h = DecodeMsgHeader(bytes.first<MsgHeader::kSize>());
-                       if (h.MsgNum != n) return false;
-                       found = h;
-                       return true;
-                     });
-}
 
 // The record of n: at its own place first unless the walk is asked for.
 std::optional<int64_t> FindRecord(const HostFile& ctl, int16_t numberBase, int n,
@@ -47,7 +33,7 @@ std::optional<int64_t> FindRecord(const HostFile& ctl, int16_t numberBase, int n
       }
     }
   }
-  return WalkFor(ctl, n, found);
+  return FindMessageRecord(ctl, n, found);
 }
 
 // One text file's messages under both locks.
@@ -128,7 +114,7 @@ KillReport KillMessages(std::string_view ctlHostPath, const std::vector<int>& nu
   const std::string copyNative = MapHostPath(gtmsgs + "\\mesfil.tmp", env);
   std::map<int, std::vector<int>> groups;  // by text file number, in file order
   for (int n : numbers) {
-    if (n < 1 || n > kMaxNumber) {
+    if (!HasTextFile(n)) {
       KillOutcome o;
       o.number = n;
       report.outcomes.push_back(o);

@@ -1,6 +1,7 @@
 // The text of a saved message, as the screens and vx-util both build it: the
 // border line that opens it, the two closing lines, and the rule that keeps
-// a text line from passing for a start marker.
+// a text line from passing for a start marker; and a stored line as the
+// console device receives it, which the reader shows and vx-util prints.
 #pragma once
 
 #include <string>
@@ -20,6 +21,10 @@ std::vector<std::string> SavedTextLines(const std::vector<std::string>& text,
 // own for every reader: its byte 24 becomes a blank. Returns the number of
 // lines changed.
 int NeutraliseMarkers(std::vector<std::string>& lines);
+// A stored text line as the console device receives it when the reader
+// shows it: each ESC "[[" is written as ESC "[" (the doubled bracket counts
+// once), everything else as it is stored.
+std::string DeviceText(std::string_view stored);
 // The title line that closes every saved text.
 inline constexpr std::string_view kTitleLine = "Veltrix, ver 1.02";
 // Name capitalisation as the entry form and the start-up do it: each word

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cmath>
 
+#include "platform/localtime.h"
+
 namespace vx {
 
 namespace {
@@ -39,16 +41,8 @@ void CivilFromDays(long long z, int& year, int& month, int& day) {
 DateTime SystemClock::Now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  DateTime t;
-  t.year = local.tm_year + 1900;
-  t.month = local.tm_mon + 1;
-  t.day = local.tm_mday;
-  t.hour = local.tm_hour;
-  t.minute = local.tm_min;
-  t.second = local.tm_sec + ts.tv_nsec / 1e9;
-  t.dayOfWeek = local.tm_wday;
+  DateTime t = LocalDateTimeAt(int64_t(ts.tv_sec));
+  t.second += ts.tv_nsec / 1e9;
   return t;
 }
 

@@ -161,9 +161,12 @@ std::string Cp437ToUtf8Glyphs(std::string_view cp437) {
   return out;
 }
 
-// UTF-8 back to CP437: valid sequences become their code ("?" when none),
-// bytes that are not valid UTF-8 are kept as they are.
-std::string Utf8ToCp437Text(std::string_view utf8) {
+namespace {
+
+// UTF-8 to CP437: each valid sequence becomes code(its code point); a byte
+// that is not valid UTF-8 stays as it is and the next one is read afresh.
+template <class Code>
+std::string FromUtf8(std::string_view utf8, Code code) {
   std::string out;
   out.reserve(utf8.size());
   size_t i = 0;
@@ -171,9 +174,7 @@ std::string Utf8ToCp437Text(std::string_view utf8) {
     char32_t cp = 0;
     size_t len = 1;
     if (ReadUtf8(utf8.substr(i), cp, len) == Utf8Read::Char) {
-      uint8_t code = UnicodeToCp437(cp);
-      if (cp >= 0x80 && (code < 32 || code == 127)) code = uint8_t(Cp437ToAscii(code));
-      out.push_back(char(code));
+      out.push_back(char(code(cp)));
     } else {
       len = 1;
       out.push_back(utf8[i]);
@@ -183,22 +184,19 @@ std::string Utf8ToCp437Text(std::string_view utf8) {
   return out;
 }
 
-std::string Utf8ToCp437(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  size_t i = 0;
-  while (i < utf8.size()) {
-    char32_t cp = 0;
-    size_t len = 1;
-    if (ReadUtf8(utf8.substr(i), cp, len) == Utf8Read::Char) {
-      out.push_back(char(UnicodeToCp437(cp)));
-    } else {
-      len = 1;  // a broken byte stays as it is; the next one is read afresh
-      out.push_back(utf8[i]);
-    }
-    i += len;
-  }
-  return out;
+}  // namespace
+
+// UTF-8 back to CP437: valid sequences become their code ("?" when none),
+// bytes that are not valid UTF-8 are kept as they are. A character beyond
+// ASCII whose code is a control code (below 32, or 127) is stored as its
+// ASCII stand-in instead.
+std::string Utf8ToCp437Text(std::string_view utf8) {
+  return FromUtf8(utf8, [](char32_t cp) {
+    const uint8_t code = UnicodeToCp437(cp);
+    return cp >= 0x80 && (code < 32 || code == 127) ? uint8_t(Cp437ToAscii(code)) : code;
+  });
 }
+
+std::string Utf8ToCp437(std::string_view utf8) { return FromUtf8(utf8, UnicodeToCp437); }
 
 }  // namespace vx

@@ -6,13 +6,6 @@
 namespace vx {
 namespace {
 
-// Days in a month of the proleptic Gregorian calendar.
-int DaysIn(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 // A broken-down time as the program's DateTime.
 DateTime FromTm(const tm& t) {
   DateTime d;
@@ -28,10 +21,16 @@ DateTime FromTm(const tm& t) {
 
 }  // namespace
 
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 std::optional<Instant> InstantOfLocal(int year, int month, int day, int hour, int minute,
                                       int second) {
-  if (month < 1 || month > 12 || day < 1 || day > DaysIn(year, month) || hour < 0 || hour > 23 ||
-      minute < 0 || minute > 59 || second < 0 || second > 59)
+  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour < 0 ||
+      hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
     return std::nullopt;
   tm t{};
   t.tm_year = year - 1900;
@@ -61,5 +60,12 @@ DateTime UtcDateTime(int64_t epochSeconds) {
 }
 
 DateTime LocalDateTime(const Instant& at) { return UtcDateTime(at.epochSeconds + at.utcOffsetSeconds); }
+
+DateTime LocalDateTimeAt(int64_t epochSeconds) {
+  const time_t at = time_t(epochSeconds);
+  tm t{};
+  localtime_r(&at, &t);
+  return FromTm(t);
+}
 
 }  // namespace vx

@@ -15,6 +15,9 @@ struct Instant {
   int utcOffsetSeconds = 0;  // local time minus UTC at that instant
 };
 
+// Days in a month (1-12) of the proleptic Gregorian calendar.
+int DaysInMonth(int year, int month);
+
 // The instant of a local date and time (year with four digits, month 1-12,
 // day 1-31, hour 0-23, minute 0-59, second 0-59); empty when the date does
 // not exist in the calendar. A local time skipped by a daylight-saving change
@@ -27,5 +30,8 @@ Instant InstantNow();
 DateTime UtcDateTime(int64_t epochSeconds);
 // The civil date and time of an instant in local time.
 DateTime LocalDateTime(const Instant& at);
+// The same for an instant in seconds since the epoch, by the zone's rules
+// for that instant (what the system clock shows).
+DateTime LocalDateTimeAt(int64_t epochSeconds);
 
 }  // namespace vx

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/error.h"
 
@@ -82,28 +83,15 @@ std::string TextReader::ReadLine() {
   return line;
 }
 
+// A whole line is a part without a limit.
 void TextReader::ReadLine(std::string& line) {
-  if (Eof()) ThrowPastEnd(file_);
-  line.clear();
-  for (;;) {
-    const char* start = buf_.get() + pos_;
-    const char* lf = static_cast<const char*>(std::memchr(start, '\n', len_ - pos_));
-    if (lf != nullptr) {
-      line.append(start, static_cast<size_t>(lf - start));
-      pos_ = static_cast<size_t>(lf - buf_.get()) + 1;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return;
-    }
-    line.append(start, len_ - pos_);
-    pos_ = len_;
-    if (!Fill()) return;
-  }
+  ReadLinePart(line, std::numeric_limits<size_t>::max());
 }
 
-// A CR right before the LF is dropped as in ReadLine: a CR that ends one
-// block waits in the part until the next block shows whether a LF follows;
-// a part cut short by max ends before a byte that is not a LF, so a CR at
-// its end is a lone CR and stays.
+// A CR right before the LF is dropped: a CR that ends one block waits in the
+// part until the next block shows whether a LF follows; a part cut short by
+// max ends before a byte that is not a LF, so a CR at its end is a lone CR
+// and stays.
 bool TextReader::ReadLinePart(std::string& part, size_t max) {
   if (Eof()) ThrowPastEnd(file_);
   part.clear();

@@ -10,7 +10,6 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/printer.h"
-#include "platform/textfile.h"
 #include "reader/reader.h"
 #include "startup/helpers.h"
 #include "startup/program.h"
@@ -48,17 +47,9 @@ void PrintHeading(PrinterJob& job, const MsgHeader& h, const std::string& path, 
 // The lines of the first block of n as they are stored (escape sequences
 // included), up to the next marker or the end of the file.
 void PrintText(Vx& vx, PrinterJob& job, const std::string& path, int n) {
-  const std::string marker = StartMarker(n);
-  TextReader text = TextReader::Open(path, Access::TextInputCompat, vx.env);
-  while (!text.Eof()) {
-    if (text.ReadLine().compare(0, 5, marker) != 0) continue;
-    while (!text.Eof()) {
-      std::string line = text.ReadLine();
-      if (IsMarkerLine(line)) return;
-      job.Write(line + kCrLf);
-    }
-    return;
-  }
+  FindTextBlock(
+      path, n, vx.env, [&job](const std::string& line) { job.Write(line + kCrLf); },
+      Access::TextInputCompat);
 }
 
 // The whole print job: progress lines on the screen, then the printer lines.

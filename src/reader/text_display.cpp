@@ -7,6 +7,7 @@
 
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/mestext.h"
+#include "ops/text.h"
 #include "platform/error.h"
 #include "platform/textfile.h"
 #include "reader/reader.h"
@@ -124,17 +125,9 @@ void EndLine(Vx& vx, int current, int last, const std::string& description) {
   printa(vx, "\x1b[0m");
 }
 
-// The text of printa as the device receives it: each ESC "[[" written as
-// ESC "[", trailing blanks removed.
+// The text of printa as the device receives it, trailing blanks removed.
 std::string DeviceText(std::string_view line) {
-  std::string out;
-  out.reserve(line.size());
-  size_t pos = 0;
-  for (size_t at; (at = line.find("\x1b[[", pos)) != std::string_view::npos; pos = at + 3) {
-    out.append(line.substr(pos, at - pos));
-    out.append("\x1b[");
-  }
-  out.append(line.substr(pos));
+  std::string out = ops::DeviceText(line);
   size_t end = out.find_last_not_of(' ');
   out.erase(end == std::string::npos ? 0 : end + 1);
   return out;

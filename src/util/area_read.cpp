@@ -9,6 +9,7 @@
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/mestext.h"
 #include "hostfiles/recordfile.h"
+#include "ops/text.h"
 #include "platform/error.h"
 #include "platform/file.h"
 
@@ -107,15 +108,7 @@ MesFileBytes ReadMesFile(std::string_view mesHostPath, int fileNumber, const Env
 
 std::string PlainMessageLine(std::string_view stored) {
   if (stored.find("\x1b[[") == std::string_view::npos) return PlainTextLine(stored);
-  std::string device;
-  device.reserve(stored.size());
-  size_t pos = 0;
-  for (size_t at; (at = stored.find("\x1b[[", pos)) != std::string_view::npos; pos = at + 3) {
-    device.append(stored.substr(pos, at - pos));
-    device.append("\x1b[");
-  }
-  device.append(stored.substr(pos));
-  return PlainTextLine(device);
+  return PlainTextLine(ops::DeviceText(stored));
 }
 
 std::string FlagLetters(const MsgHeader& h) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hostfiles/mesfile.h"
+#include "hostfiles/mestext.h"
 #include "hostfiles/records.h"
 #include "platform/file.h"
 #include "platform/plaintext.h"
@@ -52,8 +53,6 @@ HostFile OpenCtlToRead(std::string_view ctlFile, const Env& env);
 
 // True for a killed record: only the value 1 of Deleted counts.
 inline bool IsKilled(const MsgHeader& h) { return h.Deleted == 1; }
-// True when the message has a text file: numbers 1 to 32767.
-inline bool HasTextFile(int n) { return n >= 1 && n <= 32767; }
 
 // A whole .MES file read once (deny write) with its bytes kept, for commands
 // that slice a block's stored bytes (read --raw) as well as its lines.

@@ -76,22 +76,6 @@ Tally Sink::Total() const {
   return all;
 }
 
-Progress::~Progress() {
-  if (shown_ > 0) io_.err << "\r" << std::string(shown_, ' ') << "\r" << std::flush;
-}
-
-void Progress::Show(const std::string& what) {
-  if (!io_.errIsTerminal) return;
-  const auto now = now_();
-  if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(100)) return;
-  last_ = now;
-  std::string line = "vx-util check: " + what;
-  const size_t width = line.size();
-  if (width < shown_) line += std::string(shown_ - width, ' ');
-  io_.err << "\r" << line << std::flush;
-  shown_ = std::max(shown_, width);
-}
-
 }  // namespace check
 
 // Without AREA the whole tree is checked: user.ctl (read first, since the
@@ -117,7 +101,7 @@ int RunCheck(const Args& args, const Env& env, Io& io) {
 
   check::Sink sink(io, json);
   {
-    check::Progress progress(io);
+    ProgressLine progress(io, "vx-util check: ");
     sink.SetArea(0);
     const check::UserHashes users = check::CheckUsers(host, whole, sink);
     for (int n : areas) {

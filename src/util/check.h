@@ -3,7 +3,6 @@
 // prints each one as it comes and keeps the counts for the summaries.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "platform/error.h"
 #include "platform/file.h"
+#include "util/progress.h"
 #include "util/util.h"
 
 namespace vx::util::check {
@@ -60,24 +60,6 @@ class Sink {
   int failures_ = 0;
 };
 
-// A line on stderr while a check runs longer than a second and stderr is a
-// terminal, redrawn at most ten times a second and cleared at the end.
-class Progress {
- public:
-  using Now = std::chrono::steady_clock::time_point (*)();
-  explicit Progress(Io& io, Now now = std::chrono::steady_clock::now)
-      : io_(io), now_(now), start_(now()) {}
-  ~Progress();
-  void Show(const std::string& what);
-
- private:
-  Io& io_;
-  Now now_;
-  std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point last_{};
-  size_t shown_ = 0;  // width of the line on screen
-};
-
 // The HashCodes of user.ctl (empty and unknown when the file could not be read).
 struct UserHashes {
   bool known = false;
@@ -88,9 +70,10 @@ struct UserHashes {
 // user-unreachable and user-duplicate-hash.
 UserHashes CheckUsers(const Host& host, bool report, Sink& sink);
 // files.ctl: library-file-missing and library-size-differs.
-void CheckLibrary(const Host& host, Sink& sink, Progress& progress);
+void CheckLibrary(const Host& host, Sink& sink, ProgressLine& progress);
 // One area: message.ctl, its text files and user_msg.ctl.
-void CheckArea(const Host& host, int area, const UserHashes& users, Sink& sink, Progress& progress);
+void CheckArea(const Host& host, int area, const UserHashes& users, Sink& sink,
+               ProgressLine& progress);
 
 // Opens a host file to read, denying others write, without creating it. A
 // file that is not there (see NotThere) gives nothing and sets *missing; any

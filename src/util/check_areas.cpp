@@ -17,7 +17,6 @@
 namespace vx::util::check {
 namespace {
 
-constexpr int kMaxNumber = 32767;  // message numbers with a text file: 1 to 32767
 constexpr size_t kListed = 10;     // message numbers named in one finding
 
 // What the area's message.ctl gave the later checks.
@@ -184,7 +183,7 @@ void ReportMesScan(const MesScan& scan, const MesFile& mf, const std::string& pa
   std::map<int, int64_t> firstAt;  // message number -> offset of its first block
   for (const MesBlock& b : scan.blocks) {
     const int n = b.number;
-    if (n < 1 || n > kMaxNumber || state[size_t(n)] == 0) {
+    if (!HasTextFile(n) || state[size_t(n)] == 0) {
       std::string why =
           n < 1 ? (b.digit == '\0' ? std::string("a marker without a digit names no message")
                                     : "a marker with the digit \"" + Shown(std::string(1, b.digit)) +
@@ -228,9 +227,9 @@ void ReportMesScan(const MesScan& scan, const MesFile& mf, const std::string& pa
 
 // The text files of the area: every file the records name and every .MES
 // file the GTMSGS directory holds, each read once.
-void CheckTexts(const Host& host, int area, const Ctl& c, Sink& sink, Progress& progress) {
+void CheckTexts(const Host& host, int area, const Ctl& c, Sink& sink, ProgressLine& progress) {
   // 0 no record holds the number, 1 a live one does, 2 only killed ones do.
-  std::vector<uint8_t> state(kMaxNumber + 1, 0);
+  std::vector<uint8_t> state(kMaxTextNumber + 1, 0);
   std::map<int, MesFile> files;
   for (int i = 1; i < c.Count(); ++i) {
     const MsgHeader& h = c.At(i);
@@ -246,7 +245,7 @@ void CheckTexts(const Host& host, int area, const Ctl& c, Sink& sink, Progress& 
     if (live) s = 1;
     else if (s == 0) s = 2;
   }
-  for (int n = 1; n <= kMaxNumber; ++n) {
+  for (int n = 1; n <= kMaxTextNumber; ++n) {
     if (state[size_t(n)] == 1) files[FileNumber(n)].live.push_back(n);
     if (state[size_t(n)] == 2) files[FileNumber(n)].killed.push_back(n);
   }
@@ -271,8 +270,8 @@ void CheckTexts(const Host& host, int area, const Ctl& c, Sink& sink, Progress& 
   }
   size_t done = 0;
   for (const auto& [f, mf] : files) {
-    if (done++ % 64 == 0)
-      progress.Show("area " + std::to_string(area) + " of " + std::to_string(host.areas.size()) +
+    if (done++ % 64 == 0 && progress.Due())
+      progress.Draw("area " + std::to_string(area) + " of " + std::to_string(host.areas.size()) +
                     ", text file " + std::to_string(done) + " of " + std::to_string(files.size()));
     if (mf.listedName.empty()) {
       if (!mf.live.empty())
@@ -341,8 +340,10 @@ void CheckPointers(const Host& host, int area, const UserHashes& users, const Ct
 
 }  // namespace
 
-void CheckArea(const Host& host, int area, const UserHashes& users, Sink& sink, Progress& progress) {
-  progress.Show("area " + std::to_string(area) + " of " + std::to_string(host.areas.size()));
+void CheckArea(const Host& host, int area, const UserHashes& users, Sink& sink,
+               ProgressLine& progress) {
+  if (progress.Due())
+    progress.Draw("area " + std::to_string(area) + " of " + std::to_string(host.areas.size()));
   Ctl c;
   if (!ReadCtl(host, area, c, sink)) return;
   ReportNumbering(c, sink);

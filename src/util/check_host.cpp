@@ -2,6 +2,7 @@
 // can never reach, HashCodes shared by two users) and files.ctl (library
 // files missing or of another size than their record says).
 #include <algorithm>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -137,17 +138,14 @@ UserHashes CheckUsers(const Host& host, bool report, Sink& sink) {
 
 // files.ctl is read whole and closed before the library files are looked
 // at, one at a time. A record whose Deleted byte is 1 is not checked.
-void CheckLibrary(const Host& host, Sink& sink, Progress& progress) {
+void CheckLibrary(const Host& host, Sink& sink, ProgressLine& progress) {
   const std::string path = host.paths.GTPATH + "\\files.ctl";
   bool missing = false;
   std::optional<HostFile> f = OpenToRead(path, host.env, sink, &missing);
   if (!f) return;  // no files.ctl: no library
   std::vector<FileRecord> records;
   try {
-    ScanRecords(*f, FileRecord::kSize, false, [&](int64_t, std::span<const uint8_t> b) {
-      records.push_back(DecodeFileRecord(b.first<FileRecord::kSize>()));
-      return false;
-    });
+    records = ReadFileRecords(*f, std::numeric_limits<size_t>::max());
   } catch (const RuntimeError& e) {
     sink.Failure(e, path);
     return;
@@ -156,8 +154,8 @@ void CheckLibrary(const Host& host, Sink& sink, Progress& progress) {
   for (size_t i = 0; i < records.size(); ++i) {
     const FileRecord& r = records[i];
     const int64_t number = int64_t(i) + 1;  // numbered from 1, as the file library view shows them
-    if (i % 64 == 0)
-      progress.Show("files.ctl record " + std::to_string(number) + " of " + std::to_string(records.size()));
+    if (i % 64 == 0 && progress.Due())
+      progress.Draw("files.ctl record " + std::to_string(number) + " of " + std::to_string(records.size()));
     if (r.Deleted == 1) continue;
     const std::string file = LibraryPath(r);
     std::optional<HostFile> lib = OpenToRead(file, host.env, sink, &missing);

@@ -21,13 +21,6 @@ bool Digits(std::string_view s, size_t& pos, size_t minDigits, size_t maxDigits,
   return pos - start >= minDigits;
 }
 
-// Days in a month of the Gregorian calendar.
-int DaysIn(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 // Reads one separator character at pos.
 bool Separator(std::string_view s, size_t& pos, char sep) {
   if (pos >= s.size() || s[pos] != sep) return false;
@@ -47,7 +40,7 @@ std::optional<CivilDate> ParseMsgDate(std::string_view text) {
       !Separator(t, pos, '-') || !Digits(t, pos, 2, 2, y) || pos != t.size())
     return std::nullopt;
   const int year = FullYear(y);
-  if (m < 1 || m > 12 || d < 1 || d > DaysIn(year, m)) return std::nullopt;
+  if (m < 1 || m > 12 || d < 1 || d > DaysInMonth(year, m)) return std::nullopt;
   return CivilDate{year, m, d};
 }
 

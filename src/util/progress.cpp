@@ -6,8 +6,8 @@
 
 namespace vx::util {
 
-ProgressLine::ProgressLine(Io& io, std::string prefix, Clock::duration after)
-    : io_(io), prefix_(std::move(prefix)), start_(Clock::now()), after_(after) {}
+ProgressLine::ProgressLine(Io& io, std::string prefix, Clock::duration after, Now now)
+    : io_(io), prefix_(std::move(prefix)), now_(now), start_(now()), after_(after) {}
 
 ProgressLine::~ProgressLine() {
   if (shown_ > 0) io_.err << "\r" << std::string(shown_, ' ') << "\r" << std::flush;
@@ -15,7 +15,7 @@ ProgressLine::~ProgressLine() {
 
 bool ProgressLine::Due() {
   if (!io_.errIsTerminal) return false;
-  const Clock::time_point now = Clock::now();
+  const Clock::time_point now = now_();
   if (now - start_ < after_) return false;
   if (shown_ > 0 && now - last_ < std::chrono::milliseconds(100)) return false;
   last_ = now;

@@ -137,4 +137,27 @@ host_file() {
   printf '%s\n' "$out"
 }
 
+# Waits up to two seconds for process $1 to end; one still running then is
+# killed and the call fails.
+process_ends() {
+  for _ in $(seq 1 20); do
+    [ -d "/proc/$1" ] || return 0
+    sleep 0.1
+  done
+  [ -d "/proc/$1" ] || return 0
+  kill -KILL "$1"
+  return 1
+}
+
+# From the main menu, on the screen, into the reader of area 1; returns once
+# the reader's screen shows $1 (default "msg#:").
+read_area_1() {
+  send 1
+  wait_for "Number of directories:"
+  send 1 Enter
+  wait_for "1.  Read messages"
+  send 1
+  wait_for "${1:-msg#:}"
+}
+
 e2e_pass() { echo "PASS: $(basename "$0")"; exit 0; }

@@ -11,12 +11,7 @@ records_before=$(($(stat -c %s "$ctl") / 128))
 
 vx_start
 wait_for "[Main Menu]"
-send 1
-wait_for "Number of directories:"
-send 1 Enter
-wait_for "1.  Read messages"
-send 1
-wait_for "msg#:"
+read_area_1
 last=$(row 1 | sed -n 's/^Messages: *[0-9]* *to *\([0-9]*\) .*/\1/p')
 [ -n "$last" ] || e2e_fail "no last message number on row 1"
 new=$((last + 1))

@@ -8,12 +8,7 @@ e2e_init "$1"
 export VX_PRINTER="|echo \$\$ > '$E2E_DIR/printer.pid'; exec sleep 60" VX_PRINT_TIMEOUT=1
 vx_start
 wait_for "[Main Menu]"
-send 1
-wait_for "Number of directories:"
-send 1 Enter
-wait_for "Read messages"
-send 1
-wait_for "T)ack"
+read_area_1 "T)ack"
 started=$(date +%s%N)
 send P
 wait_for "Printing Message# 1" 3
@@ -23,9 +18,5 @@ waited_ms=$((($(date +%s%N) - started) / 1000000))
 vx_wait_exit
 pid=$(cat "$E2E_DIR/printer.pid" 2>/dev/null)
 [ -n "$pid" ] || e2e_fail "the print command never started"
-for _ in $(seq 1 20); do
-  [ -d "/proc/$pid" ] || break
-  sleep 0.1
-done
-[ -d "/proc/$pid" ] && { kill -KILL "$pid"; e2e_fail "the print command still runs"; }
+process_ends "$pid" || e2e_fail "the print command still runs"
 e2e_pass

@@ -118,12 +118,7 @@ take_pdf() {
 # Message 3 of the demo's first area, printed by vx with VX_PRINTER unset.
 vx_start
 wait_for "[Main Menu]"
-send 1
-wait_for "Number of directories:"
-send 1 Enter
-wait_for "Read messages"
-send 1
-wait_for "T)ack"
+read_area_1 "T)ack"
 send 3 Enter
 wait_for "Colour test"
 send P

@@ -18,12 +18,7 @@ ptr_file=$(host_file 'C:\GT\MSG1\user_msg.ctl')
 
 vx_start
 wait_for "[Main Menu]"
-send 1
-wait_for "Number of directories:"
-send 1 Enter
-wait_for "1.  Read messages"
-send 1
-wait_for "msg#:"
+read_area_1
 expect_at 1 1 "Messages:  1  to  15   LastRead:"
 expect_at 2 1 "    Area: General chat for all callers"
 

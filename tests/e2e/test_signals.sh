@@ -173,11 +173,7 @@ run_case() {
     local ppid
     ppid=$(cat "$dir/printer.pid" 2>/dev/null)
     [ -n "$ppid" ] || fail "the print command never started"
-    for i in $(seq 1 20); do
-      [ -d "/proc/$ppid" ] || break
-      sleep 0.1
-    done
-    [ -d "/proc/$ppid" ] && { kill -KILL "$ppid"; fail "the print command still runs after vx ended"; }
+    process_ends "$ppid" || fail "the print command still runs after vx ended"
   fi
 
   # Working files: an entry interrupted after its capture keeps nnnnn.TMP.

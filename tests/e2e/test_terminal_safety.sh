@@ -32,12 +32,7 @@ wait_for "[Main Menu]"
 title_before=$(tmux -L "$E2E_SOCK" display -p -t 0 '#{pane_title}')
 tmux -L "$E2E_SOCK" set-option -g set-clipboard on >/dev/null
 
-send 1
-wait_for "Number of directories:"
-send 1 Enter
-wait_for "1.  Read messages"
-send 1
-wait_for "msg#:"
+read_area_1
 send Home
 wait_for "ATTACK-LINE"
 sleep 0.5

@@ -20,7 +20,6 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +31,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/textfile.h"
+#include "util_run.h"
 #include "util/util.h"
 
 // A seam for one regression case: rename, held back by gRenameDelayMicros
@@ -421,14 +421,6 @@ TEST(Concurrency, ReplacementsThroughOneCopyNameCross) {
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), {}), "B's text\r\n");
 }
 
-// vx-util run in this process (a child of the test), standard input given.
-int UtilMain(const Env& env, const std::vector<std::string>& args, const std::string& input) {
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  util::Io io{in, out, err, false};
-  return util::Main(args, env, io);
-}
-
 // vx-util post and purge beside the board: three scripts post ten messages
 // each and one purges the area twice (all but the newest 40 live messages)
 // while the board appends and marks with its own locks. Afterwards every
@@ -448,8 +440,9 @@ TEST(Concurrency, PostsAndAPurgeBesideTheBoardLoseNothing) {
       std::mt19937 rng(unsigned(k + 11));
       for (int i = 0; i < kPosts; ++i) {
         const std::string token = "P" + std::to_string(k) + "-" + std::to_string(i);
-        if (UtilMain(env, {"post", "1", "--to", "sam sysop", "--subject", token},
-                     "Post text " + token + "\n") == 0)
+        if (test::RunUtilHere(env, {"post", "1", "--to", "sam sysop", "--subject", token},
+                              "Post text " + token + "\n")
+                .status == 0)
           std::ofstream(done / token) << "";
         usleep(rng() % 4000);
       }
@@ -461,7 +454,7 @@ TEST(Concurrency, PostsAndAPurgeBesideTheBoardLoseNothing) {
   if (purger == 0) {
     for (int round = 0; round < 2; ++round) {
       usleep(20000);
-      const int status = UtilMain(env, {"purge", "1", "--keep", "40"}, "");
+      const int status = test::RunUtilHere(env, {"purge", "1", "--keep", "40"}).status;
       if (status != 0 && status != err::kPermission) _exit(1);
     }
     _exit(0);

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -21,6 +20,7 @@
 #include <regex>
 #include <sstream>
 
+#include "child.h"
 #include "platform/command.h"
 #include "platform/dirops.h"
 #include "util/util.h"
@@ -135,25 +135,37 @@ bool DropPrivileges() {
   _exit(0);
 }
 
-// Reads both pipes until the child closes them or the deadline passes.
-void Collect(int reportFd, int logFd, std::string& report, std::string& log, int seconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds + 5);
-  pollfd fds[2] = {{reportFd, POLLIN, 0}, {logFd, POLLIN, 0}};
-  int open = 2;
-  char buf[65536];
-  while (open > 0 && std::chrono::steady_clock::now() < deadline) {
-    if (poll(fds, 2, 200) <= 0) continue;
-    for (pollfd& f : fds) {
-      if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      ssize_t n = read(f.fd, buf, sizeof buf);
-      if (n <= 0) {
-        f.fd = -1;
-        --open;
-        continue;
-      }
-      (f.fd == reportFd ? report : log).append(buf, size_t(n));
-    }
+// Forks a child with a report pipe and a log pipe; body runs in the child
+// with their write ends, and the child ends with status 0 when it returns.
+RunningVisit ForkChild(const VisitOptions& opt,
+                       const std::function<void(int reportFd, int logFd)>& body) {
+  int report[2], log[2];
+  if (pipe(report) != 0 || pipe(log) != 0) std::abort();
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(report[0]);
+    close(log[0]);
+    body(report[1], log[1]);
+    _exit(0);
   }
+  close(report[1]);
+  close(log[1]);
+  return RunningVisit{pid, report[0], log[0], opt};
+}
+
+// Reads both pipes until the child closes them (its time limit and a margin
+// at most), then gives it two seconds to be reaped before it is killed.
+// Returns its wait status.
+int FinishChild(RunningVisit& v, std::string& report, std::string& log, bool& timedOut) {
+  const auto now = std::chrono::steady_clock::now;
+  test::ReadPipes(v.reportFd, v.logFd, report, log,
+                  now() + std::chrono::seconds(v.opt.timeoutSeconds + 5));
+  close(v.reportFd);
+  close(v.logFd);
+  bool killed = false;
+  const int status = test::ReapChild(v.pid, now() + std::chrono::seconds(2), &killed);
+  timedOut = killed || (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM);
+  return status;
 }
 
 }  // namespace
@@ -176,39 +188,17 @@ std::string Outcome::Describe() const {
 RunningVisit StartVisit(const Env& env, const std::string& tail,
                         const std::function<void(test::TestProgram&)>& script,
                         const VisitOptions& opt) {
-  int report[2], log[2];
-  if (pipe(report) != 0 || pipe(log) != 0) std::abort();
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(report[0]);
-    close(log[0]);
-    dup2(log[1], 2);
-    Child(report[1], env, tail, script, opt);
-  }
-  close(report[1]);
-  close(log[1]);
-  return RunningVisit{pid, report[0], log[0], opt};
+  return ForkChild(opt, [&](int reportFd, int logFd) {
+    dup2(logFd, 2);
+    Child(reportFd, env, tail, script, opt);
+  });
 }
 
 Outcome FinishVisit(RunningVisit& v) {
   Outcome o;
   std::string text;
-  Collect(v.reportFd, v.logFd, text, o.log, v.opt.timeoutSeconds);
-  close(v.reportFd);
-  close(v.logFd);
-  // The pipes close as the child exits; give it a moment to be reaped.
-  int status = 0;
-  pid_t done = 0;
-  for (int i = 0; i < 200 && (done = waitpid(v.pid, &status, WNOHANG)) == 0; ++i) usleep(10000);
-  if (done == 0) {
-    kill(v.pid, SIGKILL);
-    waitpid(v.pid, &status, 0);
-    o.timedOut = true;
-  }
-  if (WIFSIGNALED(status)) {
-    o.signal = WTERMSIG(status);
-    o.timedOut = o.timedOut || o.signal == SIGALRM;
-  }
+  const int status = FinishChild(v, text, o.log, o.timedOut);
+  if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
   std::istringstream in(text);
   std::string head;
   int ended = 0, cleared = 0, seenCount = 0, editCount = 0;
@@ -239,41 +229,20 @@ Outcome RunVisit(const Env& env, const std::string& tail,
 // The child runs vx-util's dispatcher with string streams, then hands back
 // the status and stdout on the report pipe; stderr goes to the log pipe.
 UtilOutcome RunUtil(const Env& env, const std::vector<std::string>& args, const VisitOptions& opt) {
-  int report[2], log[2];
-  if (pipe(report) != 0 || pipe(log) != 0) std::abort();
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(report[0]);
-    close(log[0]);
+  RunningVisit v = ForkChild(opt, [&](int reportFd, int logFd) {
     alarm(unsigned(opt.timeoutSeconds));
     if (opt.unprivileged && IsRoot() && !DropPrivileges()) _exit(kCannotDrop);
     std::istringstream in;
     std::ostringstream out, err;
     util::Io io{in, out, err};
     const int status = util::Main(args, env, io);
-    WriteAll(report[1], "UTIL status=" + std::to_string(status) + "\n" + out.str());
-    WriteAll(log[1], err.str());
-    _exit(0);
-  }
-  close(report[1]);
-  close(log[1]);
+    WriteAll(reportFd, "UTIL status=" + std::to_string(status) + "\n" + out.str());
+    WriteAll(logFd, err.str());
+  });
   UtilOutcome o;
   std::string text;
-  Collect(report[0], log[0], text, o.err, opt.timeoutSeconds);
-  close(report[0]);
-  close(log[0]);
-  int status = 0;
-  pid_t done = 0;
-  for (int i = 0; i < 200 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++i) usleep(10000);
-  if (done == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    o.timedOut = true;
-  }
-  if (WIFSIGNALED(status)) {
-    o.signal = WTERMSIG(status);
-    o.timedOut = o.timedOut || o.signal == SIGALRM;
-  }
+  const int status = FinishChild(v, text, o.err, o.timedOut);
+  if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
   if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotDrop) o.privilegesKept = true;
   const size_t eol = text.find('\n');
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && eol != std::string::npos &&

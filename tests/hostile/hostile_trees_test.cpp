@@ -362,21 +362,29 @@ std::string LeftoverWorkFiles(const fs::path& gtmsgs) {
   return out;
 }
 
+// A fresh tree broken as the case says (everything open to an unprivileged
+// child first, then the case's own bits), and the options of a run on it.
+struct BrokenTree {
+  explicit BrokenTree(const HostileCase& c) {
+    if (c.unprivileged) OpenUp(h.dir.Path());
+    c.breakIt(h);
+    opt.unprivileged = c.unprivileged;
+  }
+  HostileHost h;
+  VisitOptions opt;
+};
+
 TEST_P(HostileTree, EveryScreenGivesAScreenOrAReport) {
   const HostileCase& c = GetParam();
   for (const VisitSpec& v : Visits()) {
     SCOPED_TRACE(c.name + " / " + v.name);
-    HostileHost h;
-    // Everything open to the unprivileged child, then the case's own bits.
-    if (c.unprivileged) OpenUp(h.dir.Path());
-    c.breakIt(h);
+    BrokenTree t(c);
+    HostileHost& h = t.h;
     const bool wasRecords = fs::is_regular_file(h.Ctl()) && fs::file_size(h.Ctl()) % 128 == 0;
     const std::string ctlBefore = fs::is_regular_file(h.Ctl()) ? h.Get(h.Ctl()) : "";
     const Snapshot before = Take(h.dir.Path());
-    VisitOptions opt;
-    opt.unprivileged = c.unprivileged;
-    opt.lookFor = v.reaches;
-    const Outcome o = RunVisit(h.tree.MakeEnv(), v.tail, v.keys, opt);
+    t.opt.lookFor = v.reaches;
+    const Outcome o = RunVisit(h.tree.MakeEnv(), v.tail, v.keys, t.opt);
     if (std::getenv("VX_HOSTILE_SHOW"))
       std::printf("== %s / %s\n%s\n", c.name.c_str(), v.name.c_str(), o.Describe().c_str());
     if (o.privilegesKept)
@@ -445,14 +453,11 @@ TEST_P(HostileTree, EveryUtilCommandGivesOutputOrAClearError) {
     std::string line;
     for (const std::string& a : cmd) line += " " + a;
     SCOPED_TRACE(c.name + " / vx-util" + line);
-    HostileHost h;
-    if (c.unprivileged) OpenUp(h.dir.Path());
-    c.breakIt(h);
+    BrokenTree t(c);
+    HostileHost& h = t.h;
     const Snapshot before = Take(h.dir.Path());
-    VisitOptions opt;
-    opt.unprivileged = c.unprivileged;
-    opt.timeoutSeconds = 20;
-    const UtilOutcome r = RunUtil(h.tree.MakeEnv(), cmd, opt);
+    t.opt.timeoutSeconds = 20;
+    const UtilOutcome r = RunUtil(h.tree.MakeEnv(), cmd, t.opt);
     if (std::getenv("VX_HOSTILE_SHOW"))
       std::printf("== %s / vx-util%s\n%s\n", c.name.c_str(), line.c_str(), r.Describe().c_str());
     if (r.privilegesKept)
@@ -484,15 +489,12 @@ TEST_P(HostileTree, CheckGivesFindingsOrAReport) {
   const HostileCase& c = GetParam();
   for (bool json : {false, true}) {
     SCOPED_TRACE(c.name + (json ? " / check --json" : " / check"));
-    HostileHost h;
-    if (c.unprivileged) OpenUp(h.dir.Path());
-    c.breakIt(h);
+    BrokenTree t(c);
+    HostileHost& h = t.h;
     const Snapshot before = Take(h.dir.Path());
-    VisitOptions opt;
-    opt.unprivileged = c.unprivileged;
     std::vector<std::string> args{"check"};
     if (json) args.push_back("--json");
-    const UtilOutcome o = RunUtil(h.tree.MakeEnv(), args, opt);
+    const UtilOutcome o = RunUtil(h.tree.MakeEnv(), args, t.opt);
     if (o.privilegesKept)
       GTEST_SKIP() << "running as root and unable to become an unprivileged user, so permission "
                       "bits would not count";

@@ -252,8 +252,10 @@ TEST(HostileRegression, FileSizeLimitEndsTheProgramInTheMiddleOfASave) {
 // file starting with a run of gigabytes without a line end (a sparse file,
 // a few KB on disk) took that much memory to show messages 1 to 10, and
 // the kill's copy held it too. The display keeps the first 128 characters
-// and the kill streams the line: the peak memory of a child that shows
-// message 1 and kills message 2 grows by far less than the line's length.
+// and the kill streams the line, and the print's search for its marker reads
+// only the first characters of a line: the peak memory of a child that
+// shows and prints message 1 and kills message 2 grows by far less than the
+// line's length.
 TEST(HostileRegression, LongLineIsHeldWholeInMemory) {
   HostileHost h;
   const off_t run = off_t(64) << 20;  // 64 MiB of NUL bytes without a line end
@@ -282,8 +284,11 @@ TEST(HostileRegression, LongLineIsHeldWholeInMemory) {
     const long startKib = statusKib("VmRSS:");
     test::TestProgram p(env);
     OpenReader(p);
-    p.Text("1").Enter().Text("2").Enter().Key("K").Key(" ").Esc().Key("q");
-    const bool ok = p.Run("/n:Sam Sysop") && !p.ScreenHas("Error");
+    // Message 1 shown and printed (its marker lies past the long line), then
+    // message 2 killed.
+    p.Text("1").Enter().Key("P").Key(" ").Text("2").Enter().Key("K").Key(" ").Esc().Key("q");
+    const bool ok = p.Run("/n:Sam Sysop") && !p.ScreenHas("Error") &&
+                    p.printer.output.find("Line 3 of 1\r\n") != std::string::npos;
     const std::string growth = std::to_string(statusKib("VmHWM:") - startKib);
     (void)!write(fds[1], growth.data(), growth.size());
     _exit(ok ? 0 : 2);

@@ -21,6 +21,46 @@ std::string ChildResult::Describe() const {
   return d;
 }
 
+bool ReadPipes(int fdA, int fdB, std::string& a, std::string& b,
+               std::chrono::steady_clock::time_point deadline) {
+  pollfd fds[2] = {{fdA, POLLIN, 0}, {fdB, POLLIN, 0}};
+  int open = 2;
+  char buf[65536];
+  while (open > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    if (poll(fds, 2, int(left)) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        fds[i].fd = -1;
+        --open;
+      } else {
+        (i == 0 ? a : b).append(buf, size_t(n));
+      }
+    }
+  }
+  return true;
+}
+
+// The pipes closing does not mean the child has gone: it is polled for until
+// the deadline, so a child that closed them and went on never hangs a test.
+int ReapChild(pid_t pid, std::chrono::steady_clock::time_point deadline, bool* killed) {
+  int status = 0;
+  pid_t done = 0;
+  while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline)
+    usleep(10000);
+  *killed = done == 0;
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  return status;
+}
+
 ChildResult RunChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                      const ChildOptions& opt) {
   int outPipe[2], errPipe[2], inPipe[2];
@@ -51,31 +91,10 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::vector<std
   }
   close(inPipe[1]);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(opt.timeoutSeconds);
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  int open = 2;
-  char buf[65536];
-  while (open > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) {
-      r.timedOut = true;
-      break;
-    }
-    if (poll(fds, 2, int(left)) <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n <= 0) {
-        fds[i].fd = -1;
-        --open;
-      } else {
-        (i == 0 ? r.out : r.err).append(buf, size_t(n));
-      }
-    }
-  }
-  if (r.timedOut) kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  r.timedOut = !ReadPipes(outPipe[0], errPipe[0], r.out, r.err, deadline);
+  bool killed = false;
+  const int status = ReapChild(pid, deadline, &killed);
+  r.timedOut = r.timedOut || killed;
   close(outPipe[0]);
   close(errPipe[0]);
   if (WIFEXITED(status)) {

@@ -4,6 +4,9 @@
 // time limit.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,6 +33,14 @@ struct ChildOptions {
 // Runs argv[0] (a path, or a name looked up in PATH) with argv and env.
 ChildResult RunChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                      const ChildOptions& opt = {});
+
+// Reads two pipes from a child into a and b until the child's ends of both
+// are closed or the deadline passes; false when the deadline ended it.
+bool ReadPipes(int fdA, int fdB, std::string& a, std::string& b,
+               std::chrono::steady_clock::time_point deadline);
+// Waits for the child pid until the deadline and kills (SIGKILL) one still
+// running then; *killed tells which. Returns its wait status.
+int ReapChild(pid_t pid, std::chrono::steady_clock::time_point deadline, bool* killed);
 
 // The Debian python3 when it is installed, else python3 from PATH.
 std::string Python3();

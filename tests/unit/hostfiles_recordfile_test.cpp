@@ -281,6 +281,30 @@ TEST(HostfilesRecordFile, AreaSummaryAndInPlaceWrite) {
   EXPECT_EQ(ReadMsgHeader(c, 384).MsgNum, 103);
 }
 
+// The walk for a message's record: the first of two records with one number
+// wins; neither record 0 (which holds the NumberBase) nor the partial tail
+// (whose bytes would read as message 111) is a message record.
+TEST(HostfilesRecordFile, FindMessageRecordSkipsTheHeaderAndThePartialTail) {
+  Files f;
+  f.tree.CreateArea("C:\\GT\\MSG1", 100);
+  for (int n : {101, 102, 105, 102})
+    f.tree.AddMessage("C:\\GT\\MSG1", mkhost::MakeMsg(n, "A", "B", n == 102 ? "T" : "U"), {"x"});
+  f.tree.AppendBytes(kCtl, "\x00\x6f\x00"s + std::string(47, '\0'));
+  HostFile c = f.Open(kCtl);
+  struct Case {
+    int n;
+    std::optional<int64_t> at;
+  };
+  for (const Case& k : {Case{101, 128}, Case{102, 256}, Case{105, 384}, Case{100, std::nullopt},
+                        Case{111, std::nullopt}, Case{7, std::nullopt}}) {
+    MsgHeader found;
+    EXPECT_EQ(FindMessageRecord(c, k.n, found), k.at) << k.n;
+    if (k.at) {
+      EXPECT_EQ(found, ReadMsgHeader(c, *k.at)) << k.n;
+    }
+  }
+}
+
 TEST(HostfilesRecordFile, AreaSummaryOfAFileShorterThanOneRecordIs63) {
   for (size_t len : {0, 100}) {
     Files f;

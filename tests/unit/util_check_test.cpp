@@ -15,6 +15,7 @@
 #include "hostfiles/mestext.h"
 #include "platform/file.h"
 #include "testfiles.h"
+#include "util_run.h"
 #include "util/check.h"
 #include "util/util.h"
 
@@ -94,21 +95,11 @@ struct CheckHost {
   fs::path Native(const std::string& hostPath) const { return tree.Native(hostPath); }
 };
 
-struct CheckRun {
-  int status = -1;
-  std::string out, err;
-};
+using CheckRun = test::UtilRun;
 
 CheckRun Check(const CheckHost& h, Args args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  Io io{in, out, err};
   args.insert(args.begin(), "check");
-  CheckRun r;
-  r.status = Main(args, h.tree.MakeEnv(), io);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
+  return test::RunUtilHere(h.tree.MakeEnv(), args);
 }
 
 // Each finding line up to its message: "severity code area file[ record N]".
@@ -387,12 +378,10 @@ TEST(UtilCheck, DemoAndScaleTreesAreClean) {
   mkhost::WriteDemoHost(scale.Path(), big);
   for (const fs::path& root : {demo.Path(), scale.Path()}) {
     mkhost::HostTree tree(root);
-    std::istringstream in;
-    std::ostringstream out, err;
-    Io io{in, out, err};
-    EXPECT_EQ(Main({"check"}, tree.MakeEnv(), io), kExitOk) << out.str() << err.str();
-    EXPECT_EQ(Findings(out.str()), std::vector<std::string>{});
-    EXPECT_NE(out.str().find("total: 0 errors, 0 warnings\n"), std::string::npos) << out.str();
+    const test::UtilRun r = test::RunUtilHere(tree.MakeEnv(), {"check"});
+    EXPECT_EQ(r.status, kExitOk) << r.out << r.err;
+    EXPECT_EQ(Findings(r.out), std::vector<std::string>{});
+    EXPECT_NE(r.out.find("total: 0 errors, 0 warnings\n"), std::string::npos) << r.out;
   }
 }
 
@@ -415,14 +404,17 @@ TEST(UtilCheckProgress, AfterASecondOnATerminalOnly) {
     Io io{in, out, err, terminal};
     fakeNow = {};
     {
-      Progress p(io, FakeNow);
-      p.Show("area 1 of 2");
+      ProgressLine p(io, "vx-util check: ", std::chrono::seconds(1), FakeNow);
+      auto show = [&p](const std::string& what) {
+        if (p.Due()) p.Draw(what);
+      };
+      show("area 1 of 2");
       fakeNow += milliseconds(1200);
-      p.Show("area 2 of 2, text file 1 of 30");
+      show("area 2 of 2, text file 1 of 30");
       fakeNow += milliseconds(50);
-      p.Show("area 2 of 2, text file 5 of 30");  // too soon after the last
+      show("area 2 of 2, text file 5 of 30");  // too soon after the last
       fakeNow += milliseconds(100);
-      p.Show("area 2 of 2");
+      show("area 2 of 2");
     }
     const std::string line1 = "vx-util check: area 2 of 2, text file 1 of 30";
     EXPECT_EQ(err.str(), terminal ? "\r" + line1 + "\rvx-util check: area 2 of 2" +

@@ -3,33 +3,14 @@
 // time, and the two forms mail files carry (RFC 5322 Date, the mbox stamp).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <optional>
 
 #include "builder.h"
+#include "testfiles.h"
 #include "util/dates.h"
 
 namespace vx::util {
 namespace {
-
-// The process's time zone for one test, put back afterwards.
-class Zone {
- public:
-  explicit Zone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~Zone() {
-    if (old_) setenv("TZ", old_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 TEST(UtilDates, StoredDates) {
   struct Case {
@@ -83,7 +64,7 @@ TEST(UtilDates, MailForms) {
       {"UTC0", 2079, 12, 31, 0, 0, "Sun, 31 Dec 2079 00:00:00 +0000"},
   };
   for (const Case& c : cases) {
-    Zone z(c.zone);
+    test::ZoneForTest z(c.zone);
     const std::optional<Instant> at = InstantOfLocal(c.y, c.mo, c.d, c.h, c.mi);
     ASSERT_TRUE(at.has_value()) << c.want;
     EXPECT_EQ(Rfc5322Date(*at), c.want);
@@ -96,7 +77,7 @@ TEST(UtilDates, MailForms) {
 // A record's date and time together: a readable date with an unreadable
 // time counts from the day's start and is not exact; no date, no instant.
 TEST(UtilDates, MessageWhen) {
-  Zone z("UTC0");
+  test::ZoneForTest z("UTC0");
   const auto when = [](const char* date, const char* time) {
     return MessageWhen(mkhost::MakeMsg(1, "a", "b", "c", date, time));
   };

@@ -8,16 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 
 #include "child.h"
 #include "harness.h"
 #include "platform/localtime.h"
 #include "testfiles.h"
+#include "util_run.h"
 #include "util/json.h"
 #include "util/util.h"
 
@@ -27,33 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kZone = "CET-1CEST,M3.5.0,M10.5.0/3";  // +0100, +0200 in summer
-
-// The process's time zone set for one test and put back afterwards.
-class ZoneForTest {
- public:
-  explicit ZoneForTest(const char* tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ZoneForTest() {
-    if (old_) setenv("TZ", old_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
-int RunUtil(const Env& env, const Args& argv, std::string* err = nullptr) {
-  std::istringstream in;
-  std::ostringstream out, errs;
-  Io io{in, out, errs, false};
-  const int status = Main(argv, env, io);
-  if (err) *err = errs.str();
-  return status;
-}
 
 // What one exported message must read back as.
 struct Expected {
@@ -185,14 +156,15 @@ std::vector<Expected> ExpectedLive() {
 }
 
 TEST(UtilExport, PythonReadsEveryMessageBack) {
-  ZoneForTest zone(kZone);
+  test::ZoneForTest zone(kZone);
   ExportHost h;
   const fs::path mbox = h.dir.Path() / "gn.mbox";
   const int64_t start = InstantNow().epochSeconds;
-  std::string err;
-  ASSERT_EQ(RunUtil(h.tree.MakeEnv(), {"export", "GN", "-o", mbox.string()}, &err), 0) << err;
+  const test::UtilRun r =
+      test::RunUtilHere(h.tree.MakeEnv(), {"export", "GN", "-o", mbox.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
   const int64_t end = InstantNow().epochSeconds;
-  EXPECT_EQ(err, "");
+  EXPECT_EQ(r.err, "");
   const fs::path expect = h.dir.Path() / "expected.json";
   test::Spit(expect.string(), ExpectationJson(ExpectedLive(), start, end));
   std::string said;
@@ -217,16 +189,14 @@ TEST(UtilExport, PythonReadsEveryMessageBack) {
 // With --killed the killed message is exported too, and every parent is in
 // the mbox; without -o the mbox goes to standard output.
 TEST(UtilExport, KilledMessagesToStandardOutput) {
-  ZoneForTest zone(kZone);
+  test::ZoneForTest zone(kZone);
   ExportHost h;
-  std::istringstream in;
-  std::ostringstream out, errs;
-  Io io{in, out, errs, false};
   const int64_t start = InstantNow().epochSeconds;
-  ASSERT_EQ(Main({"export", "1", "--killed"}, h.tree.MakeEnv(), io), 0) << errs.str();
+  const test::UtilRun r = test::RunUtilHere(h.tree.MakeEnv(), {"export", "1", "--killed"});
+  ASSERT_EQ(r.status, 0) << r.err;
   const int64_t end = InstantNow().epochSeconds;
   const fs::path mbox = h.dir.Path() / "all.mbox";
-  test::Spit(mbox.string(), out.str());
+  test::Spit(mbox.string(), r.out);
   std::vector<Expected> all = ExpectedLive();
   all.insert(all.begin() + 3, Expected{4, "Spammer", "spammer@veltrix.invalid", "All",
                                        "all@veltrix.invalid", "FREE", {2026, 2, 2, 2, 2}, false,
@@ -245,10 +215,11 @@ TEST(UtilExport, UnreadableTextFileStillExportsTheRest) {
   ExportHost h;
   fs::remove(h.tree.Native("C:\\GT\\MSG1\\GTMSGS\\00001.MES"));
   const fs::path mbox = h.dir.Path() / "gn.mbox";
-  std::string err;
-  EXPECT_EQ(RunUtil(h.tree.MakeEnv(), {"export", "1", "-o", mbox.string()}, &err), 53);
-  EXPECT_NE(err.find("vx-util export: error 53"), std::string::npos) << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  const test::UtilRun r =
+      test::RunUtilHere(h.tree.MakeEnv(), {"export", "1", "-o", mbox.string()});
+  EXPECT_EQ(r.status, 53);
+  EXPECT_NE(r.err.find("vx-util export: error 53"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   const std::string bytes = test::Slurp(mbox.string());
   size_t entries = 0;
   for (size_t at = 0; (at = bytes.find("X-Veltrix-Text: 00001.MES unreadable (error 53)\n", at)) !=
@@ -266,16 +237,15 @@ TEST(UtilExport, DemoHostExportsCleanly) {
   const Env env = tree.MakeEnv();
   for (int area = 1; area <= 7; ++area) {
     SCOPED_TRACE("area " + std::to_string(area));
-    std::istringstream in;
-    std::ostringstream list, errs;
-    Io io{in, list, errs, false};
-    ASSERT_EQ(Main({"list", std::to_string(area)}, env, io), 0);
-    const std::string lines = list.str();
+    const test::UtilRun list = test::RunUtilHere(env, {"list", std::to_string(area)});
+    ASSERT_EQ(list.status, 0);
+    const std::string& lines = list.out;
     const size_t live = size_t(std::count(lines.begin(), lines.end(), '\n'));
     const fs::path mbox = dir.Path() / ("area" + std::to_string(area) + ".mbox");
-    std::string err;
-    ASSERT_EQ(RunUtil(env, {"export", std::to_string(area), "-o", mbox.string()}, &err), 0) << err;
-    EXPECT_EQ(err, "");
+    const test::UtilRun r =
+        test::RunUtilHere(env, {"export", std::to_string(area), "-o", mbox.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
     std::string said;
     EXPECT_TRUE(PythonAgrees(mbox, {"--count", std::to_string(live)}, said)) << said;
     EXPECT_NE(said.find("ok " + std::to_string(live) + " messages"), std::string::npos) << said;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
-#include <thread>
 
 #include "util/progress.h"
 
@@ -15,15 +14,19 @@ struct Streams {
   std::ostringstream out, err;
 };
 
+ProgressLine::Clock::time_point fakeNow{};
+ProgressLine::Clock::time_point FakeNow() { return fakeNow; }
+
 TEST(UtilProgress, OnATerminalOnceDueDrawnOverItselfAndBlanked) {
   Streams s;
   Io io{s.in, s.out, s.err, true};
   {
-    ProgressLine p(io, "vx-util export: ", std::chrono::milliseconds(0));
+    ProgressLine p(io, "vx-util export: ", std::chrono::milliseconds(0), FakeNow);
     ASSERT_TRUE(p.Due());
     p.Draw("100 of 2000 messages");
+    fakeNow += std::chrono::milliseconds(99);
     EXPECT_FALSE(p.Due()) << "redrawn within 100 ms";
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    fakeNow += std::chrono::milliseconds(21);
     ASSERT_TRUE(p.Due());
     p.Draw("1 of 2");
   }

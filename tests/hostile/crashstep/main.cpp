@@ -13,11 +13,11 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "harness.h"
 #include "ops/kill.h"
+#include "util_run.h"
 #include "util/util.h"
 
 int main(int argc, char** argv) {
@@ -33,13 +33,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (op == "util-post" || op == "util-purge") {
-    std::istringstream in("A posted text\nsecond line\n");
-    std::ostringstream out, err;
-    vx::util::Io io{in, out, err, false};
     const vx::util::Args args =
         op == "util-post" ? vx::util::Args{"post", "1", "--to", "joe user", "--subject", "Posted"}
                           : vx::util::Args{"purge", "1", "--keep", "15"};
-    return vx::util::Main(args, tree.MakeEnv(), io);
+    return vx::test::RunUtilHere(tree.MakeEnv(), args, "A posted text\nsecond line\n").status;
   }
   vx::test::TestProgram p(tree.MakeEnv());
   if (op == "save-utf8") p.env.Set("LANG", "C.UTF-8");
