@@ -54,7 +54,9 @@ class ChildSignals {
     posix_spawnattr_init(&attr_);
     sigset_t def, none;
     sigemptyset(&def);
-    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGTSTP, SIGWINCH}) {
+    // SIGXFSZ too: vx ignores it so its own writes past a file size limit
+    // fail with a report, but the editor and lister get the usual handling.
+    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGTSTP, SIGWINCH, SIGXFSZ}) {
       sigaddset(&def, s);
     }
     sigemptyset(&none);

@@ -4,8 +4,8 @@
 // the time the operation takes. Every .MES file must then be present and hold
 // either its old or its new content, and message.ctl must be whole records
 // holding its old or its new content (or, in a save, the new content with
-// the new record still marked killed); with VX_FAULT_CHECK set, vx-util check
-// must also find no error in the area after each run. VX_FAULT_RUNS sets the number of runs
+// the new record still marked killed); vx-util check must also find no
+// error in the area after each run. VX_FAULT_RUNS sets the number of runs
 // (100 by default).
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -142,7 +142,6 @@ TEST(Faults, SigkillDuringKillsAndSavesLeavesOldOrNewFiles) {
   std::map<std::string, int> leftovers;
   std::string checkErrors;
   std::set<std::string> seenErrors;
-  const bool withCheck = std::getenv("VX_FAULT_CHECK") != nullptr;
   const int runs = Runs();
 
   for (int run = 0; run < runs; ++run) {
@@ -205,10 +204,10 @@ TEST(Faults, SigkillDuringKillsAndSavesLeavesOldOrNewFiles) {
           << name << " appeared with content of its own";
     }
     ASSERT_EQ(now.at("message.ctl").size() % 128, 0u);
-    // With VX_FAULT_CHECK set, vx-util check must find no error in the area
-    // after each run (warnings, such as a killed message's text kept, are
-    // allowed). Each error is counted once, in the run that made it.
-    if (withCheck) {
+    // vx-util check must find no error in the area after each run (warnings,
+    // such as a killed message's text kept, are allowed). Each error is
+    // counted once, in the run that made it.
+    {
       std::istringstream errors(CheckErrors(tree.MakeEnv(), {"1"}));
       for (std::string line; std::getline(errors, line);)
         if (seenErrors.insert(line).second) checkErrors += "run " + std::to_string(run) + ": " + line + "\n";

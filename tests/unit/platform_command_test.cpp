@@ -2,6 +2,7 @@
 // characters in them run nothing; the editor and lister choices; the UTF-8
 // round trip of the editor's text.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -48,6 +49,23 @@ TEST_F(PlatformCommand, PathsArePassedExactlyAndRunNothing) {
   EXPECT_FALSE(fs::exists(root + "/pwned2"));
   EXPECT_FALSE(fs::exists(root + "/pwned3"));
   EXPECT_FALSE(fs::exists(root + "/y"));
+}
+
+// vx ignores SIGXFSZ for itself; the editor and lister it runs must not
+// inherit that (nor any other signal it ignores or holds off).
+TEST_F(PlatformCommand, CommandsGetDefaultSignalHandling) {
+  struct sigaction ign {}, old {};
+  ign.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ign, &old);
+  sigaction(SIGPIPE, &ign, nullptr);
+  ShellRunner runner;
+  runner.Run(Command{"sh -c 'grep ^SigIgn: /proc/$$/status > \"$1\"' sh", {root + "/ign"}});
+  sigaction(SIGXFSZ, &old, nullptr);
+  const std::string line = Slurp(root + "/ign");
+  ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+  const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+  EXPECT_EQ(mask & (1ull << (SIGXFSZ - 1)), 0u) << line;
+  EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << line;
 }
 
 TEST_F(PlatformCommand, ExitStatusIsReturnedNotRaisedAndBlankProgramRefused) {
