@@ -32,6 +32,10 @@ AreaFiles AreaFilesOf(const Host& host, int number) {
   return a;
 }
 
+AreaFiles AreaNamed(const Host& host, std::string_view arg) {
+  return AreaFilesOf(host, ResolveArea(host, arg));
+}
+
 // The text-input mode opens read-only with deny write and, unlike the
 // byte-addressed modes, never creates a missing file: vx-util leaves the
 // host's directories as it found them.

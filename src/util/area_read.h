@@ -32,6 +32,8 @@ struct AreaFiles {
   int type = 5;           // AREATYPE of the directory field
 };
 AreaFiles AreaFilesOf(const Host& host, int number);
+// The files of the area AREA names on the command line (ResolveArea).
+AreaFiles AreaNamed(const Host& host, std::string_view arg);
 
 // Every whole record of message.ctl, read under one open (read, deny write)
 // in blocks of up to 16 MiB: one read call for any area the host can number. A missing file is error 53 and is not

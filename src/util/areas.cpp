@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "util/area_read.h"
 #include "util/json.h"
+#include "util/options.h"
 #include "util/util.h"
 
 namespace vx::util {
@@ -54,10 +55,7 @@ void PrintJson(std::ostream& out, const AreaFiles& a, const AreaFigures* f) {
 
 int RunAreas(const Args& args, const Env& env, Io& io) {
   bool json = false;
-  for (const std::string& a : args) {
-    if (a == "--json") json = true;
-    else throw UsageError("unexpected argument '" + a + "'");
-  }
+  CommandLine().Flag({"--json"}, json).Read(args);
   const Host host = LoadHost(env);
   int status = kExitOk;
   for (int n = 1; n <= int(host.areas.size()); ++n) {

@@ -8,6 +8,7 @@
 #include "platform/plaintext.h"
 #include "util/check.h"
 #include "util/json.h"
+#include "util/options.h"
 
 namespace vx::util {
 namespace check {
@@ -84,11 +85,7 @@ Tally Sink::Total() const {
 int RunCheck(const Args& args, const Env& env, Io& io) {
   bool json = false;
   std::vector<std::string> named;
-  for (const std::string& a : args) {
-    if (a == "--json") json = true;
-    else if (!a.empty() && a[0] == '-') throw UsageError("unknown option " + a);
-    else named.push_back(a);
-  }
+  CommandLine().Flag({"--json"}, json).Rest(named).Read(args);
   const Host host = LoadHost(env);
   std::vector<int> areas;
   for (const std::string& a : named) {
