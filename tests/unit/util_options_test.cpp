@@ -3,10 +3,9 @@
 // giving the same text for the same mistake.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "util/options.h"
 #include "util/util.h"
+#include "util_run.h"
 
 namespace vx::util {
 namespace {
@@ -99,21 +98,16 @@ TEST(UtilOptions, EveryCommandGivesTheSameText) {
   const Env none;
   for (const char* cmd : {"areas", "list", "read", "export", "check", "post", "purge"}) {
     SCOPED_TRACE(cmd);
-    std::istringstream in;
-    std::ostringstream out, err;
-    Io io{in, out, err, false};
-    EXPECT_EQ(Main({cmd, "1", "--bogus"}, none, io), kExitUsage);
-    EXPECT_EQ(err.str().substr(0, err.str().find('\n')),
-              std::string("vx-util ") + cmd + ": unknown option '--bogus'");
+    const test::UtilRun r = test::RunUtilHere(none, {cmd, "1", "--bogus"});
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), std::string("vx-util ") + cmd + ": unknown option '--bogus'");
   }
   for (const Args& args : {Args{"list", "1", "--to"}, Args{"post", "1", "--net"},
                            Args{"purge", "1", "--keep"}}) {
     SCOPED_TRACE(args[0]);
-    std::istringstream in;
-    std::ostringstream out, err;
-    Io io{in, out, err, false};
-    EXPECT_EQ(Main(args, none, io), kExitUsage);
-    EXPECT_NE(err.str().find(args.back() + " needs a number\n"), std::string::npos) << err.str();
+    const test::UtilRun r = test::RunUtilHere(none, args);
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_NE(r.err.find(args.back() + " needs a number\n"), std::string::npos) << r.err;
   }
 }
 
