@@ -72,6 +72,9 @@ AreaRecords ReadAreaRecords(std::string_view ctlFile, const Env& env) {
   return r;
 }
 
+LoadedArea::LoadedArea(const Env& env, std::string_view arg)
+    : host(LoadHost(env)), area(AreaNamed(host, arg)), records(ReadAreaRecords(area.ctlFile, env)) {}
+
 const MesBlock* FirstBlockOf(const MesScan& scan, int n) {
   const std::string marker = StartMarker(n);
   for (const MesBlock& b : scan.blocks)

@@ -50,6 +50,18 @@ struct AreaRecords {
 };
 AreaRecords ReadAreaRecords(std::string_view ctlFile, const Env& env);
 
+// What a command on one whole area starts from: the host, the area AREA
+// names and every record of its message.ctl, read in that order. It is not
+// copied or moved, since `area` points into `host`'s area table.
+struct LoadedArea {
+  LoadedArea(const Env& env, std::string_view arg);
+  LoadedArea(const LoadedArea&) = delete;
+  LoadedArea& operator=(const LoadedArea&) = delete;
+  const Host host;
+  const AreaFiles area;
+  const AreaRecords records;
+};
+
 // Opens message.ctl to read (deny write) without creating a missing file.
 HostFile OpenCtlToRead(std::string_view ctlFile, const Env& env);
 

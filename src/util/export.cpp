@@ -193,9 +193,8 @@ std::ofstream OpenOutput(const std::string& path) {
 
 int RunExport(const Args& args, const Env& env, Io& io) {
   const ExportOptions opt = ParseExport(args);
-  const Host host = LoadHost(env);
-  const AreaFiles area = AreaNamed(host, opt.area);
-  const AreaRecords records = ReadAreaRecords(area.ctlFile, env);
+  const LoadedArea loaded(env, opt.area);
+  const auto& [host, area, records] = loaded;
   std::vector<const MsgHeader*> chosen;
   for (const MsgHeader& h : records.messages)
     if (opt.killed || !IsKilled(h)) chosen.push_back(&h);

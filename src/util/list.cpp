@@ -52,9 +52,8 @@ void PrintLine(std::ostream& out, const MsgHeader& h) {
 
 int RunList(const Args& args, const Env& env, Io& io) {
   const ListOptions opt = ParseList(args);
-  const Host host = LoadHost(env);
-  const AreaFiles area = AreaNamed(host, opt.area);
-  const AreaRecords records = ReadAreaRecords(area.ctlFile, env);
+  const LoadedArea loaded(env, opt.area);
+  const AreaRecords& records = loaded.records;
   for (const MsgHeader& h : records.messages) {
     if (h.MsgNum < opt.from || h.MsgNum > opt.to || (IsKilled(h) && !opt.killed)) continue;
     if (opt.json) {

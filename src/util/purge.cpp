@@ -148,9 +148,8 @@ class Printer {
 
 int RunPurge(const Args& args, const Env& env, Io& io) {
   const PurgeOptions opt = ParsePurge(args);
-  const Host host = LoadHost(env);
-  const AreaFiles area = AreaNamed(host, opt.area);
-  const AreaRecords records = ReadAreaRecords(area.ctlFile, env);
+  const LoadedArea loaded(env, opt.area);
+  const auto& [host, area, records] = loaded;
 
   const DateTime now = NowOf(io);
   const std::optional<Instant> nowAt =
