@@ -220,12 +220,9 @@ int RunExport(const Args& args, const Env& env, Io& io) {
     }
   }
   out.flush();
-  if (!out) {
-    RuntimeError err(err::kDeviceIO, "write failed");
-    err.nativePath = opt.outFile.empty() ? "standard output" : opt.outFile;
-    err.reason = "the mbox could not be written";
-    throw err;
-  }
+  if (!out)
+    ThrowFileError(err::kDeviceIO, opt.outFile.empty() ? "standard output" : opt.outFile,
+                   "the mbox could not be written", "write failed");
   return texts.FirstError();
 }
 

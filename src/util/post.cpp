@@ -84,10 +84,7 @@ std::string ReadInput(const PostOptions& opt, Io& io) {
     file.open(opt.file, std::ios::binary);
     if (!file) {
       const int e = errno ? errno : ENOENT;
-      RuntimeError err(ErrnoToError(e), opt.file);
-      err.nativePath = opt.file;
-      err.reason = std::strerror(e);
-      throw err;
+      ThrowFileError(ErrnoToError(e), opt.file, std::strerror(e), opt.file);
     }
     in = &file;
   }
