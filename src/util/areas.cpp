@@ -47,8 +47,8 @@ void PrintJson(std::ostream& out, const AreaFiles& a, const AreaFigures* f) {
   if (f)
     o.Int("first", f->first).Int("last", f->last).Int("live", f->live).Int("killed", f->killed);
   else
-    o.Raw("first", "null").Raw("last", "null").Raw("live", "null").Raw("killed", "null");
-  out << o.Text() << '\n';
+    o.Null("first").Null("last").Null("live").Null("killed");
+  out << o.Line();
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ int RunList(const Args& args, const Env& env, Io& io) {
     if (opt.json) {
       JsonObject o;
       AddMessageFields(o, h);
-      io.out << o.Text() << '\n';
+      io.out << o.Line();
     } else {
       PrintLine(io.out, h);
     }

@@ -217,7 +217,7 @@ int RunPost(const Args& args, const Env& env, Io& io) {
   if (opt.json) {
     JsonObject o;
     o.Int("area", area.number).Int("number", r.number);
-    io.out << o.Text() << '\n';
+    io.out << o.Line();
   } else {
     io.out << r.number << '\n';
   }

@@ -106,7 +106,7 @@ class Printer {
       o.Str("date", RTrim(PlainFieldText(h.Date)))
           .Str("sender", PlainFieldText(h.Sender))
           .Str("topic", PlainFieldText(h.Topic));
-      io_.out << o.Text() << '\n';
+      io_.out << o.Line();
       return;
     }
     std::string line = std::string(action) + '\t' + std::to_string(h.MsgNum) + '\t' +
@@ -127,7 +127,7 @@ class Printer {
           .Int("kept", kept)
           .Int("gone", t.gone)
           .Int("files_rewritten", t.filesRewritten);
-      io_.out << o.Text() << '\n';
+      io_.out << o.Line();
       return;
     }
     io_.out << "area " << area_ << ": " << t.killed

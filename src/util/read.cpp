@@ -100,7 +100,7 @@ int RunRead(const Args& args, const Env& env, Io& io) {
     JsonObject o;
     AddMessageFields(o, h);
     o.StrArray("text", lines);
-    io.out << o.Text() << '\n';
+    io.out << o.Line();
     return kExitOk;
   }
   PrintHeader(io.out, area, h);
