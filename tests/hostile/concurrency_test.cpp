@@ -76,38 +76,6 @@ struct BusyHost {
   mkhost::HostTree tree;
 };
 
-// The board: appends a message (its text block, then its record, under the
-// exclusive open of message.ctl, as the board does) and marks a record
-// received, count times, with short pauses. Runs in a child; exits 0 when
-// every operation got through.
-[[noreturn]] void Board(const fs::path& areaDir, int count, unsigned seed) {
-  std::mt19937 rng(seed);
-  const Env env;
-  int failures = 0;
-  for (int i = 0; i < count;) {
-    try {
-      HostFile ctl = HostFile::OpenNative((areaDir / "message.ctl").string(),
-                                          Access::BinaryReadWriteExclusive);
-      const int64_t records = ctl.Length() / 128;
-      const int n = ReadMsgHeader(ctl, 0).MsgNum + int(records);
-      AppendTextBlock((areaDir / "GTMSGS" / MesFileName(n)).string(), n,
-                      {"Board text B" + std::to_string(i)}, env);
-      WriteMsgHeader(ctl, records * 128,
-                     mkhost::MakeMsg(n, "Board User", "Sam Sysop", "B" + std::to_string(i)));
-      const int64_t at = 128 * (1 + int64_t(rng() % uint32_t(records)));
-      MsgHeader h = ReadMsgHeader(ctl, at);
-      h.Rcvd = 33;
-      WriteMsgHeader(ctl, at, h);
-      ctl.Close();
-      ++i;
-    } catch (const RuntimeError& e) {
-      if (e.code != err::kPermission || ++failures > 50) _exit(1);
-    }
-    usleep(rng() % 3000);
-  }
-  _exit(0);
-}
-
 // A new message or a reply, with the token as its topic; the editor writes
 // the token as the text.
 void Entry(test::TestProgram& p, bool reply, const std::string& token) {
@@ -238,7 +206,7 @@ TEST(Concurrency, ProgramsAndTheBoardOnOneAreaLoseNothing) {
         opt));
   }
   const pid_t board = fork();
-  if (board == 0) Board(host.AreaDir(), kBoardOps, 7);
+  if (board == 0) SimulatedBoard(host.AreaDir(), kBoardOps, 7, "Sam Sysop");
 
   std::vector<Outcome> outcomes;
   for (RunningVisit& v : running) outcomes.push_back(FinishVisit(v));
@@ -460,7 +428,7 @@ TEST(Concurrency, PostsAndAPurgeBesideTheBoardLoseNothing) {
     _exit(0);
   }
   const pid_t board = fork();
-  if (board == 0) Board(host.AreaDir(), kBoardOps, 5);
+  if (board == 0) SimulatedBoard(host.AreaDir(), kBoardOps, 5, "Sam Sysop");
   for (pid_t c : children) {
     int status = 0;
     waitpid(c, &status, 0);

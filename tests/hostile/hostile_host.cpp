@@ -1,14 +1,20 @@
 // The standard hostile host and the visits of every screen.
 #include "hostile_host.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 
 #include "console/keys.h"
 #include "hostfiles/mesfile.h"
 #include "hostfiles/mestext.h"
+#include "hostfiles/recordfile.h"
+#include "platform/error.h"
+#include "platform/file.h"
 
 namespace vx::hostile {
 
@@ -378,6 +384,35 @@ std::vector<VisitSpec> MakeVisits() {
 const std::vector<VisitSpec>& Visits() {
   static const std::vector<VisitSpec> v = MakeVisits();
   return v;
+}
+
+void SimulatedBoard(const fs::path& areaDir, int count, unsigned seed, const std::string& addressee,
+                    const std::string& date) {
+  std::mt19937 rng(seed);
+  const Env env;
+  int failures = 0;
+  for (int i = 0; i < count;) {
+    try {
+      HostFile ctl = HostFile::OpenNative((areaDir / "message.ctl").string(),
+                                          Access::BinaryReadWriteExclusive);
+      const int64_t records = ctl.Length() / 128;
+      const int n = ReadMsgHeader(ctl, 0).MsgNum + int(records);
+      AppendTextBlock((areaDir / "GTMSGS" / MesFileName(n)).string(), n,
+                      {"Board text B" + std::to_string(i)}, env);
+      WriteMsgHeader(ctl, records * 128,
+                     mkhost::MakeMsg(n, "Board User", addressee, "B" + std::to_string(i), date));
+      const int64_t at = 128 * (1 + int64_t(rng() % uint32_t(records)));
+      MsgHeader h = ReadMsgHeader(ctl, at);
+      h.Rcvd = 33;
+      WriteMsgHeader(ctl, at, h);
+      ctl.Close();
+      ++i;
+    } catch (const RuntimeError& e) {
+      if (e.code != err::kPermission || ++failures > 50) _exit(1);
+    }
+    usleep(rng() % 3000);
+  }
+  _exit(0);
 }
 
 }  // namespace vx::hostile

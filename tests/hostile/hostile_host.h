@@ -80,4 +80,13 @@ std::string CrashDamage(const std::filesystem::path& areaDir, const std::string&
 // included); empty when it has none.
 std::vector<std::string> BlockLines(const std::filesystem::path& areaDir, int n);
 
+// The board, as the concurrency suites simulate it: appends a message (its
+// text block, then its record, under the exclusive open of message.ctl, as
+// the board does) with topic "Bi" and text "Board text Bi" for i from 0, and
+// marks a record received, count times, with short pauses. Runs in a child;
+// exits 0 when every operation got through, 1 when the board was locked out
+// too often or met another failure.
+[[noreturn]] void SimulatedBoard(const std::filesystem::path& areaDir, int count, unsigned seed,
+                                 const std::string& addressee, const std::string& date = "12-20-26");
+
 }  // namespace vx::hostile

@@ -102,38 +102,6 @@ int Wait(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The board: appends a message (its text block, then its record, under the
-// exclusive open of message.ctl) and marks a record received, count times,
-// with short pauses. Runs in a child; exits 0 when every operation got
-// through, 1 when the board was locked out too often.
-[[noreturn]] void Board(const fs::path& areaDir, int count, unsigned seed) {
-  std::mt19937 rng(seed);
-  const Env env;
-  int failures = 0;
-  for (int i = 0; i < count;) {
-    try {
-      HostFile ctl = HostFile::OpenNative((areaDir / "message.ctl").string(),
-                                          Access::BinaryReadWriteExclusive);
-      const int64_t records = ctl.Length() / 128;
-      const int n = ReadMsgHeader(ctl, 0).MsgNum + int(records);
-      AppendTextBlock((areaDir / "GTMSGS" / MesFileName(n)).string(), n,
-                      {"Board text B" + std::to_string(i)}, env);
-      WriteMsgHeader(ctl, records * 128,
-                     mkhost::MakeMsg(n, "Board User", "All", "B" + std::to_string(i), "01-01-20"));
-      const int64_t at = 128 * (1 + int64_t(rng() % uint32_t(records)));
-      MsgHeader h = ReadMsgHeader(ctl, at);
-      h.Rcvd = 33;
-      WriteMsgHeader(ctl, at, h);
-      ctl.Close();
-      ++i;
-    } catch (const RuntimeError& e) {
-      if (e.code != err::kPermission || ++failures > 50) _exit(1);
-    }
-    usleep(rng() % 3000);
-  }
-  _exit(0);
-}
-
 // The record with the topic, and how many records carry it.
 int WithTopic(const std::vector<MsgHeader>& recs, const std::string& topic, MsgHeader& found) {
   int n = 0;
@@ -163,7 +131,7 @@ TEST(UtilWrites, PostsAndAPurgeBesideTheBoardLoseNothing) {
   constexpr int kPosters = 4, kPosts = 12, kBoardOps = 80;
 
   const pid_t board = fork();
-  if (board == 0) Board(areaDir, kBoardOps, 7);
+  if (board == 0) SimulatedBoard(areaDir, kBoardOps, 7, "All", "01-01-20");
   // Each poster is a child that runs the real vx-util post kPosts times.
   std::vector<pid_t> posters;
   for (int k = 0; k < kPosters; ++k) {
