@@ -46,33 +46,6 @@ class InterruptsIgnored {
   struct sigaction savedQuit_ {};
 };
 
-// Spawn attributes giving the child default signal handling and an empty
-// mask, whatever this program ignores or holds off.
-class ChildSignals {
- public:
-  ChildSignals() {
-    posix_spawnattr_init(&attr_);
-    sigset_t def, none;
-    sigemptyset(&def);
-    // SIGXFSZ too: vx ignores it so its own writes past a file size limit
-    // fail with a report, but the editor and lister get the usual handling.
-    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGTSTP, SIGWINCH, SIGXFSZ}) {
-      sigaddset(&def, s);
-    }
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr_, &def);
-    posix_spawnattr_setsigmask(&attr_, &none);
-    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  }
-  ~ChildSignals() { posix_spawnattr_destroy(&attr_); }
-  ChildSignals(const ChildSignals&) = delete;
-  ChildSignals& operator=(const ChildSignals&) = delete;
-  const posix_spawnattr_t* get() const { return &attr_; }
-
- private:
-  posix_spawnattr_t attr_;
-};
-
 // Waits for the child, through EINTR.
 int WaitFor(pid_t pid) {
   int status = 0;
@@ -122,7 +95,7 @@ int ShellRunner::Run(const Command& cmd) {
   argv.push_back(nullptr);
 
   InterruptsIgnored quiet;
-  ChildSignals attrs;
+  ChildSpawnAttributes attrs(false);
   pid_t pid = 0;
   int rc = posix_spawn(&pid, "/bin/sh", nullptr, attrs.get(), argv.data(), environ);
   if (rc != 0) ThrowErrno(rc, "/bin/sh");
@@ -144,5 +117,28 @@ Command ListerCommand(const Env& env, const std::string& nativePath) {
   if (HasText(pager)) return Command{*pager, {nativePath}};
   return Command{"less", {nativePath}};
 }
+
+// SIGXFSZ is among them: vx ignores it so that its own writes past a file
+// size limit fail with a report, but the programs it runs get the usual
+// handling.
+ChildSpawnAttributes::ChildSpawnAttributes(bool ownProcessGroup) {
+  posix_spawnattr_init(&attr_);
+  sigset_t def, none;
+  sigemptyset(&def);
+  for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGTSTP, SIGWINCH, SIGXFSZ}) {
+    sigaddset(&def, s);
+  }
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr_, &def);
+  posix_spawnattr_setsigmask(&attr_, &none);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (ownProcessGroup) {
+    posix_spawnattr_setpgroup(&attr_, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attr_, flags);
+}
+
+ChildSpawnAttributes::~ChildSpawnAttributes() { posix_spawnattr_destroy(&attr_); }
 
 }  // namespace vx

@@ -3,6 +3,8 @@
 // every path is a positional argument ("$1").
 #pragma once
 
+#include <spawn.h>
+
 #include <string>
 #include <vector>
 
@@ -49,5 +51,20 @@ bool LocaleIsUtf8(const Env& env);
 // draft is never half rewritten.
 void FileCp437ToUtf8(const std::string& nativePath, const std::string& copyNativePath);
 void FileUtf8ToCp437(const std::string& nativePath, const std::string& copyNativePath);
+
+// Spawn attributes for a program this one starts: the default disposition of
+// every signal this program handles or ignores, an empty mask, and, when
+// asked, a process group of its own.
+class ChildSpawnAttributes {
+ public:
+  explicit ChildSpawnAttributes(bool ownProcessGroup);
+  ~ChildSpawnAttributes();
+  ChildSpawnAttributes(const ChildSpawnAttributes&) = delete;
+  ChildSpawnAttributes& operator=(const ChildSpawnAttributes&) = delete;
+  const posix_spawnattr_t* get() const { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+};
 
 }  // namespace vx

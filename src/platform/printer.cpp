@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/command.h"
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/plaintext.h"
@@ -56,35 +57,6 @@ double Monotonic() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
-
-// Spawn attributes for a print command: a process group of its own (so it
-// can be ended whole, and the terminal's Ctrl-C stays the program's), the
-// default disposition of the signals this program handles or ignores, and an
-// empty mask.
-class CommandAttributes {
- public:
-  CommandAttributes() {
-    posix_spawnattr_init(&attr_);
-    sigset_t def, none;
-    sigemptyset(&def);
-    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGTSTP, SIGWINCH, SIGXFSZ}) {
-      sigaddset(&def, s);
-    }
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr_, &def);
-    posix_spawnattr_setsigmask(&attr_, &none);
-    posix_spawnattr_setpgroup(&attr_, 0);
-    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                         POSIX_SPAWN_SETPGROUP);
-  }
-  ~CommandAttributes() { posix_spawnattr_destroy(&attr_); }
-  CommandAttributes(const CommandAttributes&) = delete;
-  CommandAttributes& operator=(const CommandAttributes&) = delete;
-  const posix_spawnattr_t* get() const { return &attr_; }
-
- private:
-  posix_spawnattr_t attr_;
-};
 
 // A job piped into "/bin/sh -c COMMAND"; the command's own output is sent to
 // /dev/null so it cannot scribble over the screen. Every wait (a full pipe,
@@ -153,7 +125,9 @@ class PipeJob : public PrinterJob {
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
     std::string sh = "/bin/sh", dashC = "-c", text = command;
     char* argv[] = {sh.data(), dashC.data(), text.data(), nullptr};
-    CommandAttributes attrs;
+    // A process group of its own, so it can be ended whole and the
+    // terminal's Ctrl-C stays the program's.
+    ChildSpawnAttributes attrs(true);
     int rc = posix_spawn(&pid_, "/bin/sh", &fa, attrs.get(), argv, environ);
     posix_spawn_file_actions_destroy(&fa);
     close(p[0]);

@@ -32,6 +32,10 @@ AreaFiles AreaFilesOf(const Host& host, int number) {
   return a;
 }
 
+AreaFiles AreaNamed(const Host& host, std::string_view arg) {
+  return AreaFilesOf(host, ResolveArea(host, arg));
+}
+
 // The text-input mode opens read-only with deny write and, unlike the
 // byte-addressed modes, never creates a missing file: vx-util leaves the
 // host's directories as it found them.
@@ -67,6 +71,9 @@ AreaRecords ReadAreaRecords(std::string_view ctlFile, const Env& env) {
   f.Close();
   return r;
 }
+
+LoadedArea::LoadedArea(const Env& env, std::string_view arg)
+    : host(LoadHost(env)), area(AreaNamed(host, arg)), records(ReadAreaRecords(area.ctlFile, env)) {}
 
 const MesBlock* FirstBlockOf(const MesScan& scan, int n) {
   const std::string marker = StartMarker(n);

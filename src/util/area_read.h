@@ -32,6 +32,8 @@ struct AreaFiles {
   int type = 5;           // AREATYPE of the directory field
 };
 AreaFiles AreaFilesOf(const Host& host, int number);
+// The files of the area AREA names on the command line (ResolveArea).
+AreaFiles AreaNamed(const Host& host, std::string_view arg);
 
 // Every whole record of message.ctl, read under one open (read, deny write)
 // in blocks of up to 16 MiB: one read call for any area the host can number. A missing file is error 53 and is not
@@ -47,6 +49,18 @@ struct AreaRecords {
   int Last() const { return messages.empty() ? header.MsgNum : messages.back().MsgNum; }
 };
 AreaRecords ReadAreaRecords(std::string_view ctlFile, const Env& env);
+
+// What a command on one whole area starts from: the host, the area AREA
+// names and every record of its message.ctl, read in that order. It is not
+// copied or moved, since `area` points into `host`'s area table.
+struct LoadedArea {
+  LoadedArea(const Env& env, std::string_view arg);
+  LoadedArea(const LoadedArea&) = delete;
+  LoadedArea& operator=(const LoadedArea&) = delete;
+  const Host host;
+  const AreaFiles area;
+  const AreaRecords records;
+};
 
 // Opens message.ctl to read (deny write) without creating a missing file.
 HostFile OpenCtlToRead(std::string_view ctlFile, const Env& env);

@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "util/area_read.h"
 #include "util/json.h"
+#include "util/options.h"
 #include "util/util.h"
 
 namespace vx::util {
@@ -46,18 +47,15 @@ void PrintJson(std::ostream& out, const AreaFiles& a, const AreaFigures* f) {
   if (f)
     o.Int("first", f->first).Int("last", f->last).Int("live", f->live).Int("killed", f->killed);
   else
-    o.Raw("first", "null").Raw("last", "null").Raw("live", "null").Raw("killed", "null");
-  out << o.Text() << '\n';
+    o.Null("first").Null("last").Null("live").Null("killed");
+  out << o.Line();
 }
 
 }  // namespace
 
 int RunAreas(const Args& args, const Env& env, Io& io) {
   bool json = false;
-  for (const std::string& a : args) {
-    if (a == "--json") json = true;
-    else throw UsageError("unexpected argument '" + a + "'");
-  }
+  CommandLine().Flag({"--json"}, json).Read(args);
   const Host host = LoadHost(env);
   int status = kExitOk;
   for (int n = 1; n <= int(host.areas.size()); ++n) {

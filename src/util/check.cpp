@@ -8,6 +8,7 @@
 #include "platform/plaintext.h"
 #include "util/check.h"
 #include "util/json.h"
+#include "util/options.h"
 
 namespace vx::util {
 namespace check {
@@ -44,12 +45,12 @@ void Sink::Add(Finding f) {
   if (json_) {
     JsonObject o;
     if (area_ > 0) o.Int("area", area_);
-    else o.Raw("area", "null");
+    else o.Null("area");
     o.Str("file", file);
     if (f.record) o.Int("record", *f.record);
-    else o.Raw("record", "null");
+    else o.Null("record");
     o.Str("code", f.code).Str("severity", SeverityName(f.severity)).Str("message", f.message);
-    io_.out << o.Text() << "\n";
+    io_.out << o.Line();
     return;
   }
   io_.out << SeverityName(f.severity) << " " << f.code << " "
@@ -84,11 +85,7 @@ Tally Sink::Total() const {
 int RunCheck(const Args& args, const Env& env, Io& io) {
   bool json = false;
   std::vector<std::string> named;
-  for (const std::string& a : args) {
-    if (a == "--json") json = true;
-    else if (!a.empty() && a[0] == '-') throw UsageError("unknown option " + a);
-    else named.push_back(a);
-  }
+  CommandLine().Flag({"--json"}, json).Rest(named).Read(args);
   const Host host = LoadHost(env);
   std::vector<int> areas;
   for (const std::string& a : named) {
@@ -128,7 +125,7 @@ int RunCheck(const Args& args, const Env& env, Io& io) {
         .Int("unreadable", sink.Failures())
         .Raw("areas", list)
         .Raw("host", check::TallyJson(host0, sink.TallyOf(0)).Text());
-    io.out << summary.Text() << "\n";
+    io.out << summary.Line();
   } else {
     for (int n : areas)
       io.out << "area " << n << " (" << check::Shown(RTrim(host.areas[size_t(n - 1)].Tag))

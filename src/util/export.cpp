@@ -14,6 +14,7 @@
 #include "util/area_read.h"
 #include "util/dates.h"
 #include "util/mailtext.h"
+#include "util/options.h"
 #include "util/progress.h"
 #include "util/util.h"
 
@@ -30,24 +31,11 @@ struct ExportOptions {
 // The command line after "export".
 ExportOptions ParseExport(const Args& args) {
   ExportOptions o;
-  bool haveArea = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "-o" || a == "--output") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError(a + " needs a file name");
-      o.outFile = args[++i];
-    } else if (a == "--killed") {
-      o.killed = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      throw UsageError("unknown option '" + a + "'");
-    } else if (!haveArea) {
-      o.area = a;
-      haveArea = true;
-    } else {
-      throw UsageError("unexpected argument '" + a + "'");
-    }
-  }
-  if (!haveArea) throw UsageError("no area given");
+  CommandLine()
+      .File({"-o", "--output"}, o.outFile)
+      .Flag({"--killed"}, o.killed)
+      .Required("area", o.area)
+      .Read(args);
   return o;
 }
 
@@ -205,9 +193,8 @@ std::ofstream OpenOutput(const std::string& path) {
 
 int RunExport(const Args& args, const Env& env, Io& io) {
   const ExportOptions opt = ParseExport(args);
-  const Host host = LoadHost(env);
-  const AreaFiles area = AreaFilesOf(host, ResolveArea(host, opt.area));
-  const AreaRecords records = ReadAreaRecords(area.ctlFile, env);
+  const LoadedArea loaded(env, opt.area);
+  const auto& [host, area, records] = loaded;
   std::vector<const MsgHeader*> chosen;
   for (const MsgHeader& h : records.messages)
     if (opt.killed || !IsKilled(h)) chosen.push_back(&h);
@@ -233,12 +220,9 @@ int RunExport(const Args& args, const Env& env, Io& io) {
     }
   }
   out.flush();
-  if (!out) {
-    RuntimeError err(err::kDeviceIO, "write failed");
-    err.nativePath = opt.outFile.empty() ? "standard output" : opt.outFile;
-    err.reason = "the mbox could not be written";
-    throw err;
-  }
+  if (!out)
+    ThrowFileError(err::kDeviceIO, opt.outFile.empty() ? "standard output" : opt.outFile,
+                   "the mbox could not be written", "write failed");
   return texts.FirstError();
 }
 

@@ -24,6 +24,12 @@ Host LoadHost(const Env& env) {
   return host;
 }
 
+DateTime NowOf(const Io& io) {
+  if (io.clock) return io.clock->Now();
+  SystemClock system;
+  return system.Now();
+}
+
 int ResolveArea(const Host& host, std::string_view arg) {
   if (arg.empty()) throw UsageError("no area given");
   bool digits = true;

@@ -19,10 +19,14 @@ class JsonObject {
   JsonObject& Bool(std::string_view key, bool value);
   JsonObject& StrArray(std::string_view key, const std::vector<std::string>& utf8);
   JsonObject& IntArray(std::string_view key, const std::vector<int64_t>& values);
-  // A value already in JSON form (a nested object or null).
+  // A value already in JSON form (a nested object or array).
   JsonObject& Raw(std::string_view key, std::string_view json);
+  // A value not known (an unreadable figure, a finding of no area).
+  JsonObject& Null(std::string_view key) { return Raw(key, "null"); }
   // The object's text, without a line end.
   std::string Text() const { return body_ + "}"; }
+  // The object as one line of JSON Lines, for one write.
+  std::string Line() const { return body_ + "}\n"; }
 
  private:
   void Key(std::string_view key);

@@ -5,6 +5,7 @@
 
 #include "util/area_read.h"
 #include "util/json.h"
+#include "util/options.h"
 #include "util/util.h"
 
 namespace vx::util {
@@ -19,26 +20,13 @@ struct ListOptions {
 // The command line after "list".
 ListOptions ParseList(const Args& args) {
   ListOptions o;
-  bool haveArea = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--from" || a == "--to") {
-      if (i + 1 >= args.size()) throw UsageError(a + " needs a number");
-      (a == "--from" ? o.from : o.to) = ParseNumberArg(args[++i], -32768, 32767, "number for " + a);
-    } else if (a == "--killed") {
-      o.killed = true;
-    } else if (a == "--json") {
-      o.json = true;
-    } else if (!a.empty() && a[0] == '-' && a.size() > 1) {
-      throw UsageError("unknown option '" + a + "'");
-    } else if (!haveArea) {
-      o.area = a;
-      haveArea = true;
-    } else {
-      throw UsageError("unexpected argument '" + a + "'");
-    }
-  }
-  if (!haveArea) throw UsageError("no area given");
+  CommandLine()
+      .Number("--from", -32768, 32767, "number", o.from)
+      .Number("--to", -32768, 32767, "number", o.to)
+      .Flag({"--killed"}, o.killed)
+      .Flag({"--json"}, o.json)
+      .Required("area", o.area)
+      .Read(args);
   if (o.from > o.to)
     throw UsageError("--from " + std::to_string(o.from) + " is above --to " + std::to_string(o.to));
   return o;
@@ -64,15 +52,14 @@ void PrintLine(std::ostream& out, const MsgHeader& h) {
 
 int RunList(const Args& args, const Env& env, Io& io) {
   const ListOptions opt = ParseList(args);
-  const Host host = LoadHost(env);
-  const AreaFiles area = AreaFilesOf(host, ResolveArea(host, opt.area));
-  const AreaRecords records = ReadAreaRecords(area.ctlFile, env);
+  const LoadedArea loaded(env, opt.area);
+  const AreaRecords& records = loaded.records;
   for (const MsgHeader& h : records.messages) {
     if (h.MsgNum < opt.from || h.MsgNum > opt.to || (IsKilled(h) && !opt.killed)) continue;
     if (opt.json) {
       JsonObject o;
       AddMessageFields(o, h);
-      io.out << o.Text() << '\n';
+      io.out << o.Line();
     } else {
       PrintLine(io.out, h);
     }

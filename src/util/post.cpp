@@ -21,6 +21,7 @@
 #include "platform/file.h"
 #include "util/area_read.h"
 #include "util/json.h"
+#include "util/options.h"
 #include "util/util.h"
 
 namespace vx::util {
@@ -38,36 +39,24 @@ struct PostOptions {
   std::string file;  // "" or "-": standard input
 };
 
-// The value after an option, or a UsageError naming the option.
-const std::string& ValueOf(const Args& args, size_t& i) {
-  if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
-  return args[++i];
-}
-
 // The command line after "post".
 PostOptions ParsePost(const Args& args) {
   PostOptions o;
-  std::vector<std::string> positional;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--to") o.to = ValueOf(args, i);
-    else if (a == "--subject") o.subject = ValueOf(args, i);
-    else if (a == "--from") o.from = ValueOf(args, i);
-    else if (a == "--user") o.user = ValueOf(args, i);
-    else if (a == "--net") o.net = ParseNumberArg(ValueOf(args, i), -32768, 32767, "number for --net");
-    else if (a == "--node") o.node = ParseNumberArg(ValueOf(args, i), -32768, 32767, "number for --node");
-    else if (a == "--private") o.priv = true;
-    else if (a == "--no-kill") o.noKill = true;
-    else if (a == "--sticky") o.sticky = true;
-    else if (a == "--cp437") o.cp437 = true;
-    else if (a == "--json") o.json = true;
-    else if (a.size() > 1 && a[0] == '-') throw UsageError("unknown option '" + a + "'");
-    else positional.push_back(a);
-  }
-  if (positional.empty()) throw UsageError("no area given");
-  if (positional.size() > 2) throw UsageError("unexpected argument '" + positional[2] + "'");
-  o.area = positional[0];
-  if (positional.size() == 2) o.file = positional[1];
+  CommandLine()
+      .Text("--to", o.to)
+      .Text("--subject", o.subject)
+      .Text("--from", o.from)
+      .Text("--user", o.user)
+      .Number("--net", -32768, 32767, "number", o.net)
+      .Number("--node", -32768, 32767, "number", o.node)
+      .Flag({"--private"}, o.priv)
+      .Flag({"--no-kill"}, o.noKill)
+      .Flag({"--sticky"}, o.sticky)
+      .Flag({"--cp437"}, o.cp437)
+      .Flag({"--json"}, o.json)
+      .Required("area", o.area)
+      .Optional(o.file)
+      .Read(args);
   if (!o.to) throw UsageError("no --to given");
   if (!o.subject) throw UsageError("no --subject given");
   if (o.priv && o.noKill) throw UsageError("--private and --no-kill exclude each other");
@@ -95,10 +84,7 @@ std::string ReadInput(const PostOptions& opt, Io& io) {
     file.open(opt.file, std::ios::binary);
     if (!file) {
       const int e = errno ? errno : ENOENT;
-      RuntimeError err(ErrnoToError(e), opt.file);
-      err.nativePath = opt.file;
-      err.reason = std::strerror(e);
-      throw err;
+      ThrowFileError(ErrnoToError(e), opt.file, std::strerror(e), opt.file);
     }
     in = &file;
   }
@@ -195,22 +181,20 @@ int RunPost(const Args& args, const Env& env, Io& io) {
   const std::string subject = HeaderText(*opt.subject, opt.cp437, "--subject");
   if (RTrim(to).empty()) throw UsageError("--to is empty");
   const Host host = LoadHost(env);
-  const AreaFiles area = AreaFilesOf(host, ResolveArea(host, opt.area));
+  const AreaFiles area = AreaNamed(host, opt.area);
   if (opt.net && area.type != 1)
     throw UsageError("--net and --node are for network areas; area " + std::to_string(area.number) +
                      " is not one");
   const std::string sender = SenderOf(host, opt);
   const std::vector<std::string> text = TextLines(ReadInput(opt, io), opt.cp437);
 
-  SystemClock systemClock;
-  Clock& clock = io.clock ? *io.clock : systemClock;
   ops::NewMessage msg;
   msg.header = ReadTemplate(area, env);
   MsgHeader& h = msg.header;
   SetField(h.Sender, RTrim(sender));
   SetField(h.Addressee, RTrim(ops::ProperName(to)));
   SetFieldNulPadded(h.Topic, subject);
-  const ops::Stamp stamp = ops::StampOf(clock.Now());
+  const ops::Stamp stamp = ops::StampOf(NowOf(io));
   SetField(h.Date, stamp.date);
   SetField(h.MsgTime, stamp.time);
   h.Weekday = stamp.weekday;
@@ -233,7 +217,7 @@ int RunPost(const Args& args, const Env& env, Io& io) {
   if (opt.json) {
     JsonObject o;
     o.Int("area", area.number).Int("number", r.number);
-    io.out << o.Text() << '\n';
+    io.out << o.Line();
   } else {
     io.out << r.number << '\n';
   }

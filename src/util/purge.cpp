@@ -17,6 +17,7 @@
 #include "util/area_read.h"
 #include "util/dates.h"
 #include "util/json.h"
+#include "util/options.h"
 #include "util/util.h"
 
 namespace vx::util {
@@ -30,28 +31,13 @@ struct PurgeOptions {
 
 PurgeOptions ParsePurge(const Args& args) {
   PurgeOptions o;
-  bool haveArea = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--older-than" || a == "--keep") {
-      if (i + 1 >= args.size()) throw UsageError(a + " needs a number");
-      const int v = ParseNumberArg(args[++i], 0, a == "--keep" ? 32767 : 100000,
-                                   a == "--keep" ? "count for --keep" : "days for --older-than");
-      (a == "--keep" ? o.keep : o.olderThanDays) = v;
-    } else if (a == "--dry-run") {
-      o.dryRun = true;
-    } else if (a == "--json") {
-      o.json = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      throw UsageError("unknown option '" + a + "'");
-    } else if (!haveArea) {
-      o.area = a;
-      haveArea = true;
-    } else {
-      throw UsageError("unexpected argument '" + a + "'");
-    }
-  }
-  if (!haveArea) throw UsageError("no area given");
+  CommandLine()
+      .Number("--older-than", 0, 100000, "days", o.olderThanDays)
+      .Number("--keep", 0, 32767, "count", o.keep)
+      .Flag({"--dry-run"}, o.dryRun)
+      .Flag({"--json"}, o.json)
+      .Required("area", o.area)
+      .Read(args);
   if (!o.olderThanDays && !o.keep) throw UsageError("--older-than or --keep is needed");
   return o;
 }
@@ -120,7 +106,7 @@ class Printer {
       o.Str("date", RTrim(PlainFieldText(h.Date)))
           .Str("sender", PlainFieldText(h.Sender))
           .Str("topic", PlainFieldText(h.Topic));
-      io_.out << o.Text() << '\n';
+      io_.out << o.Line();
       return;
     }
     std::string line = std::string(action) + '\t' + std::to_string(h.MsgNum) + '\t' +
@@ -141,7 +127,7 @@ class Printer {
           .Int("kept", kept)
           .Int("gone", t.gone)
           .Int("files_rewritten", t.filesRewritten);
-      io_.out << o.Text() << '\n';
+      io_.out << o.Line();
       return;
     }
     io_.out << "area " << area_ << ": " << t.killed
@@ -162,13 +148,10 @@ class Printer {
 
 int RunPurge(const Args& args, const Env& env, Io& io) {
   const PurgeOptions opt = ParsePurge(args);
-  const Host host = LoadHost(env);
-  const AreaFiles area = AreaFilesOf(host, ResolveArea(host, opt.area));
-  const AreaRecords records = ReadAreaRecords(area.ctlFile, env);
+  const LoadedArea loaded(env, opt.area);
+  const auto& [host, area, records] = loaded;
 
-  SystemClock systemClock;
-  Clock& clock = io.clock ? *io.clock : systemClock;
-  const DateTime now = clock.Now();
+  const DateTime now = NowOf(io);
   const std::optional<Instant> nowAt =
       InstantOfLocal(now.year, now.month, now.day, now.hour, now.minute, int(now.second));
   const Judge judge(opt, nowAt ? nowAt->epochSeconds : InstantNow().epochSeconds);

@@ -8,6 +8,7 @@
 #include "hostfiles/recordfile.h"
 #include "util/area_read.h"
 #include "util/json.h"
+#include "util/options.h"
 #include "util/util.h"
 
 namespace vx::util {
@@ -22,20 +23,15 @@ struct ReadOptions {
 // The command line after "read".
 ReadOptions ParseRead(const Args& args) {
   ReadOptions o;
-  std::vector<std::string> positional;
-  for (const std::string& a : args) {
-    if (a == "--raw") o.raw = true;
-    else if (a == "--json") o.json = true;
-    else if (a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9'))
-      throw UsageError("unknown option '" + a + "'");
-    else positional.push_back(a);
-  }
-  if (positional.empty()) throw UsageError("no area given");
-  if (positional.size() < 2) throw UsageError("no message number given");
-  if (positional.size() > 2) throw UsageError("unexpected argument '" + positional[2] + "'");
+  std::string number;
+  CommandLine()
+      .Flag({"--raw"}, o.raw)
+      .Flag({"--json"}, o.json)
+      .Required("area", o.area)
+      .Required("message number", number)
+      .Read(args);
   if (o.raw && o.json) throw UsageError("--raw and --json do not go together");
-  o.area = positional[0];
-  o.number = ParseNumberArg(positional[1], -32768, 32767, "message number");
+  o.number = ParseNumberArg(number, -32768, 32767, "message number");
   return o;
 }
 
@@ -83,7 +79,7 @@ void PrintHeader(std::ostream& out, const AreaFiles& area, const MsgHeader& h) {
 int RunRead(const Args& args, const Env& env, Io& io) {
   const ReadOptions opt = ParseRead(args);
   const Host host = LoadHost(env);
-  const AreaFiles area = AreaFilesOf(host, ResolveArea(host, opt.area));
+  const AreaFiles area = AreaNamed(host, opt.area);
   const MsgHeader h = FindRecord(area, opt.number, env);
   // The text is found by the number the record holds, as the reader does.
   MesFileBytes mes;
@@ -104,7 +100,7 @@ int RunRead(const Args& args, const Env& env, Io& io) {
     JsonObject o;
     AddMessageFields(o, h);
     o.StrArray("text", lines);
-    io.out << o.Text() << '\n';
+    io.out << o.Line();
     return kExitOk;
   }
   PrintHeader(io.out, area, h);

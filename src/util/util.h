@@ -38,6 +38,8 @@ struct Io {
   // the system's local clock when none is given.
   Clock* clock = nullptr;
 };
+// The local date and time of the command's clock.
+DateTime NowOf(const Io& io);
 
 // The host as vx finds it: GTPATH and STPATH from the environment, GT.CNF
 // and the area table of GTMDIR.BBS. A failure to read them is a RuntimeError.

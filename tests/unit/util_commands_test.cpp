@@ -14,27 +14,16 @@
 #include "testfiles.h"
 #include "util/area_read.h"
 #include "util/util.h"
+#include "util_run.h"
 
 namespace vx::util {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct UtilRun {
-  int status = -1;
-  std::string out, err;
-};
+using test::UtilRun;
 
-UtilRun RunUtil(const Env& env, const Args& argv) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  Io io{in, out, err, false};
-  UtilRun r;
-  r.status = Main(argv, env, io);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
+UtilRun RunUtil(const Env& env, const Args& argv) { return test::RunUtilHere(env, argv); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> v;
@@ -168,6 +157,8 @@ TEST(UtilCommands, CommandLines) {
       {"ExportUnknownArea", {"export", "0"}, 2, {}, "no area 0"},
       {"ExportToNoDirectory", {"export", "1", "-o", "/nonexistent-vx/x.mbox"}, 76, {},
        "vx-util export: error 76: /nonexistent-vx/x.mbox: no such directory"},
+      {"ExportToAFullDevice", {"export", "1", "-o", "/dev/full"}, 57, {},
+       "vx-util export: error 57: /dev/full: the mbox could not be written"},
       {"UnknownCommand", {"lsit", "1"}, 2, {}, "unknown command 'lsit'"},
   };
   UtilHost h;

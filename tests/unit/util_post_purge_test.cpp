@@ -21,6 +21,7 @@
 #include "ops/text.h"
 #include "platform/file.h"
 #include "util/util.h"
+#include "util_run.h"
 
 namespace vx::util {
 namespace {
@@ -29,20 +30,10 @@ namespace fs = std::filesystem;
 
 const std::string kArea = "C:\\GT\\MSG1";
 
-struct UtilRun {
-  int status = -1;
-  std::string out, err;
-};
+using test::UtilRun;
 
 UtilRun RunUtil(const Env& env, const Args& argv, const std::string& input = "") {
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  Io io{in, out, err, false};
-  UtilRun r;
-  r.status = Main(argv, env, io);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
+  return test::RunUtilHere(env, argv, input);
 }
 
 // 25 messages over three text files from Ann to Joe; the sysop first with

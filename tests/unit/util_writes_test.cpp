@@ -20,6 +20,7 @@
 #include "platform/file.h"
 #include "testfiles.h"
 #include "util/util.h"
+#include "util_run.h"
 
 namespace vx::util {
 namespace {
@@ -31,20 +32,10 @@ const std::string kMain = "C:\\GT\\MSG1";
 const std::string kNet = "C:\\GT\\NET";
 const std::string kOld = "C:\\GT\\OLD";
 
-struct UtilRun {
-  int status = -1;
-  std::string out, err;
-};
+using test::UtilRun;
 
 UtilRun RunUtil(const Env& env, const Args& argv, Clock* clock, const std::string& input = "") {
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  Io io{in, out, err, false, clock};
-  UtilRun r;
-  r.status = Main(argv, env, io);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
+  return test::RunUtilHere(env, argv, input, clock);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
