@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hostfiles/gtmdir.h"
+#include "platform/cp437.h"
 
 namespace vx {
 namespace {
@@ -31,22 +32,14 @@ void WriteOne(HostFile& f, int64_t offset, const R& r) {
   f.WriteAt(offset, b);
 }
 
-// ASCII upper case, as the host compares names (other bytes unchanged).
-char UpperChar(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = UpperChar(c);
-  return u;
-}
-
-// True when the record's whole 31-byte Name, upper-cased, holds search. The
+// True when the record's whole 31-byte Name, upper-cased in the PC character
+// set (a-z and the accented letters with a capital), holds search. The
 // name is upper-cased into a buffer on the stack: the search looks at every
 // record of the file, so nothing is decoded or allocated per record.
 bool NameHolds(std::span<const uint8_t, UserRecord::kSize> rec, std::string_view search) {
   std::span<const uint8_t, 31> name = PeekUserName(rec);
   char upper[31];
-  for (size_t i = 0; i < name.size(); ++i) upper[i] = UpperChar(char(name[i]));
+  UpperCp437Copy(name.data(), name.size(), upper);
   return std::string_view(upper, sizeof upper).find(search) != std::string_view::npos;
 }
 
@@ -138,7 +131,7 @@ std::optional<int64_t> ScanRecords(const HostFile& f, size_t recSize, bool inclu
 // empty file still has one all-zero record tested (and an empty search text
 // matches it); after that it goes on while the offset is below the length.
 std::optional<int64_t> FindUserByName(const HostFile& userCtl, std::string_view name) {
-  const std::string search = Upper(RTrim(name));
+  const std::string search = UpperCp437Text(RTrim(name));
   if (userCtl.Length() == 0) {
     std::array<uint8_t, UserRecord::kSize> zero{};
     return NameHolds(zero, search) ? std::optional<int64_t>(0) : std::nullopt;

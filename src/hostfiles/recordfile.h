@@ -36,8 +36,9 @@ std::optional<int64_t> ScanRecords(const HostFile& f, size_t recSize, bool inclu
 // tail of a file is not a record). Returns its offset and decodes it into found.
 std::optional<int64_t> FindMessageRecord(const HostFile& messageCtl, int n, MsgHeader& found);
 // The first user.ctl record whose Name, upper-cased, contains search
-// (upper-cased, trailing blanks removed); every record is tested, a partial
-// last one too. Returns its offset.
+// (upper-cased, trailing blanks removed); both are upper-cased in the PC
+// character set, so "jürgen" finds "JÜRGEN". Every record is tested, a
+// partial last one too. Returns its offset.
 std::optional<int64_t> FindUserByName(const HostFile& userCtl, std::string_view name);
 // The first user_msg.ctl record whose HashCode matches; returns its offset
 // and, when found is given, decodes the record into it from the block the

@@ -2,6 +2,7 @@
 #include "ops/text.h"
 
 #include "hostfiles/mestext.h"
+#include "platform/cp437.h"
 
 namespace vx::ops {
 
@@ -44,11 +45,9 @@ int NeutraliseMarkers(std::vector<std::string>& lines) {
 
 namespace {
 
-std::string CaseAscii(std::string s, bool upper) {
-  for (char& c : s) {
-    if (upper && c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    if (!upper && c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
+// Letter case in the PC character set, so "JÜRGEN" capitalises as "Jürgen".
+std::string CaseCp437(std::string s, bool upper) {
+  for (char& c : s) c = upper ? UpperCp437(c) : LowerCp437(c);
   return s;
 }
 
@@ -74,10 +73,10 @@ std::vector<std::string> ProperWords(const std::string& name) {
 // capitalised like a shorter one.
 std::string ProperName(const std::string& name) {
   std::string out;
-  for (const std::string& w : ProperWords(CaseAscii(name, true))) {
+  for (const std::string& w : ProperWords(CaseCp437(name, true))) {
     std::string slot = w.substr(0, 30);
     slot.resize(30, ' ');
-    slot = slot.substr(0, 1) + CaseAscii(slot.substr(1), false);
+    slot = slot.substr(0, 1) + CaseCp437(slot.substr(1), false);
     size_t blank = slot.find(' ');
     out += slot.substr(0, blank);
     if (blank != std::string::npos) out += ' ';

@@ -58,6 +58,40 @@ constexpr char kAsciiHigh[129] =
 // ASCII stand-ins for codes 0-31 and 127 (arrows keep their direction).
 constexpr char kAsciiLow[33] = " @@****o#o#mfdd*>" "<|!PS=|^v><L-^v";
 
+// The capital of a small letter's glyph, 0 for any other glyph: a-z, the
+// Latin letters à to þ (÷ is no letter) and Greek α to ω (final ς has no
+// capital of its own) are 0x20 above their capitals.
+constexpr char32_t CapitalOf(char32_t g) {
+  if (g >= U'a' && g <= U'z') return g - 0x20;
+  if (g >= 0xE0 && g <= 0xFE && g != 0xF7) return g - 0x20;
+  if (g >= 0x3B1 && g <= 0x3C9 && g != 0x3C2) return g - 0x20;
+  return 0;
+}
+
+// Both directions of letter case, derived from the glyph table: a code
+// changes case only when the set holds both the small and the capital form.
+struct CaseTables {
+  std::array<uint8_t, 256> upper{}, lower{};
+};
+
+constexpr CaseTables MakeCaseTables() {
+  CaseTables t;
+  for (int c = 0; c < 256; ++c) t.upper[c] = t.lower[c] = uint8_t(c);
+  for (int small = 0; small < 256; ++small) {
+    const char32_t capital = CapitalOf(kGlyph[small]);
+    if (capital == 0) continue;
+    for (int big = 0; big < 256; ++big) {
+      if (kGlyph[big] != capital) continue;
+      t.upper[small] = uint8_t(big);
+      t.lower[big] = uint8_t(small);
+      break;
+    }
+  }
+  return t;
+}
+
+constexpr CaseTables kCase = MakeCaseTables();
+
 // The number of bytes a UTF-8 sequence announces by its lead byte (0: invalid).
 int Utf8Length(uint8_t lead) {
   if (lead < 0x80) return 1;
@@ -118,6 +152,15 @@ uint8_t UnicodeToCp437(char32_t cp) {
     case 0x00D8: return 237;
     default: return '?';
   }
+}
+
+constinit const std::array<uint8_t, 256> kCp437Upper = kCase.upper;
+constinit const std::array<uint8_t, 256> kCp437Lower = kCase.lower;
+
+std::string UpperCp437Text(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) c = UpperCp437(c);
+  return u;
 }
 
 // Appends the UTF-8 encoding of one code point.

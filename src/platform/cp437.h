@@ -1,6 +1,7 @@
 // The PC character set: CP437 codes to Unicode and back.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,5 +38,31 @@ enum class Utf8Read { Char, Incomplete, Invalid };
 Utf8Read ReadUtf8(std::string_view text, char32_t& cp, size_t& length);
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t cp);
+
+// Letter case in the PC character set, as names are compared and
+// capitalised: a-z and every small letter whose capital the set also holds
+// change case (ç ü é ä å æ ö ñ σ φ and Ç Ü É Ä Å Æ Ö Ñ Σ Φ, the pairs the
+// glyph table has); every other byte stays as it is, so a small letter
+// without a capital in the set (á, ß, ÿ) is its own capital.
+// The two tables are read inline: the user search upper-cases every byte
+// of every Name in user.ctl.
+extern const std::array<uint8_t, 256> kCp437Upper, kCp437Lower;
+inline char UpperCp437(char c) { return char(kCp437Upper[uint8_t(c)]); }
+inline char LowerCp437(char c) { return char(kCp437Lower[uint8_t(c)]); }
+// The whole text upper-cased by UpperCp437.
+std::string UpperCp437Text(std::string_view s);
+// n bytes upper-cased by UpperCp437 into out, for the searches that look at
+// every name of a file: a-z by arithmetic, which the compiler vectorises,
+// and the table only for a name with a byte above 127.
+inline void UpperCp437Copy(const uint8_t* in, size_t n, char* out) {
+  uint8_t high = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t b = in[i];
+    high |= b;
+    out[i] = char(uint8_t(b - 'a') < 26 ? b - 0x20 : b);
+  }
+  if (high & 0x80)
+    for (size_t i = 0; i < n; ++i) out[i] = UpperCp437(out[i]);
+}
 
 }  // namespace vx

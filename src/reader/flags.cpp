@@ -6,6 +6,7 @@
 #include "hostfiles/mestext.h"
 #include "ops/flags.h"
 #include "ops/kill.h"
+#include "platform/cp437.h"
 #include "platform/error.h"
 #include "reader/reader.h"
 #include "startup/helpers.h"
@@ -40,9 +41,9 @@ bool RewriteOneByte(Vx& vx, const std::string& ctlFile, int64_t offset, Change c
          ops::RecordChange::NotFound;
 }
 
-// Upper-cases a text and drops its trailing blanks.
+// Upper-cases a text as names are compared and drops its trailing blanks.
 std::string UpperTrimmed(const std::string& s) {
-  std::string u = UpperAscii(s);
+  std::string u = UpperCp437Text(s);
   while (!u.empty() && u.back() == ' ') u.pop_back();
   return u;
 }
@@ -128,10 +129,11 @@ void Sticky(Vx& vx, const std::string& ctlFile, int64_t offset, int /*n*/, uint8
 }
 
 // Marks the message on screen received when the user's name stands anywhere
-// in its addressee (upper-cased); every such view writes the mark again.
+// in its addressee, both upper-cased in the PC character set (so "Jürgen"
+// is found in "JÜRGEN"); every such view writes the mark again.
 void RcvdProcess(Vx& vx, const std::string& ctlFile, int64_t offset, int /*n*/) {
   vx.ModName = "RcvdProcess";
-  std::string addressee = UpperAscii(FieldText(vx.CurrentHeader.Addressee));
+  std::string addressee = UpperCp437Text(FieldText(vx.CurrentHeader.Addressee));
   if (addressee.empty()) return;
   if (addressee.find(UpperTrimmed(vx.UserName)) == std::string::npos) return;
   // A message the board removed since it was read gets no mark.

@@ -88,11 +88,12 @@ std::string TailText(const Vx& vx, const std::string& rawTail) {
   return LocaleIsUtf8(vx.env) ? Utf8ToCp437(rawTail) : rawTail;
 }
 
-// The command tail: leading blanks off, a-z upper-cased; "/M" anywhere
+// The command tail: leading blanks off, upper-cased as names are (a-z and
+// the accented letters that have a capital); "/M" anywhere
 // switches maintenance mode on, the name is everything after the first "/N:".
 void ReadCommandTail(Vx& vx, const std::string& rawTail) {
   const std::string text = TailText(vx, rawTail);
-  std::string tail = UpperAscii(text.substr(std::min(text.find_first_not_of(' '), text.size())));
+  std::string tail = UpperCp437Text(text.substr(std::min(text.find_first_not_of(' '), text.size())));
   if (tail.empty()) return;
   if (tail.find("/M") != std::string::npos) vx.MaintenanceMode = true;
   size_t n = tail.find("/N:");

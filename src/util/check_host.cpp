@@ -8,18 +8,11 @@
 #include <vector>
 
 #include "hostfiles/recordfile.h"
+#include "platform/cp437.h"
 #include "util/check.h"
 
 namespace vx::util::check {
 namespace {
-
-// ASCII upper case, as the start-up search compares names.
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return u;
-}
 
 // One user as the checks need it.
 struct UserEntry {
@@ -118,9 +111,9 @@ UserHashes CheckUsers(const Host& host, bool report, Sink& sink) {
     ScanRecords(*f, UserRecord::kSize, true, [&](int64_t, std::span<const uint8_t> b) {
       const UserRecord r = DecodeUserRecord(b.first<UserRecord::kSize>());
       UserEntry u;
-      u.field = Upper(FieldBytes(r.Name));
+      u.field = UpperCp437Text(FieldBytes(r.Name));
       u.name = FieldText(r.Name);
-      u.search = Upper(RTrim(u.name));
+      u.search = UpperCp437Text(RTrim(u.name));
       u.hash = r.HashCode;
       users.push_back(std::move(u));
       return false;

@@ -55,6 +55,40 @@ TEST(NewcomerOnTheRealVx, AccentedNameOnTheCommandLineFindsItsUser) {
   EXPECT_EQ(ReadOnlyViolations(before, Take(h.host.dir.Path())), "");
 }
 
+// The name typed in capitals, accented ones included: the start-up search
+// and the user view find the stored small letters, and the name is
+// capitalised "Jürgen", never "JÜrgen" (no Ü is ever on the screen, as the
+// stored name has none).
+TEST(NewcomerOnTheRealVx, AccentedNameInCapitalsFindsItsUser) {
+  if (!fs::exists(Vx())) GTEST_SKIP() << "no vx program beside the tests: " << Vx();
+  const struct {
+    const char* tail;
+    const char* shown;  // the user view's title, UTF-8
+  } cases[] = {{"/n:J\xC3\x9CRGEN", "[J\xC3\xBCrgen]"}, {"/n:M\xC3\x9CLLER", "[M\xC3\xBCller]"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    Host h;
+    h.host.tree.AddUser(mkhost::MakeUser("J\x81rgen M\x81ller", 1002));
+    const Snapshot before = Take(h.host.dir.Path());
+    PtyProgram p(Vx(), {c.tail}, h.Env());
+    ASSERT_TRUE(p.WaitFor("Main Menu")) << p.Output();
+    EXPECT_NE(p.Output().find("J\xC3\xBCrgen M\xC3\xBCller 1002"), std::string::npos) << p.Output();
+    p.Mark();
+    Keys(p, {"2"});
+    ASSERT_TRUE(p.WaitFor(c.shown)) << p.Output();
+    EXPECT_TRUE(p.WaitFor("Name: J\xC3\xBCrgen M\xC3\xBCller")) << p.Output();
+    p.Mark();
+    Keys(p, {"q"});
+    ASSERT_TRUE(p.WaitFor("Main Menu")) << p.Output();
+    Keys(p, {"4"});
+    const int st = p.WaitExit();
+    ASSERT_TRUE(WIFEXITED(st)) << p.Output();
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_EQ(p.Output().find("\xC3\x9C"), std::string::npos) << p.Output();
+    EXPECT_EQ(ReadOnlyViolations(before, Take(h.host.dir.Path())), "");
+  }
+}
+
 TEST(NewcomerOnTheRealVx, FileLibraryGoesOnWhileTheBoardHoldsFilesCtl) {
   if (!fs::exists(Vx())) GTEST_SKIP() << "no vx program beside the tests: " << Vx();
   Host h;

@@ -114,6 +114,9 @@ TEST(FlagsRcvd, MarksOnlyWhenTheUserNameStandsInTheAddressee) {
       {"Joe User", "", false},              // an empty addressee matches nothing
       {"", "Sam Sysop", true},              // an empty name matches any addressee
       {"Joe User", std::string("Bob\0Joe User", 12), false},  // only up to the NUL
+      {"J\x81rgen M\x81ller", "J\x9ARGEN M\x9ALLER", true},  // accented capitals too
+      {"M\x81ller", "Hans M\x9Aller", true},
+      {"Jos\xA0", "JOSA", false},  // \xA0 has no capital: it never matches A
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.user) + " / " + c.addressee);

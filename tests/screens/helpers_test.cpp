@@ -75,6 +75,8 @@ TEST_P(ProperTest, Capitalises) { EXPECT_EQ(PROPER(GetParam().in), GetParam().ou
 INSTANTIATE_TEST_SUITE_P(
     Names, ProperTest,
     ::testing::Values(ProperCase{"", ""}, ProperCase{"NO NAME", "No Name"},
+                      ProperCase{"J\x9ARGEN M\x9ALLER", "J\x81rgen M\x81ller"},
+                      ProperCase{"\x81\x9A\x81,\xE4\xE5", "\x9A\x81\x81, \xE4\xE5"},
                       ProperCase{"JOHN Q. PUBLIC", "John Q. Public"},
                       ProperCase{"DOE,JOHN", "Doe, John"},
                       ProperCase{"DOE, JOHN", "Doe,  John"},

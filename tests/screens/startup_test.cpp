@@ -138,6 +138,46 @@ TEST(StartupTest, CommandTailIsReadInThePcCharacterSet) {
   }
 }
 
+// Names match across letter case in the PC character set, not in a-z only:
+// the typed name (UTF-8, as a terminal sends it) is upper-cased with its
+// accented letters, as is each stored name, and capitalised the same way.
+// A small letter without a capital in the set (á, ß) matches only itself.
+TEST(StartupTest, AccentedNamesMatchInEitherCase) {
+  struct Case {
+    std::string stored;    // CP437, in user.ctl
+    std::string tail;      // UTF-8
+    bool found;
+    std::string userName;  // CP437, capitalised
+  } cases[] = {
+      {"J\x81rgen M\x81ller", "/n:J\xC3\x9CRGEN", true, "J\x81rgen"},
+      {"J\x81rgen M\x81ller", "/n:M\xC3\x9CLLER", true, "M\x81ller"},
+      {"J\x81rgen M\x81ller", "/n:j\xC3\xBCrgen m\xC3\xBCller", true, "J\x81rgen M\x81ller"},
+      {"J\x9ARGEN M\x9ALLER", "/n:j\xC3\xBCrgen", true, "J\x81rgen"},
+      {"Ren\x82 Fran\x87ois", "/n:REN\xC3\x89 FRAN\xC3\x87OIS", true, "Ren\x82 Fran\x87ois"},
+      {"\x8Fsa Bj\x94rk \x92lund", "/n:\xC3\xA5sa bj\xC3\xB6rk \xC3\xA6lund", true,
+       "\x8Fsa Bj\x94rk \x92lund"},
+      {"Jos\xA0 Nu\xA4" "ez", "/n:NU\xC3\x91" "EZ", true, "Nu\xA4" "ez"},
+      {"Jos\xA0 Garc\xA1" "a", "/n:jos\xC3\xA1 garc\xC3\xAD" "a", true, "Jos\xA0 Garc\xA1" "a"},
+      {"Jos\xA0 Garc\xA1" "a", "/n:JOSA", false, "Josa"},
+      {"Gro\xE1", "/n:GROSS", false, "Gross"},
+      {"J\x81rgen M\x81ller", "/n:J\xC3\x9CRGENS", false, "J\x81rgens"},
+      {"Zed Tinker", "/n:ZED TINKER", true, "Zed Tinker"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored + " / " + c.tail);
+    SmallHost host;
+    host.tree.AddUser(mkhost::MakeUser(c.stored, 1002));
+    TestProgram p(host.tree.MakeEnv());
+    p.env.Set("LANG", "C.UTF-8");
+    p.Run(c.tail);
+    EXPECT_EQ(p.vx.UserName, c.userName);
+    const std::string found = c.stored + " 1002 ";
+    const std::string refusal = "User \"" + c.userName + "\" not found in User.CTL file";
+    EXPECT_EQ(p.Slice(1, 1, int((c.found ? found : refusal).size())), c.found ? found : refusal)
+        << Rows(p, 1, 3);
+  }
+}
+
 // The same user through the whole program: a message addressed to him gets
 // its received mark when he reads it, and a new message he writes carries
 // his CP437 name as its Sender.

@@ -1,8 +1,11 @@
-// The PC character set: glyphs, round trips, ASCII stand-ins.
+// The PC character set: glyphs, round trips, ASCII stand-ins, letter case.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/cp437.h"
 
@@ -95,6 +98,38 @@ TEST(PlatformCp437, StoredTextNeverGetsAControlByteFromAGlyph) {
   const std::string kept = "\x1b[1;31mred\x1b[0m\tTab\r\n\xc3\xa9\xe2\x95\x94";
   EXPECT_EQ(Utf8ToCp437Text(kept), Utf8ToCp437(kept));
   EXPECT_EQ(Utf8ToCp437Text("\xe2\x86\x91SOM5"), "^SOM5");
+}
+
+// Letter case changes exactly the pairs the set holds: a-z, the accented
+// Latin pairs and the two Greek ones; every other code (box lines, accented
+// letters without a capital, sharp s, the controls) is its own upper and
+// lower case.
+TEST(PlatformCp437, LetterCaseChangesOnlyThePairsTheSetHolds) {
+  std::vector<std::pair<uint8_t, uint8_t>> pairs = {  // small, capital
+      {0x87, 0x80},  // ç Ç
+      {0x81, 0x9A},  // ü Ü
+      {0x82, 0x90},  // é É
+      {0x84, 0x8E},  // ä Ä
+      {0x86, 0x8F},  // å Å
+      {0x91, 0x92},  // æ Æ
+      {0x94, 0x99},  // ö Ö
+      {0xA4, 0xA5},  // ñ Ñ
+      {0xE5, 0xE4},  // σ Σ
+      {0xED, 0xE8},  // φ Φ
+  };
+  for (int c = 'a'; c <= 'z'; ++c) pairs.emplace_back(uint8_t(c), uint8_t(c - 'a' + 'A'));
+  std::array<uint8_t, 256> upper{}, lower{};
+  for (int c = 0; c < 256; ++c) upper[c] = lower[c] = uint8_t(c);
+  for (auto [small, capital] : pairs) {
+    upper[small] = capital;
+    lower[capital] = small;
+  }
+  for (int c = 0; c < 256; ++c) {
+    EXPECT_EQ(uint8_t(UpperCp437(char(c))), upper[c]) << "upper of code " << c;
+    EXPECT_EQ(uint8_t(LowerCp437(char(c))), lower[c]) << "lower of code " << c;
+  }
+  EXPECT_EQ(UpperCp437Text("j\x81rgen m\x9Aller, ren\x82 \xA0\xE1\xC9\xCD"),
+            "J\x9ARGEN M\x9ALLER, REN\x90 \xA0\xE1\xC9\xCD");
 }
 
 }  // namespace

@@ -223,6 +223,16 @@ std::vector<BrokenTree> Cases() {
        },
        {"error user-unreachable host C:\\GT\\user.ctl record 4",
         "error user-unreachable host C:\\GT\\user.ctl record 5"}},
+      {"AccentedUserInsideEarlierName",
+       [](CheckHost& h) {
+         h.tree.AddUser(MakeUser("J\x9ARGEN M\x9ALLER", 1004));
+         h.tree.AddUser(MakeUser("j\x81rgen", 1005));  // inside JÜRGEN MÜLLER
+         h.tree.AddUser(MakeUser("Jos\xA0", 1006));    // \xA0 has no capital: not inside JOSA
+         h.tree.AddUser(MakeUser("josa", 1007));
+         for (int16_t hash : {1004, 1005, 1006, 1007}) h.tree.AddPointer(kArea1, MakePointer(hash, 1));
+         for (int16_t hash : {1004, 1005, 1006, 1007}) h.tree.AddPointer(kArea2, MakePointer(hash, 101));
+       },
+       {"error user-unreachable host C:\\GT\\user.ctl record 5"}},
       {"SharedHashCode",
        [](CheckHost& h) { h.tree.AddUser(MakeUser("Carol Quill", 1000)); },
        {"error user-duplicate-hash host C:\\GT\\user.ctl record 4"}},

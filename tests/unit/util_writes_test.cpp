@@ -187,6 +187,8 @@ TEST(UtilPost, CommandLinesAndTheHeaderTheyGive) {
          SetField(h.Addressee, "J\x81rgen");
          SetFieldNulPadded(h.Topic, "Gr\x81\xE1" "e \xCD");
        }},
+      {"Utf8CapitalsCapitalised", {"post", "1", "--to", "JÜRGEN MÜLLER", "--subject", "Hi"}, 0, "",
+       [](MsgHeader& h) { SetField(h.Addressee, "J\x81rgen M\x81ller"); }},
       {"Cp437Names", {"post", "1", "--to", "j\x81rgen", "--subject", "Hi", "--cp437"}, 0, "",
        [](MsgHeader& h) { SetField(h.Addressee, "J\x81rgen"); }},
       {"StickyNeedsTheSysop", {"post", "1", "--to", "x", "--subject", "Hi", "--user", "ann", "--sticky"}, 2,
