@@ -84,7 +84,8 @@ MesScan ScanMesBytes(std::string_view bytes, int fileNumber) {
   size_t eof = bytes.find('\x1a');
   if (eof != std::string_view::npos) {
     scan.eofAt = int64_t(eof);
-    scan.hiddenBytes = int64_t(bytes.size() - eof - 1);
+    const size_t data = bytes.find_first_not_of('\x1a', eof);
+    if (data != std::string_view::npos) scan.hiddenBytes = int64_t(bytes.size() - data);
     bytes = bytes.substr(0, eof);
   }
   Splitter s{scan, fileNumber, {}, 0, 0};
@@ -106,14 +107,21 @@ MesScan ScanMesFile(std::string_view mesHostPath, int fileNumber, const Env& env
     size_t got = f.ReadOnce(at, std::span<uint8_t>(buf.get(), kBlock));
     if (got == 0) break;
     std::string_view chunk(reinterpret_cast<const char*>(buf.get()), got);
-    size_t eof = chunk.find('\x1a');
-    if (eof != std::string_view::npos) {
-      scan.eofAt = at + int64_t(eof);
-      scan.hiddenBytes = scan.length - scan.eofAt - 1;
-      s.Feed(chunk.substr(0, eof));
-      break;
+    const size_t eof = scan.eofAt < 0 ? chunk.find('\x1a') : 0;
+    if (scan.eofAt < 0 && eof == std::string_view::npos) {
+      s.Feed(chunk);
+    } else {
+      // Past the mark only the first byte that is not a byte 26 is looked for.
+      if (scan.eofAt < 0) {
+        scan.eofAt = at + int64_t(eof);
+        s.Feed(chunk.substr(0, eof));
+      }
+      const size_t data = chunk.find_first_not_of('\x1a', eof);
+      if (data != std::string_view::npos) {
+        scan.hiddenBytes = scan.length - (at + int64_t(data));
+        break;
+      }
     }
-    s.Feed(chunk);
     at += int64_t(got);
     if (got < kBlock) break;
   }

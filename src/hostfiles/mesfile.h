@@ -26,7 +26,10 @@ struct MesScan {
   std::vector<MesBlock> blocks;      // in file order
   int64_t length = 0;                // bytes in the file
   int64_t eofAt = -1;                // offset of the first byte 26, -1 when none
-  int64_t hiddenBytes = 0;           // bytes after that byte 26 (no reader sees them)
+  // Bytes behind that byte 26 from the first one that is not a byte 26 on
+  // (no reader sees them); a run of further marks hides nothing, as the save
+  // writes its block over the whole run.
+  int64_t hiddenBytes = 0;
   bool lastLineUnended = false;      // the readable text's last line has no line end
 };
 

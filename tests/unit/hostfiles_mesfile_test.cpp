@@ -6,6 +6,9 @@
 
 #include "hostfiles/mesfile.h"
 #include "hostfiles/mestext.h"
+#include "platform/env.h"
+#include "harness.h"
+#include "testfiles.h"
 
 namespace vx {
 namespace {
@@ -31,6 +34,36 @@ TEST(HostfilesMesFile, BlocksAndEnds) {
   EXPECT_FALSE(z.lastLineUnended);
   EXPECT_EQ(z.eofAt, 10);
   EXPECT_EQ(z.hiddenBytes, 15);
+
+  // A run of end marks hides nothing (the save writes over the whole run);
+  // what follows the run does.
+  for (const auto& [tail, hidden] : std::vector<std::pair<std::string, int64_t>>{
+           {"\x1a", 0}, {"\x1a\x1a\x1a", 0}, {"\x1a\x1aXY", 2}, {"\x1aX\x1a", 2}}) {
+    MesScan r = ScanMesBytes("\x18SOM0\r\nt\r\n" + tail, 1);
+    EXPECT_EQ(r.eofAt, 10) << tail.size();
+    EXPECT_EQ(r.hiddenBytes, hidden) << tail.size();
+  }
+}
+
+// The file is read in blocks of 1 MiB: the mark and what lies behind it are
+// found the same way on either side of a block's end.
+TEST(HostfilesMesFile, FileReadInBlocksAgreesWithTheBytes) {
+  test::TempDir dir;
+  const std::string path = dir.Path().string() + "/00001.MES";
+  const std::string body = "\x18SOM0\r\n" + std::string((1 << 20) - 9, 'x');  // one block
+  for (const std::string& tail : {std::string("\r\n"), std::string("\x1a"), std::string("\x1a\x1a"),
+                                  std::string("\x1a\x1aXY"), std::string("zz\x1aQ")}) {
+    for (const std::string& bytes : {body + tail, "\x18SOM0\r\nt\r\n" + tail}) {
+      test::Spit(path, bytes);
+      const MesScan file = ScanMesFile(path, 1, Env());
+      const MesScan mem = ScanMesBytes(bytes, 1);
+      EXPECT_EQ(file.eofAt, mem.eofAt) << bytes.size();
+      EXPECT_EQ(file.hiddenBytes, mem.hiddenBytes) << bytes.size();
+      EXPECT_EQ(file.lastLineUnended, mem.lastLineUnended) << bytes.size();
+      ASSERT_EQ(file.blocks.size(), 1u);
+      EXPECT_EQ(file.blocks[0].lines, mem.blocks[0].lines) << bytes.size();
+    }
+  }
 }
 
 TEST(HostfilesMesFile, SlotNumbersInvertTheNaming) {
