@@ -153,8 +153,8 @@ std::optional<int64_t> FindMessageRecord(const HostFile& messageCtl, int n, MsgH
 }
 
 // Deleted is not looked at: the first record with the user's HashCode is the
-// user's, a partial last record (zero-filled) included.
-// A record is the user's only when its HashCode is stored in the file: the
+// user's, a partial last record included when its HashCode is stored. A
+// record is the user's only when its HashCode is stored in the file: the
 // zeros that fill a partial last record past the end, or the record read past
 // the end of an empty file, match nobody, HashCode 0 included. The reader and
 // the user view both search this way, and a match is always bytes the board
