@@ -52,6 +52,15 @@ LinkResult LinkReply(HostFile& ctl, int64_t replyOffset, int16_t orig, int16_t r
   return LinkResult::OriginalNotFound;
 }
 
+// Cuts the text file back to what it was before the block, its end marks
+// put back (the takeback of a failed save).
+void RestoreEnd(HostFile& mes, const MesEnd& end) {
+  const std::string tail(size_t(end.length - end.appendAt), char(26));
+  mes.Truncate(end.appendAt);
+  if (!tail.empty())
+    mes.WriteAt(end.appendAt, std::span(reinterpret_cast<const uint8_t*>(tail.data()), tail.size()));
+}
+
 // Writes the block where every line reader finds it, under the .MES file's
 // exclusive lock (held by the caller since before the record was written),
 // and flushes it. A failure cuts the file back to what it was (the end mark
@@ -60,24 +69,22 @@ LinkResult LinkReply(HostFile& ctl, int64_t replyOffset, int16_t orig, int16_t r
 void WriteBlock(HostFile& mes, const MesEnd& end, int16_t n, const std::vector<std::string>& lines,
                 SaveResult& result) {
   const std::string bytes = TextBlockBytes(n, lines, end.needsLineEnd);
-  const std::string tail(size_t(end.length - end.appendAt), char(26));
+  const bool endMarks = end.length > end.appendAt;
   try {
-    if (!tail.empty()) mes.Truncate(end.appendAt);
+    if (endMarks) mes.Truncate(end.appendAt);
     mes.WriteAt(end.appendAt, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     mes.Sync();
     if (end.length == 0) SyncDirectory(NativeDirectoryOf(mes.NativePath()));
   } catch (const RuntimeError&) {
     try {
-      mes.Truncate(end.appendAt);
-      if (!tail.empty())
-        mes.WriteAt(end.appendAt, std::span(reinterpret_cast<const uint8_t*>(tail.data()), tail.size()));
+      RestoreEnd(mes, end);
     } catch (const RuntimeError&) {
       // The first failure is the one reported.
     }
     throw;
   }
   result.lastLineEnded = end.needsLineEnd;
-  result.endMarkReplaced = !tail.empty();
+  result.endMarkReplaced = endMarks;
 }
 
 }  // namespace
@@ -122,12 +129,7 @@ SaveResult AppendMessage(std::string_view areaDirHost, NewMessage& msg, const En
     }
   } catch (const RuntimeError&) {
     try {
-      if (blockWritten) {
-        const std::string tail(size_t(end.length - end.appendAt), char(26));
-        mes.Truncate(end.appendAt);
-        if (!tail.empty())
-          mes.WriteAt(end.appendAt, std::span(reinterpret_cast<const uint8_t*>(tail.data()), tail.size()));
-      }
+      if (blockWritten) RestoreEnd(mes, end);
       ctl.Truncate(ctlBefore);
     } catch (const RuntimeError&) {
       // The first failure is the one reported.
