@@ -72,10 +72,7 @@ std::string ParentOf(const std::string& path) {
   if (e == ELOOP) {
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      RuntimeError link(err::kAccess, "a link, not followed: " + path);
-      link.nativePath = path;
-      link.reason = "a link, not followed";
-      throw link;
+      ThrowFileError(err::kAccess, path, "a link, not followed", "a link, not followed: " + path);
     }
   }
   if (e == ENOENT) {
@@ -209,10 +206,8 @@ HostFile HostFile::OpenLocked(const std::string& nativePath, Access access, int 
     if (f.fd_ < 0) ThrowOpenError(errno, nativePath);
     const struct stat opened = CheckRegularFile(f.fd_, nativePath);
     if (IsWorkFile(access) && opened.st_nlink > 1) {
-      RuntimeError linked(err::kAccess, "a working file with other names: " + nativePath);
-      linked.nativePath = nativePath;
-      linked.reason = "has other names (a hard link)";
-      throw linked;
+      ThrowFileError(err::kAccess, nativePath, "has other names (a hard link)",
+                     "a working file with other names: " + nativePath);
     }
     if (rule.share != Share::None) {
       TakeShareLock(f.fd_, lockType, nativePath);
