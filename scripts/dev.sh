@@ -25,9 +25,11 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
 }
 
+# VX_WERROR=ON (set by CI) makes compiler warnings errors; a newcomer's build
+# only shows them.
 build() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DVX_WERROR="${VX_WERROR:-OFF}" "$@" >/dev/null
   cmake --build "$dir"
 }
 

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <charconv>
+
 namespace vx {
 
 namespace {
@@ -14,6 +16,20 @@ bool EntryNamed(const std::string& entry, std::string_view name) {
 }
 
 }  // namespace
+
+Env::Env(std::vector<std::string> entries) : entries_(std::move(entries)) { ReadLockWait(); }
+
+// VX_LOCK_WAIT as a number of seconds; anything else keeps the default.
+void Env::ReadLockWait() {
+  lockWait_ = kDefaultLockWait;
+  const std::optional<std::string> v = Get("VX_LOCK_WAIT");
+  if (!v || v->empty()) return;
+  double seconds = 0;
+  auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), seconds);
+  if (ec == std::errc() && end == v->data() + v->size() && seconds >= 0 && seconds <= 3600) {
+    lockWait_ = seconds;
+  }
+}
 
 // Copies environ in its order; the host's rules depend on that order.
 Env Env::FromProcess() {
@@ -36,10 +52,12 @@ void Env::Set(std::string_view name, std::string_view value) {
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
     if (EntryNamed(*it, name)) {
       *it = std::move(entry);
+      if (name == "VX_LOCK_WAIT") ReadLockWait();
       return;
     }
   }
   entries_.push_back(std::move(entry));
+  if (name == "VX_LOCK_WAIT") ReadLockWait();
 }
 
 }  // namespace vx

@@ -8,10 +8,13 @@
 
 namespace vx {
 
+// Seconds an open retries a file another program holds, unless told otherwise.
+inline constexpr double kDefaultLockWait = 1.0;
+
 class Env {
  public:
   Env() = default;
-  explicit Env(std::vector<std::string> entries) : entries_(std::move(entries)) {}
+  explicit Env(std::vector<std::string> entries);
   static Env FromProcess();
 
   const std::vector<std::string>& Entries() const { return entries_; }
@@ -19,8 +22,16 @@ class Env {
   std::optional<std::string> Get(std::string_view name) const;
   void Set(std::string_view name, std::string_view value);
 
+  // How long an open retries a file another program holds before it fails
+  // with error 70: VX_LOCK_WAIT seconds (0 to 3600), about one second when
+  // unset or unreadable.
+  double LockWait() const { return lockWait_; }
+
  private:
+  void ReadLockWait();
+
   std::vector<std::string> entries_;
+  double lockWait_ = kDefaultLockWait;
 };
 
 }  // namespace vx

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "platform/env.h"
@@ -24,8 +25,12 @@ static_assert(sizeof(off_t) >= 8, "the share byte lies beyond 4 GiB");
 namespace {
 
 constexpr off_t kShareByte = 0x100000000LL;
-constexpr int kLockTries = 50;             // about one second in all
 constexpr long kLockStepNanos = 20000000;  // 20 ms between tries
+
+// The tries that fill a wait of the given seconds, 20 ms apart (at least one).
+int LockTries(double lockWait) {
+  return std::max(1, static_cast<int>(std::lround(lockWait * 1e9 / static_cast<double>(kLockStepNanos))));
+}
 
 enum class Share { None, DenyWrite, Exclusive };
 
@@ -101,9 +106,9 @@ void LockPause() {
   }
 }
 
-// Takes the share-byte lock, retrying a conflict for about a second; a lock
+// Takes the share-byte lock, retrying a conflict for the wait given; a lock
 // still refused then is error 70.
-void TakeShareLock(int fd, short type, const std::string& path) {
+void TakeShareLock(int fd, short type, const std::string& path, int tries) {
   for (int attempt = 0;; ++attempt) {
     struct flock fl {};
     fl.l_type = type;
@@ -114,7 +119,7 @@ void TakeShareLock(int fd, short type, const std::string& path) {
     int e = errno;
     if (e == EINTR) continue;
     if (e != EAGAIN && e != EACCES) ThrowErrno(e, path);
-    if (attempt + 1 >= kLockTries) {
+    if (attempt + 1 >= tries) {
       ThrowFileError(err::kPermission, path, "held by another program", "file is in use: " + path);
     }
     LockPause();
@@ -175,24 +180,26 @@ HostFile HostFile::OpenMapped(std::string_view hostPath, Access access, const En
   const ModeRule rule = RuleFor(access);
   if (!written.empty() && !(rule.flags & O_EXCL)) {  // a new file is never opened as found
     int fd = OpenRetrying(written, rule.flags & ~O_CREAT);
-    if (fd >= 0) return OpenLocked(written, access, fd);
+    if (fd >= 0) return OpenLocked(written, access, fd, env.LockWait());
   }
-  return OpenNative(MapHostPath(hostPath, env), access);
+  return OpenNative(MapHostPath(hostPath, env), access, env.LockWait());
 }
 
 // Opens, checks the kind of file, locks the share byte, and only then empties
 // a text output file, so a refused open never destroys someone else's file.
-HostFile HostFile::OpenNative(const std::string& nativePath, Access access) {
+HostFile HostFile::OpenNative(const std::string& nativePath, Access access, double lockWait) {
   if (nativePath.empty() || nativePath.find('\0') != std::string::npos) {
     throw RuntimeError(err::kBadName, "bad file name");
   }
-  return OpenLocked(nativePath, access, -1);
+  return OpenLocked(nativePath, access, -1, lockWait);
 }
 
 // The open of OpenNative; firstFd, when not -1, is a descriptor already open
 // on nativePath with the mode's flags, used for the first attempt.
-HostFile HostFile::OpenLocked(const std::string& nativePath, Access access, int firstFd) {
+HostFile HostFile::OpenLocked(const std::string& nativePath, Access access, int firstFd,
+                              double lockWait) {
   ModeRule rule = RuleFor(access);
+  const int tries = LockTries(lockWait);
   for (int attempt = 0;; ++attempt) {
     short lockType = rule.share == Share::Exclusive ? F_WRLCK : F_RDLCK;
     HostFile f;
@@ -210,12 +217,12 @@ HostFile HostFile::OpenLocked(const std::string& nativePath, Access access, int 
                      "a working file with other names: " + nativePath);
     }
     if (rule.share != Share::None) {
-      TakeShareLock(f.fd_, lockType, nativePath);
+      TakeShareLock(f.fd_, lockType, nativePath, tries);
       // Until the lock was held, someone may have renamed the file away: this
       // descriptor then holds someone else's file; open the path afresh.
       struct stat locked {};
       const bool atPath = StillAtPath(opened, nativePath, locked);
-      if (!atPath && attempt + 1 < kLockTries) continue;
+      if (!atPath && attempt + 1 < tries) continue;
       // The lock keeps the other programs from writing, so the length it
       // found holds until this open writes.
       if (atPath) f.length_ = locked.st_size;

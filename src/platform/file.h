@@ -2,7 +2,8 @@
 // closed again. Sharing between processes uses open-file-description locks
 // on one share byte at offset 0x100000000: "deny write" takes a read lock,
 // "exclusive" a write lock, "compatibility" none. A conflicting lock is
-// retried for about a second, then fails with error 70.
+// retried for about a second (the environment's LockWait), then fails with
+// error 70.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/env.h"
 
 namespace vx {
 
@@ -44,8 +47,10 @@ class HostFile {
   // record opens create a missing file empty; text input of a missing file is
   // error 53; a missing directory is 76; a lock conflict 70.
   static HostFile Open(std::string_view hostPath, Access access, const Env& env);
-  // Same, for a native path already mapped.
-  static HostFile OpenNative(const std::string& nativePath, Access access);
+  // Same, for a native path already mapped; a held file is retried for
+  // lockWait seconds.
+  static HostFile OpenNative(const std::string& nativePath, Access access,
+                             double lockWait = kDefaultLockWait);
 
   HostFile(HostFile&& o) noexcept;
   HostFile& operator=(HostFile&& o) noexcept;
@@ -80,7 +85,8 @@ class HostFile {
 
  private:
   static HostFile OpenMapped(std::string_view hostPath, Access access, const Env& env);
-  static HostFile OpenLocked(const std::string& nativePath, Access access, int firstFd);
+  static HostFile OpenLocked(const std::string& nativePath, Access access, int firstFd,
+                             double lockWait);
   [[noreturn]] void Fail(int e) const;
 
   int fd_ = -1;

@@ -30,6 +30,7 @@ constexpr const char* kHelp =
     "  VX_PRINT_FORM       text (UTF-8, no escapes) or raw (the stored bytes, CR LF);\n"
     "                      text for a |command, raw for a device or file\n"
     "  VX_PRINT_TIMEOUT    seconds a print command (or a device) may take (30)\n"
+    "  VX_LOCK_WAIT        seconds to retry a file the board holds before error 70 (1)\n"
     "\n"
     "Manual: man vx (from a source tree: man -l docs/vx.1)\n";
 

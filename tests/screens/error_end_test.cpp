@@ -125,6 +125,7 @@ TEST(ErrorEnd, AFileHeldByTheBoardIsNamedUnderEachReport) {
     SmallHost host;
     host.tree.AddFile(FileRecord{});
     Env env = host.tree.MakeEnv();
+    env.Set("VX_LOCK_WAIT", "0.1");  // the report, not the wait, is under test
     HostFile board = HostFile::Open(c.file, Access::BinaryReadWriteExclusive, env);
     TestProgram p(env);
     p.Text(c.keys);

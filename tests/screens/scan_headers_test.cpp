@@ -139,7 +139,8 @@ TEST(ScanHeaders, StartNumberOutsideTheAreaOrWithAFraction) {
 TEST(ScanHeaders, HoldsTheControlFileDenyWriteUntilTheScanEnds) {
   for (const std::string& leave : {std::string("n"), keys::Special(keys::kUp)}) {
     ScanArea a(5);
-    const Env env = a.tree.MakeEnv();
+    Env env = a.tree.MakeEnv();
+    env.Set("VX_LOCK_WAIT", "0.1");  // the refusal, not the wait, is under test
     test::TestProgram p(env);
     int refused = 0;
     p.backend.onKey = [&](const Screen&, const std::string& key) {

@@ -201,21 +201,43 @@ TEST_F(PlatformFile, SharingModesBetweenTwoProcesses) {
       {"exclusive vs line input compatibility", Access::TextInputExclusive, Access::TextInputCompat, false},
   };
   Spit(Path("shared.ctl"), "data");
+  bool firstConflict = true;
   for (const SharePair& p : pairs) {
     Holder other(Path("shared.ctl"), p.held);
     ASSERT_TRUE(other.Opened()) << p.name;
+    // The first conflict waits the default second; the others a tenth of it.
+    const double wait = firstConflict || !p.conflict ? kDefaultLockWait : 0.1;
     auto start = Clock::now();
-    int code = ErrorOf([&] { HostFile::OpenNative(Path("shared.ctl"), p.tried); });
+    int code = ErrorOf([&] { HostFile::OpenNative(Path("shared.ctl"), p.tried, wait); });
     double waited = std::chrono::duration<double>(Clock::now() - start).count();
     if (p.conflict) {
+      firstConflict = false;
       EXPECT_EQ(code, err::kPermission) << p.name;
-      EXPECT_GT(waited, 0.8) << p.name;  // retried for about a second
-      EXPECT_LT(waited, 3.0) << p.name;
+      EXPECT_GT(waited, 0.8 * wait) << p.name;  // retried for about the wait given
+      EXPECT_LT(waited, 3.0 * wait) << p.name;
     } else {
       EXPECT_EQ(code, 0) << p.name;
       EXPECT_LT(waited, 0.5) << p.name;
     }
   }
+}
+
+// VX_LOCK_WAIT sets the retry of a held file in seconds; anything that is not
+// a number from 0 to 3600 keeps the default second.
+TEST(PlatformEnv, LockWaitFromTheEnvironment) {
+  const struct {
+    const char* value;
+    double wait;
+  } cases[] = {{"0.25", 0.25}, {"0", 0.0}, {"30", 30.0}, {"", 1.0},
+               {"abc", 1.0}, {"-1", 1.0}, {"5s", 1.0}, {"3601", 1.0}};
+  for (const auto& c : cases) {
+    Env env({std::string("VX_LOCK_WAIT=") + c.value});
+    EXPECT_DOUBLE_EQ(env.LockWait(), c.wait) << c.value;
+    Env set;
+    set.Set("VX_LOCK_WAIT", c.value);
+    EXPECT_DOUBLE_EQ(set.LockWait(), c.wait) << c.value;
+  }
+  EXPECT_DOUBLE_EQ(Env().LockWait(), kDefaultLockWait);
 }
 
 TEST_F(PlatformFile, RefusedTextOutputLeavesTheFileIntact) {
