@@ -203,117 +203,111 @@ TEST(StartupTest, AccentedNameFromTheCommandLineReadsAndWrites) {
   EXPECT_EQ(ctl.substr(256 + 3, name.size() + 1), name + std::string(1, '\0'));  // Sender of message 2
 }
 
-// Each failing start: the situation and the lines left on the screen.
-TEST(StartupTest, UnknownUserPrintsTheFourLines) {
-  SmallHost host;
-  TestProgram p(host.tree.MakeEnv());
-  ASSERT_TRUE(p.Run("/n:Nobody Here"));
-  EXPECT_TRUE(p.ended);
-  EXPECT_FALSE(p.endCleared);
-  EXPECT_EQ(p.Row(1), "User \"Nobody Here\" not found in User.CTL file") << Rows(p, 1, 5);
-  EXPECT_EQ(p.Row(2), "Have user log on to system via Host");
-  EXPECT_EQ(p.Row(3), "                OR");
-  EXPECT_EQ(p.Row(4), "USAGE:  vx [/m] /n:Your Name");
+// Each start that ends or finds nobody: the situation, the command tail and
+// the rows left on the screen.
+TEST(StartupTest, EachFailingStartLeavesItsLines) {
+  namespace fs = std::filesystem;
+  using Tree = std::function<void(SmallHost&, Env&)>;
+  using Terminal = std::function<void(TestProgram&)>;
+  // The environment without GTPATH, or with its name in lower case.
+  auto withoutGtPath = [](bool lowerCase) {
+    return [lowerCase](SmallHost&, Env& env) {
+      std::vector<std::string> entries;
+      for (const auto& e : env.Entries()) {
+        if (e.rfind("GTPATH=", 0) != 0) entries.push_back(e);
+        else if (lowerCase) entries.push_back("gtpath=" + e.substr(7));
+      }
+      env = Env(entries);
+    };
+  };
+  auto removing = [](const char* file) {
+    return [file](SmallHost& h, Env&) { fs::remove(h.tree.Native(file)); };
+  };
+  struct Case {
+    const char* what;
+    Tree tree;          // changes to the host tree or the environment
+    Terminal terminal;  // what the terminal reports
+    const char* tail;
+    std::vector<std::pair<int, std::string>> rows;
+  };
+  const Case cases[] = {
+      {"unknown user", {}, {}, "/n:Nobody Here",
+       {{1, "User \"Nobody Here\" not found in User.CTL file"},
+        {2, "Have user log on to system via Host"},
+        {3, "                OR"},
+        {4, "USAGE:  vx [/m] /n:Your Name"}}},
+      {"no name searches for No Name", {}, {}, "", {{1, "User \"No Name\" not found in User.CTL file"}}},
+      {"missing GTPATH", withoutGtPath(false), {}, "/n:Sam Sysop",
+       {{1, "GTpath or STpath NOT found in enviroment!"},
+        {2, "Please check and correct your DOS enviroment"},
+        {3, "Error# 76 MainProgram"}}},
+      {"a lower-case variable name does not count", withoutGtPath(true), {}, "/n:Sam Sysop",
+       {{3, "Error# 76 MainProgram"}}},
+      {"missing host directory", [](SmallHost&, Env& env) { env.Set("GTPATH", "C:\\NOWHERE"); }, {},
+       "/n:Sam Sysop", {{1, "Error# 76 MainProgram"}}},
+      {"missing user file (created empty)", removing("C:\\GT\\user.ctl"), {}, "/n:Sam Sysop",
+       {{1, "User \"Sam Sysop\" not found in User.CTL file"}}},
+      {"missing GT.CNF", removing("C:\\GT\\gt.cnf"), {}, "/n:Sam Sysop",
+       {{1, "Sam Sysop 1001"}, {2, "Error finding/reading GT.CNF file. 53"}}},
+      {"missing GTMDIR.BBS", removing("C:\\GT\\gtmdir.bbs"), {}, "/n:Sam Sysop", {{2, "RDgtmError: 53"}}},
+      {"video mode outside 0 to 6", {},
+       [](TestProgram& p) {
+         p.backend.videoMode = 255;
+         p.backend.videoProblem = "Terminal is 60x25; Veltrix needs at least 80x25 with colours.";
+       },
+       "/m /n:Sam Sysop",
+       {{1, "Detected Maintenance Mode!EGA/VGA MCGA/VGA not supported"},
+        {2, "Sorry this program not compatible!"},
+        {3, "Terminal is 60x25; Veltrix needs at least 80x25 with colours."}}},
+      {"maintenance mode on mode 7", {}, [](TestProgram& p) { p.backend.videoMode = 7; }, "/m /n:Sam Sysop",
+       {{1, "Detected Maintenance Mode!PCjr not supported, mode 7"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SmallHost host;
+    Env env = host.tree.MakeEnv();
+    if (c.tree) c.tree(host, env);
+    TestProgram p(env);
+    if (c.terminal) c.terminal(p);
+    ASSERT_TRUE(p.Run(c.tail)) << p.Dump();
+    EXPECT_TRUE(p.ended);
+    EXPECT_FALSE(p.endCleared);
+    for (const auto& [row, text] : c.rows) EXPECT_EQ(p.Row(row), text) << p.Dump();
+  }
 }
 
-TEST(StartupTest, NoNameSearchesForNoName) {
-  SmallHost host;
-  TestProgram p(host.tree.MakeEnv());
-  ASSERT_TRUE(p.Run(""));
-  EXPECT_EQ(p.Row(1), "User \"No Name\" not found in User.CTL file");
-}
-
-TEST(StartupTest, EmptyNameMatchesTheFirstRecord) {
-  SmallHost host;
-  TestProgram p(host.tree.MakeEnv());
-  EXPECT_FALSE(p.Run("/n:"));
-  EXPECT_EQ(p.Slice(1, 1, 16), "Ann Writer 1000 ");
-}
-
-TEST(StartupTest, MissingEnvironmentReportsError76) {
+// The report of a start without its environment is in the normal colours, and
+// a missing user file is left created, empty.
+TEST(StartupTest, FailingStartsLeaveNormalColoursAndAnEmptyUserFile) {
   SmallHost host;
   Env env = host.tree.MakeEnv();
-  std::vector<std::string> entries;
-  for (const auto& e : env.Entries())
-    if (e.rfind("GTPATH=", 0) != 0) entries.push_back(e);
-  TestProgram p{Env(entries)};
-  ASSERT_TRUE(p.Run("/n:Sam Sysop"));
-  EXPECT_EQ(p.Row(1), "GTpath or STpath NOT found in enviroment!");
-  EXPECT_EQ(p.Row(2), "Please check and correct your DOS enviroment");
-  EXPECT_EQ(p.Row(3), "Error# 76 MainProgram");
-  EXPECT_EQ(p.Fg(3, 1), 7);
-}
-
-TEST(StartupTest, LowerCaseVariableNameDoesNotCount) {
-  SmallHost host;
-  Env env = host.tree.MakeEnv();
-  std::vector<std::string> entries;
-  for (const auto& e : env.Entries())
-    entries.push_back(e.rfind("GTPATH=", 0) == 0 ? "gtpath=" + e.substr(7) : e);
-  TestProgram p{Env(entries)};
-  ASSERT_TRUE(p.Run("/n:Sam Sysop"));
-  EXPECT_EQ(p.Row(3), "Error# 76 MainProgram");
-}
-
-TEST(StartupTest, MissingHostDirectoryReportsError76) {
-  SmallHost host;
-  Env env = host.tree.MakeEnv();
-  env.Set("GTPATH", "C:\\NOWHERE");
+  env.Set("GTPATH", "");
   TestProgram p(env);
   ASSERT_TRUE(p.Run("/n:Sam Sysop"));
-  EXPECT_EQ(p.Row(1), "Error# 76 MainProgram");
+  EXPECT_EQ(p.Row(3), "Error# 76 MainProgram") << p.Dump();
+  EXPECT_EQ(p.Fg(3, 1), 7);
+
+  SmallHost bare;
+  std::filesystem::remove(bare.tree.Native("C:\\GT\\user.ctl"));
+  TestProgram q(bare.tree.MakeEnv());
+  ASSERT_TRUE(q.Run("/n:Sam Sysop"));
+  EXPECT_TRUE(std::filesystem::exists(bare.tree.Native("C:\\GT\\user.ctl")));
+  EXPECT_EQ(std::filesystem::file_size(bare.tree.Native("C:\\GT\\user.ctl")), 0u);
 }
 
-TEST(StartupTest, MissingUserFileIsCreatedEmptyAndNobodyIsFound) {
-  SmallHost host;
-  std::filesystem::remove(host.tree.Native("C:\\GT\\user.ctl"));
-  TestProgram p(host.tree.MakeEnv());
-  ASSERT_TRUE(p.Run("/n:Sam Sysop"));
-  EXPECT_EQ(p.Row(1), "User \"Sam Sysop\" not found in User.CTL file");
-  EXPECT_TRUE(std::filesystem::exists(host.tree.Native("C:\\GT\\user.ctl")));
-}
-
-TEST(StartupTest, MissingGtCnfEndsAfterTheUserLine) {
-  SmallHost host;
-  std::filesystem::remove(host.tree.Native("C:\\GT\\gt.cnf"));
-  TestProgram p(host.tree.MakeEnv());
-  ASSERT_TRUE(p.Run("/n:Sam Sysop"));
-  EXPECT_EQ(p.Row(1), "Sam Sysop 1001");
-  EXPECT_EQ(p.Row(2), "Error finding/reading GT.CNF file. 53");
-}
-
-TEST(StartupTest, MissingAreaDirectoryFile) {
-  SmallHost host;
-  std::filesystem::remove(host.tree.Native("C:\\GT\\gtmdir.bbs"));
-  TestProgram p(host.tree.MakeEnv());
-  ASSERT_TRUE(p.Run("/n:Sam Sysop"));
-  EXPECT_EQ(p.Row(2), "RDgtmError: 53");
-}
-
-TEST(StartupTest, VideoModeOutsideZeroToSixEnds) {
-  SmallHost host;
-  TestProgram p(host.tree.MakeEnv());
-  p.backend.videoMode = 255;
-  p.backend.videoProblem = "Terminal is 60x25; Veltrix needs at least 80x25 with colours.";
-  ASSERT_TRUE(p.Run("/m /n:Sam Sysop"));
-  EXPECT_EQ(p.Row(1), "Detected Maintenance Mode!EGA/VGA MCGA/VGA not supported");
-  EXPECT_EQ(p.Row(2), "Sorry this program not compatible!");
-  EXPECT_EQ(p.Row(3), "Terminal is 60x25; Veltrix needs at least 80x25 with colours.");
-}
-
-TEST(StartupTest, MaintenanceModeLines) {
-  SmallHost host;
-  TestProgram p(host.tree.MakeEnv());
-  p.backend.videoMode = 7;
-  ASSERT_TRUE(p.Run("/m /n:Sam Sysop"));
-  EXPECT_EQ(p.Row(1), "Detected Maintenance Mode!PCjr not supported, mode 7");
-}
-
-TEST(StartupTest, MaintenanceUserLine) {
-  SmallHost host;
-  TestProgram p(host.tree.MakeEnv());
-  EXPECT_FALSE(p.Run("/m /n:Sam Sysop"));
-  EXPECT_EQ(p.Slice(1, 1, 31), "Sam Sysop 1001 Maintenance Mode");
+// The starts that reach the main menu with a surprising user line.
+TEST(StartupTest, UserLineOfAnEmptyNameAndOfMaintenanceMode) {
+  const struct {
+    const char* tail;
+    int width;
+    const char* line;
+  } cases[] = {{"/n:", 16, "Ann Writer 1000 "}, {"/m /n:Sam Sysop", 31, "Sam Sysop 1001 Maintenance Mode"}};
+  for (const auto& c : cases) {
+    SmallHost host;
+    TestProgram p(host.tree.MakeEnv());
+    EXPECT_FALSE(p.Run(c.tail)) << c.tail;
+    EXPECT_EQ(p.Slice(1, 1, c.width), c.line) << c.tail;
+  }
 }
 
 TEST(StartupTest, PartialLastUserRecordIsTested) {

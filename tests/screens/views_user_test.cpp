@@ -77,35 +77,33 @@ TEST(UserViewTest, DrawsBothColumnsOfTheStartUser) {
 }
 
 TEST(UserViewTest, PasswordShowsOneAsteriskPerStoredCharacter) {
-  UserHost host(1, 1);
-  UserRecord u = mkhost::MakeUser("Pat Secret", 1001);
-  SetField(u.Password, "abc12 ");  // six characters, the sixth a blank
-  host.tree.WriteBytes("C:\\GT\\user.ctl", "");
-  UserRecord six = u;
-  SetField(six.Password, "hunter");
-  six.Password[7] = 'x';  // bytes after the NUL are not part of the password
-  host.tree.AddUser(six);
-  TestProgram p(host.tree.MakeEnv());
-  p.Call([&](Vx& vx) {
-    vx.UserName = "Pat Secret";
-    vx.hostPaths.GTPATH = host.tree.GtPath();
-    vx.hostPaths.MP = AreaDir(1);
-    UserDisplay(vx, 0);
-  });
-  EXPECT_EQ(p.Slice(2, 40, 20), "   Passsord: ****** ");
-  EXPECT_FALSE(p.ScreenHas("hunter"));
-  // Trailing blanks of the stored password are not counted.
-  host.tree.WriteBytes("C:\\GT\\user.ctl", "");
-  host.tree.AddUser(u);
-  TestProgram q(host.tree.MakeEnv());
-  q.Call([&](Vx& vx) {
-    vx.UserName = "Pat Secret";
-    vx.hostPaths.GTPATH = host.tree.GtPath();
-    vx.hostPaths.MP = AreaDir(1);
-    UserDisplay(vx, 0);
-  });
-  EXPECT_EQ(q.Slice(2, 40, 20), "   Passsord: *****  ");
-  EXPECT_FALSE(q.ScreenHas("abc12"));
+  UserRecord hunter = mkhost::MakeUser("Pat Secret", 1001);
+  SetField(hunter.Password, "hunter");
+  hunter.Password[7] = 'x';  // bytes after the NUL are not part of the password
+  UserRecord blank = hunter;
+  SetField(blank.Password, "abc12 ");  // six characters, the sixth a blank
+  const struct {
+    UserRecord user;
+    const char* shown;
+    const char* stored;
+  } cases[] = {
+      {hunter, "   Passsord: ****** ", "hunter"},
+      {blank, "   Passsord: *****  ", "abc12"},  // trailing blanks are not counted
+  };
+  for (const auto& c : cases) {
+    UserHost host(1, 1);
+    host.tree.WriteBytes("C:\\GT\\user.ctl", "");
+    host.tree.AddUser(c.user);
+    TestProgram p(host.tree.MakeEnv());
+    p.Call([&](Vx& vx) {
+      vx.UserName = "Pat Secret";
+      vx.hostPaths.GTPATH = host.tree.GtPath();
+      vx.hostPaths.MP = AreaDir(1);
+      UserDisplay(vx, 0);
+    });
+    EXPECT_EQ(p.Slice(2, 40, 20), c.shown);
+    EXPECT_FALSE(p.ScreenHas(c.stored));
+  }
 }
 
 // Up and down step through the users; the wraps skip record 0.
