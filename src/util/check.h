@@ -98,8 +98,8 @@ void ReportNotPlain(Sink& sink, const std::string& hostPath, const std::string& 
                     const std::string& stops);
 // A record file whose length is not a whole number of records: code (the
 // file's ...-partial-record) at the record where the partial one starts,
-// counted from firstRecord. True when it was reported.
-bool ReportPartialRecord(Sink& sink, const char* code, const std::string& hostPath,
+// counted from firstRecord; nothing for a file of whole records.
+void ReportPartialRecord(Sink& sink, const char* code, const std::string& hostPath,
                          const char* name, int64_t length, int64_t recordSize,
                          int64_t firstRecord);
 // True for the errors of a file or directory that is not there as a plain

@@ -128,17 +128,16 @@ void ReportNotPlain(Sink& sink, const std::string& hostPath, const std::string& 
                 stops + " with error 75"});
 }
 
-bool ReportPartialRecord(Sink& sink, const char* code, const std::string& hostPath,
+void ReportPartialRecord(Sink& sink, const char* code, const std::string& hostPath,
                          const char* name, int64_t length, int64_t recordSize,
                          int64_t firstRecord) {
   const int64_t partial = length % recordSize;
-  if (partial == 0) return false;
+  if (partial == 0) return;
   sink.Add({code, Severity::Error, hostPath, length / recordSize + firstRecord,
             std::string(name) + " is " + std::to_string(length) + " bytes, " +
                 std::to_string(partial) + " past its last whole record: a record the board "
                 "appends now lies off the " + std::to_string(recordSize) +
                 "-byte grid and is read wrong"});
-  return true;
 }
 
 // A missing user.ctl holds no user (the host's binary open creates it
