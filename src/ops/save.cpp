@@ -2,7 +2,7 @@
 // writes reads correctly, after a crash or a power cut as well:
 //   nothing yet -> the record, marked killed (the text still in the kept
 //   draft) -> the killed record and its text -> the message live -> linked
-//   -> the draft gone.
+//   -> the draft gone. Each step is flushed before the next begins.
 // Every state is a message live with its text or a killed one, as every
 // reader and the board take them; a text block without its record, which
 // the board's next message of that number would inherit, never exists, and
@@ -137,7 +137,11 @@ SaveResult AppendMessage(std::string_view areaDirHost, NewMessage& msg, const En
     throw;
   }
   mes.Close();
-  if (msg.replyTo != 0) result.link = LinkReply(ctl, offset, msg.replyTo, n);
+  if (msg.replyTo != 0) {
+    result.link = LinkReply(ctl, offset, msg.replyTo, n);
+    // The link is on the disk before the draft goes, as every step before it.
+    if (result.link == LinkResult::Linked) ctl.Sync();
+  }
   if (!msg.draftHostPath.empty()) KillFile(msg.draftHostPath, env);
   ctl.Close();
   return result;

@@ -58,7 +58,7 @@ struct SaveResult {
 // backslash) is areaDirHost. Under message.ctl and the .MES file held
 // exclusively: the number after the last record, the record marked killed
 // (flushed), the text block (flushed), the record made live (flushed), then
-// the reply link, then the draft deleted; a stop anywhere leaves the
+// the reply link (flushed), then the draft deleted; a stop anywhere leaves the
 // message live with its text or killed. A failure takes back what was written while each lock is
 // still held and is reported as a RuntimeError (70 when the board holds a
 // file, 61 on a full disk); the draft then stays.

@@ -236,6 +236,20 @@ FileKind KindOfFile(const std::string& nativePath) {
   return st.st_size == 0 ? FileKind::EmptyFile : FileKind::File;
 }
 
+TargetKind KindOfTarget(const std::string& nativePath) {
+  struct stat st {};
+  if (stat(nativePath.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return TargetKind::Missing;
+    if (errno == ELOOP) return TargetKind::LinkLoop;
+    ThrowErrno(errno, nativePath);
+  }
+  if (S_ISREG(st.st_mode)) return TargetKind::File;
+  if (S_ISDIR(st.st_mode)) return TargetKind::Directory;
+  if (S_ISFIFO(st.st_mode)) return TargetKind::Fifo;
+  if (S_ISSOCK(st.st_mode)) return TargetKind::Socket;
+  return TargetKind::Device;
+}
+
 void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
 
 // Blocks the signals that would end the program halfway through a write.

@@ -43,6 +43,12 @@ std::string NativeDirectoryOf(const std::string& nativePath);
 // What is at a native path, without following a link there.
 enum class FileKind { Missing, Link, EmptyFile, File, Other };
 FileKind KindOfFile(const std::string& nativePath);
+// What a native path leads to, links followed, found without opening it: a
+// reader that must not hold a FIFO's open or read a device such as /dev/zero
+// forever asks first. A dangling link, or a path through something that is
+// not a directory, is Missing; a link that leads round in a loop is LinkLoop.
+enum class TargetKind { Missing, File, Directory, Fifo, Device, Socket, LinkLoop };
+TargetKind KindOfTarget(const std::string& nativePath);
 
 // A write past a file size limit (a quota, `ulimit -f`) fails with EFBIG,
 // reported as a full disk, instead of ending the program with SIGXFSZ in

@@ -139,14 +139,11 @@ TextWriter TextWriter::OpenNative(const std::string& nativePath, Access access) 
 // Takes an open file; lines gather in a block before each write.
 TextWriter::TextWriter(HostFile f) : file_(std::move(f)) { buf_.reserve(kBlock); }
 
-// A writer dropped without Close still writes what it holds; a failure here
-// cannot be reported, so callers that must know call Close.
-TextWriter::~TextWriter() {
-  try {
-    Flush();
-  } catch (const RuntimeError&) {
-  }
-}
+// A writer dropped without Close writes nothing more and closes its file.
+// It is dropped so mostly by an exception: what it holds would then land
+// after the caller's takeback (a text file cut back, a copy removed), and a
+// failure of that write could be reported to no one.
+TextWriter::~TextWriter() = default;
 
 // Adds one line and its CR LF.
 void TextWriter::WriteLine(std::string_view line) {

@@ -53,6 +53,8 @@ class TextWriter {
   static TextWriter Open(std::string_view hostPath, Access access, const Env& env);
   static TextWriter OpenNative(const std::string& nativePath, Access access);
   explicit TextWriter(HostFile f);
+  // Writes nothing: what was not flushed by Flush, Sync or Close is dropped
+  // (a writer's data is written only where a failure can be reported).
   ~TextWriter();
   TextWriter(TextWriter&&) noexcept = default;
   TextWriter& operator=(TextWriter&&) noexcept = default;

@@ -75,11 +75,33 @@ void CheckLibrary(const Host& host, Sink& sink, ProgressLine& progress);
 void CheckArea(const Host& host, int area, const UserHashes& users, Sink& sink,
                ProgressLine& progress);
 
-// Opens a host file to read, denying others write, without creating it. A
-// file that is not there (see NotThere) gives nothing and sets *missing; any
-// other failure is reported to the sink and gives nothing.
-std::optional<HostFile> OpenToRead(const std::string& hostPath, const Env& env, Sink& sink,
-                                   bool* missing);
+// A host file opened by OpenToRead, or why there is none.
+struct Opened {
+  std::optional<HostFile> file;  // open to read, others may read, not write
+  bool missing = false;          // nothing there (a missing file or directory)
+  bool notPlain = false;         // something else than a plain file is there
+  std::string what;              // what it is ("a FIFO", ...; "" when not known)
+};
+// Opens a host file to read, denying others write, without creating it. What
+// is at the path is looked at first (NotPlainAt), so a FIFO is never opened
+// and a device never read. A failure other than "not there" (held by the
+// board, no permission) is reported to the sink and gives no file.
+Opened OpenToRead(const std::string& hostPath, const Env& env, Sink& sink);
+// What is at a host path instead of a plain file ("a directory", "a FIFO",
+// "a device", "a socket", "a link that leads round in a loop"), links
+// followed, without opening it; nullopt for a plain file, for nothing there
+// and for a path that cannot be looked at (the open reports that).
+std::optional<std::string> NotPlainAt(const std::string& hostPath, const Env& env);
+// file-not-plain: vx opens hostPath as a plain file and stops with error 75
+// on what is there instead; stops says where ("the reader stops ... on area 2").
+void ReportNotPlain(Sink& sink, const std::string& hostPath, const std::string& what,
+                    const std::string& stops);
+// A record file whose length is not a whole number of records: code (the
+// file's ...-partial-record) at the record where the partial one starts,
+// counted from firstRecord; nothing for a file of whole records.
+void ReportPartialRecord(Sink& sink, const char* code, const std::string& hostPath,
+                         const char* name, int64_t length, int64_t recordSize,
+                         int64_t firstRecord);
 // True for the errors of a file or directory that is not there as a plain
 // file (missing, a missing directory or drive, a directory, a bad name).
 bool NotThere(int code);

@@ -1,8 +1,9 @@
-// vx-util check, one message area: message.ctl (record grid, numbering,
-// field values, reply links), the .MES files of its GTMSGS directory (texts
-// missing, doubled, orphaned, hidden or unended, killed texts kept) and
-// user_msg.ctl (pointers out of range, doubled or without a user). Every
-// file is read once, whole, and closed before the next is opened.
+// vx-util check, one message area: message.ctl (a plain file, record grid,
+// numbering, field values, the template record, reply links), the .MES files
+// of its GTMSGS directory (texts missing, doubled, orphaned, hidden or
+// unended, killed texts kept) and user_msg.ctl (a plain file of whole
+// records; pointers out of range, doubled or without a user). Every file is
+// read once, whole, and closed before the next is opened.
 #include <map>
 #include <vector>
 
@@ -66,11 +67,12 @@ bool GoodTime(const TextField<6>& t) {
 
 // The one-byte fields and the date and time of one record, as a list of
 // what is wrong ("" when all is well). Record 0 is the template of a new
-// message: its flags are copied into every new one, its date and time never.
+// message: its flags and its Deleted byte are copied into every new one, its
+// date and time never.
 std::string BadFields(const MsgHeader& h, bool header) {
   std::string out;
   auto add = [&](const std::string& s) { out += (out.empty() ? "" : "; ") + s; };
-  if (!header && h.Deleted > 1) add("Deleted " + std::to_string(h.Deleted) + " (0 live, 1 killed)");
+  if (h.Deleted > 1) add("Deleted " + std::to_string(h.Deleted) + " (0 live, 1 killed)");
   if (h.MsgFlags > 1) add("MsgFlags " + std::to_string(h.MsgFlags) + " (0, or 1 sticky)");
   if (h.PermPvt > 2) add("PermPvt " + std::to_string(h.PermPvt) + " (0, 1 private, 2 no-kill)");
   if (header) return out;
@@ -115,6 +117,10 @@ void ReportRecords(const Ctl& c, Sink& sink) {
     if (std::string bad = BadFields(h, i == 0); !bad.empty())
       sink.Add({"ctl-field-value", Severity::Error, c.path, i,
                 bad + ": the reader and the board take these fields for something else"});
+    if (i == 0 && IsKilled(h))
+      sink.Add({"ctl-template-killed", Severity::Warning, c.path, 0,
+                "record 0, the template of new messages, has Deleted 1: a message entered on "
+                "vx's screens copies it and is saved killed, never shown"});
     if (i == 0 || IsKilled(h)) continue;
     std::string links;
     const std::pair<const char*, int16_t> fields[] = {
@@ -134,6 +140,11 @@ void ReportRecords(const Ctl& c, Sink& sink) {
 bool ReadCtl(const Host& host, int area, Ctl& c, Sink& sink) {
   const AreaFiles a = AreaFilesOf(host, area);
   c.path = a.ctlFile;
+  const std::string stops = "the reader stops on area " + std::to_string(area);
+  if (std::optional<std::string> what = NotPlainAt(c.path, host.env)) {
+    ReportNotPlain(sink, c.path, *what, stops);
+    return false;
+  }
   try {
     c.records = ReadAreaRecords(c.path, host.env);
   } catch (const RuntimeError& e) {
@@ -141,23 +152,21 @@ bool ReadCtl(const Host& host, int area, Ctl& c, Sink& sink) {
       sink.Failure(e, c.path);
       return false;
     }
+    if (e.code == err::kAccess) {  // replaced since it was looked at
+      ReportNotPlain(sink, c.path, "", stops);
+      return false;
+    }
     const bool noDir = e.code == err::kPathNotFound;
     const std::string& dir = a.directory;
     sink.Add({"area-missing", Severity::Error, noDir ? dir : c.path, std::nullopt,
               (noDir ? "the area directory " + Shown(dir) + " is not there"
-                     : e.code == err::kAccess ? "message.ctl is not a plain file"
-                                              : "message.ctl is not there") +
+                     : std::string("message.ctl is not there")) +
                   ": the reader cannot open area " + std::to_string(area)});
     return false;
   }
   const int64_t length = c.records.length;
   const int64_t whole = length / int64_t(MsgHeader::kSize);
-  const int64_t partial = length % int64_t(MsgHeader::kSize);
-  if (partial != 0)
-    sink.Add({"ctl-partial-record", Severity::Error, c.path, whole,
-              "message.ctl is " + std::to_string(length) + " bytes, " + std::to_string(partial) +
-                  " past its last whole record: a record the board appends now lies off the "
-                  "128-byte grid and is read wrong"});
+  ReportPartialRecord(sink, "ctl-partial-record", c.path, "message.ctl", length, MsgHeader::kSize, 0);
   if (whole == 0) {
     sink.Add({"area-missing", Severity::Error, c.path, std::nullopt,
               "message.ctl holds no area header record: the reader cannot open area " +
@@ -297,12 +306,15 @@ void CheckTexts(const Host& host, int area, const Ctl& c, Sink& sink, ProgressLi
 // within the area. A missing file holds no pointer.
 void CheckPointers(const Host& host, int area, const UserHashes& users, const Ctl& c, Sink& sink) {
   const std::string path = AreaDirectory(host.areas[size_t(area - 1)], "\\user_msg.ctl");
-  bool missing = false;
-  std::optional<HostFile> f = OpenToRead(path, host.env, sink, &missing);
-  if (!f) return;
+  Opened f = OpenToRead(path, host.env, sink);
+  if (f.notPlain)
+    ReportNotPlain(sink, path, f.what, "the reader stops on area " + std::to_string(area));
+  if (!f.file) return;
   std::vector<UserMsgRecord> records;
+  int64_t length = 0;
   try {
-    ScanRecords(*f, UserMsgRecord::kSize, false, [&](int64_t, std::span<const uint8_t> b) {
+    length = f.file->Length();
+    ScanRecords(*f.file, UserMsgRecord::kSize, false, [&](int64_t, std::span<const uint8_t> b) {
       records.push_back(DecodeUserMsgRecord(b.first<UserMsgRecord::kSize>()));
       return false;
     });
@@ -310,7 +322,9 @@ void CheckPointers(const Host& host, int area, const UserHashes& users, const Ct
     sink.Failure(e, path);
     return;
   }
-  f->Close();
+  f.file->Close();
+  ReportPartialRecord(sink, "pointer-partial-record", path, "user_msg.ctl", length,
+                      UserMsgRecord::kSize, 0);
   std::map<int16_t, size_t> firstOf;
   for (size_t k = 0; k < records.size(); ++k) {
     const UserMsgRecord& r = records[k];

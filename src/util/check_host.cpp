@@ -1,6 +1,8 @@
-// vx-util check, the host's own files: user.ctl (users the start-up search
-// can never reach, HashCodes shared by two users) and files.ctl (library
-// files missing or of another size than their record says).
+// vx-util check, the host's own files: user.ctl (a plain file of whole
+// records; users the start-up search can never reach, HashCodes shared by two
+// users) and files.ctl (a plain file of whole records; library files missing
+// or of another size than their record says). Every host file is looked at
+// before it is opened, so a FIFO is never opened and a device never read.
 #include <algorithm>
 #include <limits>
 #include <string_view>
@@ -9,6 +11,8 @@
 
 #include "hostfiles/recordfile.h"
 #include "platform/cp437.h"
+#include "platform/dirops.h"
+#include "platform/hostpath.h"
 #include "util/check.h"
 
 namespace vx::util::check {
@@ -83,32 +87,76 @@ std::string LibraryPath(const FileRecord& r) {
 
 }  // namespace
 
-std::optional<HostFile> OpenToRead(const std::string& hostPath, const Env& env, Sink& sink,
-                                   bool* missing) {
-  if (missing) *missing = false;
+std::optional<std::string> NotPlainAt(const std::string& hostPath, const Env& env) {
   try {
-    return HostFile::Open(hostPath, Access::TextInputDenyWrite, env);
-  } catch (const RuntimeError& e) {
-    if (NotThere(e.code) && missing) *missing = true;
-    else sink.Failure(e, hostPath);
+    switch (KindOfTarget(MapHostPath(hostPath, env))) {
+      case TargetKind::Missing:
+      case TargetKind::File: return std::nullopt;
+      case TargetKind::Directory: return "a directory";
+      case TargetKind::Fifo: return "a FIFO";
+      case TargetKind::Device: return "a device";
+      case TargetKind::Socket: return "a socket";
+      case TargetKind::LinkLoop: return "a link that leads round in a loop";
+    }
+  } catch (const RuntimeError&) {
+    // A path that cannot be looked at: the open that follows reports it.
   }
   return std::nullopt;
 }
 
+Opened OpenToRead(const std::string& hostPath, const Env& env, Sink& sink) {
+  Opened o;
+  if (std::optional<std::string> what = NotPlainAt(hostPath, env)) {
+    o.notPlain = true;
+    o.what = *what;
+    return o;
+  }
+  try {
+    o.file = HostFile::Open(hostPath, Access::TextInputDenyWrite, env);
+  } catch (const RuntimeError& e) {
+    if (e.code == err::kAccess) o.notPlain = true;  // replaced since it was looked at
+    else if (NotThere(e.code)) o.missing = true;
+    else sink.Failure(e, hostPath);
+  }
+  return o;
+}
+
+void ReportNotPlain(Sink& sink, const std::string& hostPath, const std::string& what,
+                    const std::string& stops) {
+  sink.Add({"file-not-plain", Severity::Error, hostPath, std::nullopt,
+            (what.empty() ? std::string("not a plain file") : what + ", not a plain file") + ": " +
+                stops + " with error 75"});
+}
+
+void ReportPartialRecord(Sink& sink, const char* code, const std::string& hostPath,
+                         const char* name, int64_t length, int64_t recordSize,
+                         int64_t firstRecord) {
+  const int64_t partial = length % recordSize;
+  if (partial == 0) return;
+  sink.Add({code, Severity::Error, hostPath, length / recordSize + firstRecord,
+            std::string(name) + " is " + std::to_string(length) + " bytes, " +
+                std::to_string(partial) + " past its last whole record: a record the board "
+                "appends now lies off the " + std::to_string(recordSize) +
+                "-byte grid and is read wrong"});
+}
+
 // A missing user.ctl holds no user (the host's binary open creates it
-// empty), so every pointer record is then without an owner.
+// empty), so every pointer record is then without an owner. One that is not
+// a plain file holds no one known: vx cannot start on it.
 UserHashes CheckUsers(const Host& host, bool report, Sink& sink) {
   UserHashes out;
   const std::string path = host.paths.GTPATH + "\\user.ctl";
-  bool missing = false;
-  std::optional<HostFile> f = OpenToRead(path, host.env, sink, &missing);
-  if (!f) {
-    out.known = missing;
+  Opened f = OpenToRead(path, host.env, sink);
+  if (f.notPlain && report) ReportNotPlain(sink, path, f.what, "vx stops at start-up");
+  if (!f.file) {
+    out.known = f.missing;
     return out;
   }
   std::vector<UserEntry> users;
+  int64_t length = 0;
   try {
-    ScanRecords(*f, UserRecord::kSize, true, [&](int64_t, std::span<const uint8_t> b) {
+    length = f.file->Length();
+    ScanRecords(*f.file, UserRecord::kSize, true, [&](int64_t, std::span<const uint8_t> b) {
       const UserRecord r = DecodeUserRecord(b.first<UserRecord::kSize>());
       UserEntry u;
       u.field = UpperCp437Text(FieldBytes(r.Name));
@@ -122,10 +170,12 @@ UserHashes CheckUsers(const Host& host, bool report, Sink& sink) {
     sink.Failure(e, path);
     return out;
   }
-  f->Close();
+  f.file->Close();
   out.known = true;
   for (const UserEntry& u : users) out.codes.insert(u.hash);
-  if (report) ReportUsers(users, path, sink);
+  if (!report) return out;
+  ReportPartialRecord(sink, "user-partial-record", path, "user.ctl", length, UserRecord::kSize, 0);
+  ReportUsers(users, path, sink);
   return out;
 }
 
@@ -133,17 +183,20 @@ UserHashes CheckUsers(const Host& host, bool report, Sink& sink) {
 // at, one at a time. A record whose Deleted byte is 1 is not checked.
 void CheckLibrary(const Host& host, Sink& sink, ProgressLine& progress) {
   const std::string path = host.paths.GTPATH + "\\files.ctl";
-  bool missing = false;
-  std::optional<HostFile> f = OpenToRead(path, host.env, sink, &missing);
-  if (!f) return;  // no files.ctl: no library
+  Opened f = OpenToRead(path, host.env, sink);
+  if (f.notPlain) ReportNotPlain(sink, path, f.what, "the file library view stops");
+  if (!f.file) return;  // no files.ctl: no library
   std::vector<FileRecord> records;
+  int64_t length = 0;
   try {
-    records = ReadFileRecords(*f, std::numeric_limits<size_t>::max());
+    length = f.file->Length();
+    records = ReadFileRecords(*f.file, std::numeric_limits<size_t>::max());
   } catch (const RuntimeError& e) {
     sink.Failure(e, path);
     return;
   }
-  f->Close();
+  f.file->Close();
+  ReportPartialRecord(sink, "library-partial-record", path, "files.ctl", length, FileRecord::kSize, 1);
   for (size_t i = 0; i < records.size(); ++i) {
     const FileRecord& r = records[i];
     const int64_t number = int64_t(i) + 1;  // numbered from 1, as the file library view shows them
@@ -151,15 +204,20 @@ void CheckLibrary(const Host& host, Sink& sink, ProgressLine& progress) {
       progress.Draw("files.ctl record " + std::to_string(number) + " of " + std::to_string(records.size()));
     if (r.Deleted == 1) continue;
     const std::string file = LibraryPath(r);
-    std::optional<HostFile> lib = OpenToRead(file, host.env, sink, &missing);
-    if (!lib) {
-      if (missing)
+    Opened lib = OpenToRead(file, host.env, sink);
+    if (!lib.file) {
+      if (lib.missing)
         sink.Add({"library-file-missing", Severity::Error, path, number,
                   "\"" + Shown(FieldText(r.FileSpec)) + "\" is not at " + Shown(file) +
                       ": a caller who downloads it gets nothing"});
+      else if (lib.notPlain)
+        sink.Add({"library-file-missing", Severity::Error, path, number,
+                  "\"" + Shown(FieldText(r.FileSpec)) + "\" at " + Shown(file) + " is " +
+                      (lib.what.empty() ? std::string("not a plain file") : lib.what + ", not a plain file") +
+                      ": a caller who downloads it gets nothing"});
       continue;
     }
-    const int64_t size = lib->Length();
+    const int64_t size = lib.file->Length();
     if (size != r.FileSize)
       sink.Add({"library-size-differs", Severity::Warning, path, number,
                 Shown(file) + " holds " + std::to_string(size) + " bytes, the record says " +

@@ -1,8 +1,8 @@
 // vx-util post: one new message appended to an area through the screens'
 // own save (the number fixed under the exclusive open of message.ctl, the
 // record flushed before its text block, the block as the screen writes it).
-// The header is filled as the entry form fills it: record 0 as the template,
-// the addressee capitalised, the topic cut to 30 characters, date, time and
+// The header is filled as the entry form fills it: record 0 as the template
+// (its Deleted byte aside: a post is live), the addressee capitalised, the topic cut to 30 characters, date, time and
 // weekday from the clock, the destination only in a network area.
 #include <cerrno>
 #include <cstring>
@@ -191,6 +191,10 @@ int RunPost(const Args& args, const Env& env, Io& io) {
   ops::NewMessage msg;
   msg.header = ReadTemplate(area, env);
   MsgHeader& h = msg.header;
+  // A post is a live message whatever record 0's Deleted byte holds: a
+  // template marked killed (the screens' entry copies it; check warns of it)
+  // would otherwise save the message killed behind a number and exit 0.
+  h.Deleted = 0;
   SetField(h.Sender, RTrim(sender));
   SetField(h.Addressee, RTrim(ops::ProperName(to)));
   SetFieldNulPadded(h.Topic, subject);

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -196,6 +197,52 @@ TEST(CrashPoints, EveryWriteOfEveryOperationLeavesAReadableArea) {
   std::string all;
   for (const std::string& f : failures) all += f + "\n";
   EXPECT_TRUE(failures.empty()) << failures.size() << " unreadable states:\n" << all;
+}
+
+// What a power cut could lose that a stop cannot show: a write still in the
+// page cache. A save (and a reply, with its link) deletes the draft only
+// once every write of message.ctl before it has been flushed, so the text is
+// never on the disk in neither the draft nor a message that the records
+// name and link. Read from the order of the calls in a trace of each.
+TEST(CrashPoints, EveryRecordWriteIsOnTheDiskBeforeTheDraftGoes) {
+  if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+  if (!fs::exists(BuildDir() + "/vx-crash-step")) GTEST_SKIP() << "no vx-crash-step beside the tests";
+  test::TempDir work;
+  for (const std::string op : {"save", "reply"}) {
+    SCOPED_TRACE(op);
+    mkhost::HostTree tree(work.Path() / op / "host");
+    fs::create_directories(tree.Root());
+    BuildArea(tree);
+    const fs::path log = work.Path() / op / "strace.log";
+    const std::string step = BuildDir() + "/vx-crash-step";
+    pid_t pid = Spawn({"/usr/bin/strace", "-f", "-qq", "-y", "-o", log.string(), "-e",
+                       "trace=pwrite64,write,fsync,fdatasync,unlink,unlinkat", step, op,
+                       tree.Root().string(), (work.Path() / op / "editor.ran").string()});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << op << " did not run to its end";
+    // Each call on message.ctl or the draft, in order: W a write, F a flush,
+    // D the draft deleted.
+    static const std::regex kCall(
+        "^(?:[0-9]+ +)?([a-z0-9]+)\\((?:[0-9]+<([^>]*)>|(?:AT_FDCWD, )?\"([^\"]*)\")");
+    std::ifstream in(log);
+    std::string order;
+    std::smatch m;
+    for (std::string line; std::getline(in, line);) {
+      if (!std::regex_search(line, m, kCall)) continue;
+      const std::string call = m[1], path = m[2].matched ? m[2].str() : m[3].str();
+      if (call.rfind("unlink", 0) == 0 && path.size() > 4 && path.substr(path.size() - 4) == ".TMP")
+        order += 'D';
+      else if (path.size() >= 11 && path.substr(path.size() - 11) == "message.ctl")
+        order += call.find("write") != std::string::npos ? 'W' : 'F';
+    }
+    ASSERT_EQ(std::count(order.begin(), order.end(), 'D'), 1) << order;
+    const std::string before = order.substr(0, order.find('D'));
+    ASSERT_NE(before.find('W'), std::string::npos) << order;
+    EXPECT_GT(before.find_last_of('F'), before.find_last_of('W'))
+        << "a write of message.ctl was not flushed before the draft was deleted: " << order;
+  }
 }
 
 }  // namespace

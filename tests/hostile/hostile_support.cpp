@@ -303,7 +303,7 @@ Snapshot Take(const fs::path& root) {
   for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::none, ec);
        it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    const fs::path rel = fs::relative(it->path(), root);
+    const fs::path rel = it->path().lexically_relative(root);
     if (it->is_directory(ec)) {
       s[rel.string()] = "<dir>";
     } else if (it->is_regular_file(ec)) {

@@ -3,6 +3,7 @@
 // a sanitizer report or a hang, and a screen that only reads changes no byte
 // of an existing host file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +56,28 @@ struct HostileCase {
   std::string name;
   std::function<void(HostileHost&)> breakIt;
   bool unprivileged = false;  // permission bits matter: run as nobody when root
+  // A code vx-util check must report on the tree (a tree vx stops on is
+  // never "0 errors"); "" when the case asks nothing of the findings.
+  std::string checkFinds = "";
 };
+
+// A FIFO in place of the file at p.
+void MakeFifo(const fs::path& p) {
+  fs::remove_all(p);
+  ASSERT_EQ(mkfifo(p.c_str(), 0666), 0) << p;
+}
+
+// A link at p to the device /dev/zero, which never ends.
+void MakeLinkToDevZero(const fs::path& p) {
+  fs::remove_all(p);
+  fs::create_symlink("/dev/zero", p);
+}
+
+// A link at p to itself.
+void MakeLinkLoop(const fs::path& p) {
+  fs::remove_all(p);
+  fs::create_symlink(p.filename(), p);
+}
 
 // A case prints as its name in failure reports.
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
@@ -65,7 +87,8 @@ std::vector<HostileCase> Cases() {
   return {
       {"Healthy", [](HostileHost&) {}},
       // ---- message.ctl ----
-      {"CtlCutInsideARecord", [](HostileHost& h) { fs::resize_file(h.Ctl(), 128 * 10 + 37); }},
+      {"CtlCutInsideARecord", [](HostileHost& h) { fs::resize_file(h.Ctl(), 128 * 10 + 37); },
+       false, "ctl-partial-record"},
       {"CtlShorterThanOneRecord", [](HostileHost& h) { fs::resize_file(h.Ctl(), 50); }},
       {"CtlHeaderRecordOnly", [](HostileHost& h) { fs::resize_file(h.Ctl(), 128); }},
       {"CtlEmpty", [](HostileHost& h) { fs::resize_file(h.Ctl(), 0); }},
@@ -145,7 +168,8 @@ std::vector<HostileCase> Cases() {
          });
        }},
       {"CtlRandomBytes", [](HostileHost& h) { h.Put(h.Ctl(), Random(128 * 30 + 5, 1)); }},
-      {"CtlIsADirectory", [](HostileHost& h) { h.MakeDirectory(h.Ctl()); }},
+      {"CtlIsADirectory", [](HostileHost& h) { h.MakeDirectory(h.Ctl()); }, false, "file-not-plain"},
+      {"CtlIsAFifo", [](HostileHost& h) { MakeFifo(h.Ctl()); }, false, "file-not-plain"},
       // ---- .MES texts ----
       {"MesStrayMarkers",
        [](HostileHost& h) {
@@ -198,11 +222,21 @@ std::vector<HostileCase> Cases() {
       {"SecondAreaCtlCut", [ctlMsg2](HostileHost& h) { fs::resize_file(h.Native(ctlMsg2), 100); }},
       // ---- user_msg.ctl / .idx ----
       {"PointersCutShort",
-       [](HostileHost& h) { fs::resize_file(h.Native("C:\\GT\\MSG1\\user_msg.ctl"), 20); }},
+       [](HostileHost& h) { fs::resize_file(h.Native("C:\\GT\\MSG1\\user_msg.ctl"), 20); }, false,
+       "pointer-partial-record"},
       {"PointersEmpty",
        [](HostileHost& h) { fs::resize_file(h.Native("C:\\GT\\MSG1\\user_msg.ctl"), 0); }},
       {"PointersIsADirectory",
-       [](HostileHost& h) { h.MakeDirectory(h.Native("C:\\GT\\MSG1\\user_msg.ctl")); }},
+       [](HostileHost& h) { h.MakeDirectory(h.Native("C:\\GT\\MSG1\\user_msg.ctl")); }, false,
+       "file-not-plain"},
+      {"PointersIsAFifo", [](HostileHost& h) { MakeFifo(h.Native("C:\\GT\\MSG1\\user_msg.ctl")); },
+       false, "file-not-plain"},
+      {"PointersLinkToDevZero",
+       [](HostileHost& h) { MakeLinkToDevZero(h.Native("C:\\GT\\MSG1\\user_msg.ctl")); }, false,
+       "file-not-plain"},
+      {"PointersLinkLoop",
+       [](HostileHost& h) { MakeLinkLoop(h.Native("C:\\GT\\MSG1\\user_msg.ctl")); }, false,
+       "file-not-plain"},
       {"PointersExtremeAndDuplicate",
        [](HostileHost& h) {
          std::string p;
@@ -219,7 +253,8 @@ std::vector<HostileCase> Cases() {
        [](HostileHost& h) { h.Put(h.Native("C:\\GT\\MSG1\\user_msg.idx"), Random(37, 2)); }},
       // ---- user.ctl ----
       {"UserFileCutShort",
-       [](HostileHost& h) { fs::resize_file(h.Native("C:\\GT\\user.ctl"), 176 * 2 - 5); }},
+       [](HostileHost& h) { fs::resize_file(h.Native("C:\\GT\\user.ctl"), 176 * 2 - 5); }, false,
+       "user-partial-record"},
       {"UserFileEveryByteAndExtremes",
        [](HostileHost& h) {
          for (int i = 0; i < 8; ++i) {
@@ -238,14 +273,26 @@ std::vector<HostileCase> Cases() {
          }
        }},
       {"UserFileIsADirectory",
-       [](HostileHost& h) { h.MakeDirectory(h.Native("C:\\GT\\user.ctl")); }},
+       [](HostileHost& h) { h.MakeDirectory(h.Native("C:\\GT\\user.ctl")); }, false,
+       "file-not-plain"},
+      {"UserFileIsAFifo", [](HostileHost& h) { MakeFifo(h.Native("C:\\GT\\user.ctl")); }, false,
+       "file-not-plain"},
       // ---- files.ctl ----
       {"FileLibraryGarbageOverTheTable",
        [](HostileHost& h) { h.Put(h.Native("C:\\GT\\files.ctl"), Random(112 * 1002 + 3, 3)); }},
       {"FileLibraryCutShort",
-       [](HostileHost& h) { fs::resize_file(h.Native("C:\\GT\\files.ctl"), 112 * 2 + 9); }},
+       [](HostileHost& h) { fs::resize_file(h.Native("C:\\GT\\files.ctl"), 112 * 2 + 9); }, false,
+       "library-partial-record"},
       {"FileLibraryIsADirectory",
-       [](HostileHost& h) { h.MakeDirectory(h.Native("C:\\GT\\files.ctl")); }},
+       [](HostileHost& h) { h.MakeDirectory(h.Native("C:\\GT\\files.ctl")); }, false,
+       "file-not-plain"},
+      {"FileLibraryIsAFifo", [](HostileHost& h) { MakeFifo(h.Native("C:\\GT\\files.ctl")); }, false,
+       "file-not-plain"},
+      {"FileLibraryLinkToDevZero",
+       [](HostileHost& h) { MakeLinkToDevZero(h.Native("C:\\GT\\files.ctl")); }, false,
+       "file-not-plain"},
+      {"FileLibraryLinkLoop", [](HostileHost& h) { MakeLinkLoop(h.Native("C:\\GT\\files.ctl")); },
+       false, "file-not-plain"},
       // ---- GTMDIR.BBS ----
       {"AreaListEveryByte",
        [](HostileHost& h) {
@@ -513,6 +560,13 @@ TEST_P(HostileTree, CheckGivesFindingsOrAReport) {
       std::istringstream lines(o.out);
       for (std::string line; std::getline(lines, line);)
         EXPECT_TRUE(line.size() > 2 && line.front() == '{' && line.back() == '}') << line;
+    }
+    if (!c.checkFinds.empty()) {
+      EXPECT_EQ(o.status, 1) << o.Describe();
+      EXPECT_NE(o.out.find(json ? "\"code\":\"" + c.checkFinds + "\",\"severity\":\"error\""
+                                : "error " + c.checkFinds + " "),
+                std::string::npos)
+          << o.Describe();
     }
     EXPECT_TRUE(Take(h.dir.Path()) == before) << ReadOnlyViolations(before, Take(h.dir.Path()))
                                              << o.Describe();

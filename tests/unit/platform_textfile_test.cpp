@@ -82,7 +82,8 @@ TEST_F(PlatformTextFile, WriterUsesCrLfEmptiesAndAppends) {
   {
     TextWriter w = TextWriter::OpenNative(Path("o.txt"), Access::TextAppend);
     w.WriteLine("more");
-  }  // dropped without Close: what it held is still written
+    w.Close();
+  }
   EXPECT_EQ(Slurp(Path("o.txt")), "first\r\npartial\r\nmore\r\n");
   {
     TextWriter w = TextWriter::OpenNative(Path("new.txt"), Access::TextAppend);
@@ -92,6 +93,33 @@ TEST_F(PlatformTextFile, WriterUsesCrLfEmptiesAndAppends) {
   TextReader r = TextReader::OpenNative(Path("new.txt"), Access::TextInputCompat);
   for (int i = 0; i < 20000; ++i) ASSERT_EQ(r.ReadLine(), std::to_string(i));
   EXPECT_TRUE(r.Eof());
+}
+
+// A writer that is dropped without Close writes nothing more: dropped by an
+// exception, what it held would land after the caller's takeback (here the
+// file cut back to its old end, as a failed append is taken back), and a
+// failure of that write could be reported to no one. Only Close, Flush and
+// Sync write, and they report their failures.
+TEST_F(PlatformTextFile, WriterDroppedByAnExceptionWritesNothingAfterTheTakeback) {
+  Spit(Path("a.txt"), "kept\r\n");
+  const int code = ErrorOf([&] {
+    TextWriter w = TextWriter::OpenNative(Path("a.txt"), Access::TextAppend);
+    const int64_t before = w.File().Length();
+    try {
+      w.WriteLine("half a block");
+      throw RuntimeError(err::kDeviceIO, "the text being copied could not be read");
+    } catch (const RuntimeError&) {
+      w.File().Truncate(before);
+      throw;
+    }
+  });
+  EXPECT_EQ(code, err::kDeviceIO);
+  EXPECT_EQ(Slurp(Path("a.txt")), "kept\r\n");
+  {
+    TextWriter w = TextWriter::OpenNative(Path("a.txt"), Access::TextAppend);
+    w.WriteLine("never closed");
+  }
+  EXPECT_EQ(Slurp(Path("a.txt")), "kept\r\n");
 }
 
 // A line read in parts of at most max bytes gives back exactly ReadLine's

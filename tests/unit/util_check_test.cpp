@@ -3,9 +3,11 @@
 // the demo host and the writer's scale tree give none; the summaries, the
 // JSON objects and the exit statuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -119,14 +121,58 @@ struct BrokenTree {
   std::vector<std::string> findings;  // in the order the check reports them
 };
 
+// A case prints as its name in failure reports.
+void PrintTo(const BrokenTree& c, std::ostream* os) { *os << c.name; }
+
 std::string Msg1(const std::string& rest) { return "area 1 " + rest; }
+
+// What a host file can be replaced by that vx stops on with error 75 while
+// it is no plain file: each is made at the native path p.
+struct NotPlain {
+  const char* name;
+  void (*make)(const fs::path& p);
+};
+const NotPlain kNotPlain[] = {
+    {"ADirectory", [](const fs::path& p) { fs::remove(p), fs::create_directory(p); }},
+    {"AFifo", [](const fs::path& p) { fs::remove(p), mkfifo(p.c_str(), 0666); }},
+    {"ALinkToDevZero", [](const fs::path& p) { fs::remove(p), fs::create_symlink("/dev/zero", p); }},
+    {"ALinkLoop", [](const fs::path& p) { fs::remove(p), fs::create_symlink(p.filename(), p); }},
+};
+
+// Every record file of the tree as each of the things above: one
+// file-not-plain finding, and nothing read through it (a FIFO never opened,
+// /dev/zero never read). A user.ctl that is no file holds no known user, so
+// the pointers' owners are not judged.
+std::vector<BrokenTree> NotPlainCases() {
+  struct File {
+    const char* name;
+    const char* part;  // "host", "area 1", ...
+    const char* path;
+  };
+  const File files[] = {
+      {"UserFile", "host", "C:\\GT\\user.ctl"},
+      {"Pointers", "area 1", kPtr1},
+      {"FileLibrary", "host", "C:\\GT\\files.ctl"},
+      {"AreaControlFile", "area 2", "C:\\GT\\MSG2\\message.ctl"},
+  };
+  std::vector<BrokenTree> cases;
+  for (const File& f : files)
+    for (const NotPlain& np : kNotPlain) {
+      const std::string path = f.path;
+      const auto make = np.make;
+      cases.push_back({std::string(f.name) + "Is" + np.name,
+                       [path, make](CheckHost& h) { make(h.Native(path)); },
+                       {"error file-not-plain " + std::string(f.part) + " " + path}});
+    }
+  return cases;
+}
 
 std::vector<BrokenTree> Cases() {
   const std::string ctl = Msg1(std::string(kCtl1));
   const std::string mes1 = Msg1(std::string(kMes1));
   const std::string mes2 = Msg1(std::string(kMes2));
   const std::string ptr = Msg1(std::string(kPtr1));
-  return {
+  std::vector<BrokenTree> cases = {
       {"Clean", [](CheckHost&) {}, {}},
       {"TrailingByte26HidesNothing", [](CheckHost& h) { h.tree.AppendBytes(kMes2, "\x1a"); }, {}},
       {"PartialRecord",
@@ -143,7 +189,7 @@ std::vector<BrokenTree> Cases() {
        {"error ctl-numbering " + ctl + " record 1"}},
       {"FieldValues",
        [](CheckHost& h) {
-         h.EditMsg(kArea1, 0, [](MsgHeader& m) { m.PermPvt = 5; });
+         h.EditMsg(kArea1, 0, [](MsgHeader& m) { m.PermPvt = 5, m.Deleted = 2; });
          h.EditMsg(kArea1, 1, [](MsgHeader& m) { m.Deleted = 2; });
          h.EditMsg(kArea1, 3, [](MsgHeader& m) { m.MsgFlags = 3; });
          h.EditMsg(kArea1, 4, [](MsgHeader& m) { m.Weekday = 8; });
@@ -246,7 +292,24 @@ std::vector<BrokenTree> Cases() {
        {"error library-file-missing host C:\\GT\\files.ctl record 1"}},
       {"LibraryFileOtherSize", [](CheckHost& h) { fs::resize_file(h.Native(kLibFile), 2999); },
        {"warning library-size-differs host C:\\GT\\files.ctl record 1"}},
+      {"LibraryFileIsAFifo",
+       [](CheckHost& h) { fs::remove(h.Native(kLibFile)), mkfifo(h.Native(kLibFile).c_str(), 0666); },
+       {"error library-file-missing host C:\\GT\\files.ctl record 1"}},
+      // A partial last record is an error in every record file.
+      {"UserFilePartialRecord",
+       [](CheckHost& h) { h.tree.AppendBytes("C:\\GT\\user.ctl", std::string(10, '\0')); },
+       {"error user-partial-record host C:\\GT\\user.ctl record 4"}},
+      {"PointersPartialRecord", [](CheckHost& h) { h.tree.AppendBytes(kPtr1, "12345"); },
+       {"error pointer-partial-record " + ptr + " record 4"}},
+      {"FileLibraryPartialRecord",
+       [](CheckHost& h) { h.tree.AppendBytes("C:\\GT\\files.ctl", std::string(9, '\0')); },
+       {"error library-partial-record host C:\\GT\\files.ctl record 3"}},
+      // Every message entered on the screens copies record 0's Deleted byte.
+      {"TemplateKilled", [](CheckHost& h) { h.EditMsg(kArea1, 0, [](MsgHeader& m) { m.Deleted = 1; }); },
+       {"warning ctl-template-killed " + ctl + " record 0"}},
   };
+  for (BrokenTree& c : NotPlainCases()) cases.push_back(std::move(c));
+  return cases;
 }
 
 class CheckBrokenTree : public ::testing::TestWithParam<BrokenTree> {};

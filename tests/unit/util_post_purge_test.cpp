@@ -121,6 +121,22 @@ TEST(UtilPost, AppendsTheScreensBlockAndTheFormsRecord) {
   EXPECT_EQ(FieldText(a.Record(27).Sender), "Cron Job");
 }
 
+// Record 0 marked killed is the template of every new message; a post is
+// live all the same: the number it prints is a message every reader shows.
+TEST(UtilPost, KilledTemplateRecordStillPostsALiveMessage) {
+  UtilArea a;
+  std::string ctl = a.Ctl();
+  ctl[0] = 1;  // record 0's Deleted byte
+  a.tree.WriteBytes(kArea + "\\message.ctl", ctl);
+  const UtilRun r = RunUtil(a.tree.MakeEnv(), {"post", "1", "--to", "all", "--subject", "News"}, "x\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "26\n");
+  EXPECT_EQ(a.Record(26).Deleted, 0);
+  EXPECT_EQ(a.Record(0).Deleted, 1);  // the template itself is left as it is
+  const UtilRun list = RunUtil(a.tree.MakeEnv(), {"list", "1", "--json"});
+  EXPECT_NE(list.out.find("{\"number\":26,\"killed\":false,"), std::string::npos) << list.out;
+}
+
 // A text of 1 MB with a line of 100 KB in it goes through whole.
 TEST(UtilPost, LargeTextsAndLongLines) {
   UtilArea a;
