@@ -83,7 +83,5 @@ std::optional<HostFile> OpenToRead(const std::string& hostPath, const Env& env, 
 // True for the errors of a file or directory that is not there as a plain
 // file (missing, a missing directory or drive, a directory, a bad name).
 bool NotThere(int code);
-// A stored CP437 text as one line of UTF-8.
-std::string Shown(std::string_view cp437);
 
 }  // namespace vx::util::check
