@@ -56,15 +56,16 @@ const Command* FindCommand(std::string_view name) {
   return nullptr;
 }
 
-// The line of a standard output that could not be written, and the status:
-// a command whose work was done (0, or check's 1) ends with 74, one that
-// failed keeps its own status (its line was printed).
-int ReportLostOutput(const Command& cmd, int status, Io& io) {
+// Flushes standard output; when it could not be written, its line and the
+// status: a run whose work was done (0, or check's 1) ends with 74 and says
+// what stands, one that failed keeps its own status (its line was printed).
+int FlushOutput(std::string_view who, const char* afterLost, int status, Io& io) {
+  if (io.out.flush()) return status;
   const std::string reason = io.outBuffer ? io.outBuffer->Reason() : "";
   const bool done = status == kExitOk || status == kExitFindings;
-  io.err << "vx-util " << cmd.name << ": standard output could not be written"
+  io.err << who << ": standard output could not be written"
          << (reason.empty() ? "" : " (" + reason + ")")
-         << (done ? std::string("; ") + cmd.afterLostOutput : std::string()) << "\n";
+         << (done && afterLost ? std::string("; ") + afterLost : std::string()) << "\n";
   return done ? kExitOutputLost : status;
 }
 
@@ -113,21 +114,20 @@ int Main(const Args& argv, const Env& env, Io& io) {
   const std::string& name = argv[0];
   if (name == "--help" || name == "-h" || name == "help") {
     PrintHelp(io.out);
-    return io.out.flush() ? kExitOk : kExitOutputLost;
+    return FlushOutput("vx-util", nullptr, kExitOk, io);
   }
   if (name == "--version") {
     io.out << "Veltrix vx-util " << kVersion << "\n";
-    return io.out.flush() ? kExitOk : kExitOutputLost;
+    return FlushOutput("vx-util", nullptr, kExitOk, io);
   }
   const Command* cmd = FindCommand(name);
   if (!cmd) {
-    io.err << "vx-util: unknown command '" << Shown(name) << "'\n";
+    io.err << "vx-util: unknown command '" << name << "'\n";
     PrintHelp(io.err);
     return kExitUsage;
   }
   const int status = RunCaught(*cmd, Args(argv.begin() + 1, argv.end()), env, io);
-  if (!io.out.flush()) return ReportLostOutput(*cmd, status, io);
-  return status;
+  return FlushOutput("vx-util " + std::string(cmd->name), cmd->afterLostOutput, status, io);
 }
 
 }  // namespace vx::util
