@@ -65,8 +65,14 @@ FileBeside::FileBeside(const std::string& target) : targetPath_(target) {
   }
   struct stat st {};
   if (fstat(dirFd_, &st) == 0) directory_ = StatusFrom(st);
-  if (fstatat(dirFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) target_ = StatusFrom(st);
-  else if (errno != ENOENT) Fail(errno);
+  if (fstatat(dirFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    target_ = StatusFrom(st);
+  } else if (errno != ENOENT) {
+    const int e = errno;
+    close(dirFd_);  // no destructor runs for a constructor that throws
+    dirFd_ = -1;
+    Fail(e);
+  }
 }
 
 FileBeside::~FileBeside() {

@@ -1,7 +1,8 @@
 // Standard output of a scripting program: a stream buffer that writes a
-// descriptor in blocks (a terminal a line at a time) and keeps the reason of its first failed write (a
-// full disk, a size limit, a closed pipe), so the program can say why its
-// output was lost. After a failure nothing more is written.
+// descriptor in blocks (a terminal a line at a time) and keeps the reason of
+// its first failed write (a full disk, a size limit, a closed pipe), so the
+// program can say why its output was lost. After a failure nothing more is
+// written.
 #pragma once
 
 #include <streambuf>

@@ -5,7 +5,6 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/plaintext.h"
 #include "util/check.h"
 #include "util/json.h"
 #include "util/options.h"
