@@ -5,7 +5,6 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/plaintext.h"
 #include "util/check.h"
 #include "util/json.h"
 #include "util/options.h"
@@ -36,8 +35,6 @@ bool NotThere(int code) {
          code == err::kBadName || code == err::kBadFileName;
 }
 
-std::string Shown(std::string_view cp437) { return PlainField(cp437); }
-
 void Sink::Add(Finding f) {
   Tally& t = tallies_[area_];
   (f.severity == Severity::Error ? t.errors : t.warnings) += 1;
@@ -63,9 +60,10 @@ void Sink::Failure(const RuntimeError& e, std::string_view hostPath) {
   if (firstFailure_ == 0) firstFailure_ = ExitStatusOf(e);
   ++failures_;
   // A failure that names no file is given the file the check was reading.
-  const std::string line = FailureLine(e).empty()
-                               ? "error " + std::to_string(e.code) + ": " + Shown(hostPath) + ": " + e.what()
-                               : ErrorLine(e);
+  const std::string line =
+      FailureLine(e).empty()
+          ? "error " + std::to_string(e.code) + ": " + Shown(std::string(hostPath) + ": " + e.what())
+          : ErrorLine(e);
   io_.err << "vx-util check: " << line << " (not checked)\n";
 }
 
@@ -114,7 +112,7 @@ int RunCheck(const Args& args, const Env& env, Io& io) {
     std::string list = "[";
     for (int n : areas) {
       JsonObject o;
-      o.Int("area", n).Str("tag", check::Shown(RTrim(host.areas[size_t(n - 1)].Tag)));
+      o.Int("area", n).Str("tag", Shown(RTrim(host.areas[size_t(n - 1)].Tag)));
       list += (list.size() > 1 ? "," : "") + check::TallyJson(o, sink.TallyOf(n)).Text();
     }
     list += "]";
@@ -128,7 +126,7 @@ int RunCheck(const Args& args, const Env& env, Io& io) {
     io.out << summary.Line();
   } else {
     for (int n : areas)
-      io.out << "area " << n << " (" << check::Shown(RTrim(host.areas[size_t(n - 1)].Tag))
+      io.out << "area " << n << " (" << Shown(RTrim(host.areas[size_t(n - 1)].Tag))
              << "): " << check::TallyText(sink.TallyOf(n)) << "\n";
     if (whole) io.out << "host files: " << check::TallyText(sink.TallyOf(0)) << "\n";
     io.out << "total: " << check::TallyText(total);

@@ -105,7 +105,5 @@ void ReportPartialRecord(Sink& sink, const char* code, const std::string& hostPa
 // True for the errors of a file or directory that is not there as a plain
 // file (missing, a missing directory or drive, a directory, a bad name).
 bool NotThere(int code);
-// A stored CP437 text as one line of UTF-8.
-std::string Shown(std::string_view cp437);
 
 }  // namespace vx::util::check

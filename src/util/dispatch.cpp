@@ -1,8 +1,13 @@
 // vx-util's command table, --help and --version, and the one place that turns
-// a usage error or a host failure into its line and exit status.
+// a usage error, a host failure, an exhausted memory or a lost standard output
+// into its line and exit status.
 #include <iostream>
+#include <new>
+#include <stdexcept>
 
 #include "platform/error.h"
+#include "platform/stdoutput.h"
+#include "util/options.h"
 #include "util/util.h"
 
 namespace vx::util {
@@ -10,20 +15,29 @@ namespace {
 
 constexpr const char* kVersion = "1.0.2";
 
+// The status of a command whose standard output could not be written.
+constexpr int kExitOutputLost = 74;
+
+// What each command leaves when only its output was lost.
+constexpr const char* kListLost = "the list is incomplete";
+
 constexpr Command kCommands[] = {
-    {"areas", "one line per message area", "vx-util areas [--json]", RunAreas},
+    {"areas", "one line per message area", "vx-util areas [--json]", RunAreas, kListLost},
     {"list", "one line per message of an area",
-     "vx-util list AREA [--from N] [--to N] [--killed] [--json]", RunList},
-    {"read", "the header and text of one message", "vx-util read AREA N [--raw] [--json]", RunRead},
-    {"export", "an area as an mbox", "vx-util export AREA [-o FILE] [--killed]", RunExport},
+     "vx-util list AREA [--from N] [--to N] [--killed] [--json]", RunList, kListLost},
+    {"read", "the header and text of one message", "vx-util read AREA N [--raw] [--json]", RunRead,
+     "the message is not shown whole"},
+    {"export", "an area as an mbox", "vx-util export AREA [-o FILE] [--killed]", RunExport,
+     "the mbox is incomplete"},
     {"check", "the host's files checked against each other", "vx-util check [AREA...] [--json]",
-     RunCheck},
+     RunCheck, "the report is incomplete"},
     {"post", "append a message to an area",
      "vx-util post AREA --to NAME --subject TEXT [--from NAME] [--user NAME] [--private | --no-kill] "
      "[--sticky] [--net N --node N] [--cp437] [--json] [FILE]",
-     RunPost},
+     RunPost, "the message was posted"},
     {"purge", "kill old messages of an area (--older-than, --keep or both must hold)",
-     "vx-util purge AREA [--older-than DAYS] [--keep N] [--dry-run] [--json]", RunPurge},
+     "vx-util purge AREA [--older-than DAYS] [--keep N] [--dry-run] [--json]", RunPurge,
+     "the purge was done; its list is incomplete"},
 };
 
 void PrintHelp(std::ostream& out) {
@@ -42,11 +56,51 @@ const Command* FindCommand(std::string_view name) {
   return nullptr;
 }
 
+// Flushes standard output; when it could not be written, its line and the
+// status: a run whose work was done (0, or check's 1) ends with 74 and says
+// what stands, one that failed keeps its own status (its line was printed).
+int FlushOutput(std::string_view who, const char* afterLost, int status, Io& io) {
+  if (io.out.flush()) return status;
+  const std::string reason = io.outBuffer ? io.outBuffer->Reason() : "";
+  const bool done = status == kExitOk || status == kExitFindings;
+  io.err << who << ": standard output could not be written"
+         << (reason.empty() ? "" : " (" + reason + ")")
+         << (done && afterLost ? std::string("; ") + afterLost : std::string()) << "\n";
+  return done ? kExitOutputLost : status;
+}
+
+// The command run under the one handler: usage errors, refusals, host
+// failures and exhausted memory each become one line and a status.
+int RunCaught(const Command& cmd, const Args& args, const Env& env, Io& io) {
+  const std::string prefix = "vx-util " + std::string(cmd.name) + ": ";
+  try {
+    return cmd.run(args, env, io);
+  } catch (const HelpRequested&) {
+    io.out << "usage: " << cmd.usage << "\n  " << cmd.summary << "\n";
+    return kExitOk;
+  } catch (const UsageError& e) {
+    io.err << prefix << e.what() << "\nusage: " << cmd.usage << "\n";
+    return kExitUsage;
+  } catch (const Refusal& e) {
+    io.err << prefix << e.what() << "\n";
+    return kExitUsage;
+  } catch (const RuntimeError& e) {
+    io.err << prefix << ErrorLine(e) << "\n";
+    return ExitStatusOf(e);
+  } catch (const std::bad_alloc&) {
+    io.err << prefix << "error " << err::kOutOfMemory << ": out of memory\n";
+    return err::kOutOfMemory;
+  } catch (const std::length_error&) {
+    io.err << prefix << "error " << err::kOutOfString << ": out of string space\n";
+    return err::kOutOfString;
+  }
+}
+
 }  // namespace
 
 std::string ErrorLine(const RuntimeError& e) {
   const std::string line = FailureLine(e);
-  return "error " + std::to_string(e.code) + ": " + (line.empty() ? std::string(e.what()) : line);
+  return "error " + std::to_string(e.code) + ": " + Shown(line.empty() ? std::string(e.what()) : line);
 }
 
 int ExitStatusOf(const RuntimeError& e) { return e.code >= 1 && e.code <= 255 ? e.code : 1; }
@@ -60,11 +114,11 @@ int Main(const Args& argv, const Env& env, Io& io) {
   const std::string& name = argv[0];
   if (name == "--help" || name == "-h" || name == "help") {
     PrintHelp(io.out);
-    return kExitOk;
+    return FlushOutput("vx-util", nullptr, kExitOk, io);
   }
   if (name == "--version") {
     io.out << "Veltrix vx-util " << kVersion << "\n";
-    return kExitOk;
+    return FlushOutput("vx-util", nullptr, kExitOk, io);
   }
   const Command* cmd = FindCommand(name);
   if (!cmd) {
@@ -72,22 +126,8 @@ int Main(const Args& argv, const Env& env, Io& io) {
     PrintHelp(io.err);
     return kExitUsage;
   }
-  Args args(argv.begin() + 1, argv.end());
-  for (const std::string& a : args) {
-    if (a == "--help" || a == "-h") {
-      io.out << "usage: " << cmd->usage << "\n  " << cmd->summary << "\n";
-      return kExitOk;
-    }
-  }
-  try {
-    return cmd->run(args, env, io);
-  } catch (const UsageError& e) {
-    io.err << "vx-util " << cmd->name << ": " << e.what() << "\nusage: " << cmd->usage << "\n";
-    return kExitUsage;
-  } catch (const RuntimeError& e) {
-    io.err << "vx-util " << cmd->name << ": " << ErrorLine(e) << "\n";
-    return ExitStatusOf(e);
-  }
+  const int status = RunCaught(*cmd, Args(argv.begin() + 1, argv.end()), env, io);
+  return FlushOutput("vx-util " + std::string(cmd->name), cmd->afterLostOutput, status, io);
 }
 
 }  // namespace vx::util

@@ -2,19 +2,17 @@
 // in number order. message.ctl is read in large blocks under one open and
 // each .MES file once, whole, when the first of its messages comes up.
 #include <algorithm>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <optional>
 #include <ostream>
 #include <unordered_map>
 
 #include "hostfiles/mestext.h"
 #include "platform/error.h"
-#include "platform/hostpath.h"
 #include "util/area_read.h"
 #include "util/dates.h"
 #include "util/mailtext.h"
 #include "util/options.h"
+#include "util/output.h"
 #include "util/progress.h"
 #include "util/util.h"
 
@@ -60,6 +58,11 @@ class TextFiles {
     return {b, b ? "" : "no text block in " + MesFileName(n)};
   }
   int FirstError() const { return firstError_; }
+  // True when a text file that is there could not be read (held, no
+  // permission, a read error): the export is not the area's whole text. A
+  // missing file or GTMSGS directory is not such a failure, since the mbox
+  // then holds all the area has and says which texts are gone.
+  bool Unread() const { return unread_; }
 
  private:
   void Load(int file, int n) {
@@ -72,6 +75,7 @@ class TextFiles {
       problem_ = MesFileName(n) + " unreadable (error " + std::to_string(e.code) + ")";
       io_.err << "vx-util export: " << ErrorLine(e) << "\n";
       if (firstError_ == 0) firstError_ = ExitStatusOf(e);
+      if (e.code != err::kFileNotFound && e.code != err::kPathNotFound) unread_ = true;
     }
   }
 
@@ -82,6 +86,7 @@ class TextFiles {
   MesScan scan_;
   std::string problem_;
   int firstError_ = 0;
+  bool unread_ = false;
 };
 
 // Writes one mbox entry per message; keeps what threading needs.
@@ -150,45 +155,6 @@ class MboxWriter {
   std::unordered_map<int, int> seen_;
 };
 
-// True when native path a and b name one existing directory.
-bool SameDirectory(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
-// The mbox never goes where the board keeps its files (the host directory,
-// the area's directory or its GTMSGS directory): a slip of -o would empty a
-// host file. A directory that cannot be mapped holds nothing to protect.
-void RefuseHostDirectory(const std::string& outFile, const Host& host, const AreaFiles& area) {
-  std::filesystem::path parent = std::filesystem::absolute(outFile).parent_path();
-  for (const std::string& dir : {host.paths.GTPATH, area.directory, GtmsgsDir(area.ctlFile)}) {
-    std::string native;
-    try {
-      native = MapHostPath(dir, host.env);
-    } catch (const RuntimeError&) {
-      continue;
-    }
-    if (SameDirectory(parent, native))
-      throw UsageError("-o " + outFile + " lies in " + dir + ", where the board keeps its files");
-  }
-}
-
-// The file -o names, emptied and written; a failure to open it is the
-// error number of its errno.
-std::ofstream OpenOutput(const std::string& path) {
-  errno = 0;
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) {
-    const int e = errno ? errno : EACCES;
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    std::error_code ec;
-    const bool noDirectory = e == ENOENT && !parent.empty() && !std::filesystem::is_directory(parent, ec);
-    ThrowFileError(noDirectory ? err::kPathNotFound : ErrnoToError(e), path,
-                   noDirectory ? "no such directory" : std::strerror(e), "cannot write " + path);
-  }
-  return f;
-}
-
 }  // namespace
 
 int RunExport(const Args& args, const Env& env, Io& io) {
@@ -201,12 +167,11 @@ int RunExport(const Args& args, const Env& env, Io& io) {
   std::stable_sort(chosen.begin(), chosen.end(),
                    [](const MsgHeader* a, const MsgHeader* b) { return a->MsgNum < b->MsgNum; });
 
-  std::ofstream file;
-  if (!opt.outFile.empty()) {
-    RefuseHostDirectory(opt.outFile, host, area);
-    file = OpenOutput(opt.outFile);
-  }
-  std::ostream& out = opt.outFile.empty() ? io.out : file;
+  // With -o the mbox goes to a new file beside FILE, which replaces FILE
+  // only when every message was exported with the text the area holds; a
+  // text file that could not be read or a failed write leaves FILE as it was.
+  std::optional<OutputFile> file;
+  if (!opt.outFile.empty()) file.emplace(opt.outFile, host);
   TextFiles texts(area, env, io);
   MboxWriter writer(area, records.messages, InstantNow());
   {
@@ -215,14 +180,16 @@ int RunExport(const Args& args, const Env& env, Io& io) {
     for (size_t i = 0; i < chosen.size(); ++i) {
       const MsgHeader& h = *chosen[i];
       const std::string entry = writer.Entry(h, texts.Find(h.MsgNum));
-      out.write(entry.data(), std::streamsize(entry.size()));
+      if (file && texts.Unread()) break;  // FILE stays as it was: no use going on
+      if (file) {
+        file->Write(entry);
+      } else if (!io.out.write(entry.data(), std::streamsize(entry.size()))) {
+        break;  // standard output is gone; the dispatcher reports it
+      }
       if (progress.Due()) progress.Draw(std::to_string(i + 1) + " of " + total + " messages");
     }
   }
-  out.flush();
-  if (!out)
-    ThrowFileError(err::kDeviceIO, opt.outFile.empty() ? "standard output" : opt.outFile,
-                   "the mbox could not be written", "write failed");
+  if (file && !texts.Unread()) file->Commit();
   return texts.FirstError();
 }
 

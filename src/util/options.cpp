@@ -1,6 +1,8 @@
 // The command-line reader every vx-util command shares.
 #include "util/options.h"
 
+#include <optional>
+
 #include "util/area_read.h"
 
 namespace vx::util {
@@ -70,27 +72,45 @@ const CommandLine::Option* CommandLine::Find(std::string_view word) const {
   return nullptr;
 }
 
+// One walk over the words: a help word in an option's place wins over any
+// mistake, so the first mistake is kept and raised only when the walk ends.
 void CommandLine::Read(const Args& args) const {
   std::vector<const std::string*> words;
+  std::optional<UsageError> mistake;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (!IsOptionWord(a)) {
       words.push_back(&a);
       continue;
     }
+    if (a == "-h" || a == "--help") throw HelpRequested{};
     const Option* o = Find(a);
-    if (!o) throw UsageError("unknown option '" + a + "'");
+    if (!o) {
+      if (!mistake) mistake.emplace("unknown option '" + a + "'");
+      continue;
+    }
     if (o->kind == Kind::Flag) {
       o->take(a, "");
       continue;
     }
     const bool missing = i + 1 >= args.size() || (o->kind == Kind::File && args[i + 1].empty());
-    if (missing)
-      throw UsageError(a + (o->kind == Kind::Number ? " needs a number"
-                            : o->kind == Kind::File ? " needs a file name"
-                                                    : " needs a value"));
-    o->take(a, args[++i]);
+    if (missing) {
+      if (!mistake)
+        mistake.emplace(a + (o->kind == Kind::Number ? " needs a number"
+                             : o->kind == Kind::File ? " needs a file name"
+                                                     : " needs a value"));
+      ++i;
+      continue;
+    }
+    const std::string& value = args[++i];
+    if (mistake) continue;  // only the help word is still looked for
+    try {
+      o->take(a, value);
+    } catch (const UsageError& e) {
+      mistake.emplace(e);
+    }
   }
+  if (mistake) throw *mistake;
   size_t next = 0;
   for (const Positional& p : positionals_) {
     if (next < words.size()) *p.value = *words[next++];

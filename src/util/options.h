@@ -9,7 +9,9 @@
 // character, except a '-' followed by a digit: that is a (negative) number,
 // so `read 1 -3` names message -3 and a lone "-" stays a positional (standard
 // input for post). The word after an option with a value is its value
-// whatever it looks like.
+// whatever it looks like. "-h" or "--help" in an option's place asks for the
+// command's usage (HelpRequested), whatever else the line holds; as an
+// option's value it is that value (`--subject -h`).
 #pragma once
 
 #include <functional>
@@ -22,6 +24,9 @@
 #include "util/util.h"
 
 namespace vx::util {
+
+// The command line asked for the command's usage; the dispatcher prints it.
+struct HelpRequested {};
 
 class CommandLine {
  public:
@@ -45,7 +50,8 @@ class CommandLine {
   CommandLine& Rest(std::vector<std::string>& values);
 
   // Reads the arguments after the command name into the table's targets;
-  // the first mistake is a UsageError.
+  // HelpRequested when a -h or --help stands in an option's place, else the
+  // first mistake is a UsageError.
   void Read(const Args& args) const;
 
  private:

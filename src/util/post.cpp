@@ -213,7 +213,7 @@ int RunPost(const Args& args, const Env& env, Io& io) {
 
   const ops::SaveResult r = ops::AppendMessage(area.directory, msg, env);
   if (r.status == ops::SaveStatus::RefusedHiddenData) {
-    io.err << "vx-util post: not saved: " << r.mesHostPath
+    io.err << "vx-util post: not saved: " << Shown(r.mesHostPath)
            << " holds text after its end mark (Ctrl-Z), where a new message would stay hidden;"
               " vx-util check names it\n";
     return kExitFindings;

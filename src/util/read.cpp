@@ -92,7 +92,7 @@ int RunRead(const Args& args, const Env& env, Io& io) {
   }
   if (!block)
     io.err << "vx-util read: message " << h.MsgNum << " has no text"
-           << (mesPath.empty() ? std::string() : " in " + mesPath) << "\n";
+           << (mesPath.empty() ? std::string() : " in " + Shown(mesPath)) << "\n";
   if (opt.json) {
     std::vector<std::string> lines;
     if (block)
@@ -106,7 +106,11 @@ int RunRead(const Args& args, const Env& env, Io& io) {
   PrintHeader(io.out, area, h);
   if (!block) return kExitOk;
   if (opt.raw) {
-    io.out << mes.TextBytes(*block);
+    // The stored bytes go to a pipe or a file as they are; a terminal would
+    // act on a board user's escape sequences, so it gets stand-ins.
+    const std::string_view bytes = mes.TextBytes(*block);
+    if (io.outIsTerminal) io.out << VisibleControls(bytes);
+    else io.out << bytes;
   } else {
     for (const std::string& l : block->lines) io.out << PlainMessageLine(l) << '\n';
   }

@@ -15,6 +15,10 @@
 #include "platform/env.h"
 #include "platform/error.h"
 
+namespace vx {
+class DescriptorOutput;
+}
+
 namespace vx::util {
 
 // Exit statuses besides the host's error numbers (53, 70, 76, ...).
@@ -28,6 +32,13 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A command refused before it did anything (an output file it will not
+// write through a link or into the host tree): the text is the one line
+// printed, and the exit status is kExitUsage.
+struct Refusal : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // Where a command reads and writes: data on out, messages on err.
 struct Io {
   std::istream& in;
@@ -37,6 +48,10 @@ struct Io {
   // The clock post stamps its messages with and purge counts ages from;
   // the system's local clock when none is given.
   Clock* clock = nullptr;
+  bool outIsTerminal = false;  // read --raw shows control bytes as stand-ins there
+  // The buffer behind out when it is the process's standard output, which
+  // knows why a write failed; null for other streams.
+  const DescriptorOutput* outBuffer = nullptr;
 };
 // The local date and time of the command's clock.
 DateTime NowOf(const Io& io);
@@ -58,12 +73,15 @@ int ResolveArea(const Host& host, std::string_view arg);
 // The arguments after the command name; the command parses them itself.
 using Args = std::vector<std::string>;
 
-// One command: its name, one line for --help, its usage line, and its run.
+// One command: its name, one line for --help, its usage line, its run, and
+// what stands when its work ended but its standard output could not be
+// written ("the message was posted", "the list is incomplete").
 struct Command {
   const char* name;
   const char* summary;
   const char* usage;
   int (*run)(const Args& args, const Env& env, Io& io);
+  const char* afterLostOutput;
 };
 
 // The commands, each in a file of its own.
@@ -75,8 +93,20 @@ int RunCheck(const Args& args, const Env& env, Io& io);
 int RunPost(const Args& args, const Env& env, Io& io);
 int RunPurge(const Args& args, const Env& env, Io& io);
 
+// A host path, a Linux path or a field of a host file as vx-util writes it in
+// a line of its own: read as the PC character set (as vx's screen shows
+// it), ANSI sequences and control bytes removed, in UTF-8. Every line about
+// a host path or field passes through here, so a byte a board user or a
+// broken file put there never reaches the terminal.
+std::string Shown(std::string_view bytes);
+// Stored bytes for a terminal, as `cat -v` shows them: line feed and TAB as
+// they are, every other control byte as ^ and a letter (^[ for ESC, ^? for
+// 127), bytes from 128 as M- and the same for the byte less 128.
+std::string VisibleControls(std::string_view bytes);
+
 // A host failure as vx-util reports it after "vx-util COMMAND: ": the error
-// number and the line naming the DOS path, the Linux path and the reason.
+// number and the line naming the DOS path, the Linux path and the reason,
+// through Shown.
 std::string ErrorLine(const RuntimeError& e);
 // The exit status of a host failure: its error number (1 when it has none
 // that fits an exit status).

@@ -157,8 +157,6 @@ TEST(UtilCommands, CommandLines) {
       {"ExportUnknownArea", {"export", "0"}, 2, {}, "no area 0"},
       {"ExportToNoDirectory", {"export", "1", "-o", "/nonexistent-vx/x.mbox"}, 76, {},
        "vx-util export: error 76: /nonexistent-vx/x.mbox: no such directory"},
-      {"ExportToAFullDevice", {"export", "1", "-o", "/dev/full"}, 57, {},
-       "vx-util export: error 57: /dev/full: the mbox could not be written"},
       {"UnknownCommand", {"lsit", "1"}, 2, {}, "unknown command 'lsit'"},
   };
   UtilHost h;

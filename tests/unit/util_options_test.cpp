@@ -3,6 +3,9 @@
 // giving the same text for the same mistake.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "harness.h"
 #include "util/options.h"
 #include "util/util.h"
 #include "util_run.h"
@@ -80,6 +83,68 @@ TEST(UtilOptions, Mistakes) {
     SCOPED_TRACE(args.back());
     EXPECT_EQ(MistakeOf(args), text);
   }
+}
+
+// Fault: every word was scanned for -h/--help, option values included, so
+// `post GN --to all --subject -h` printed the usage and posted nothing. A
+// help word asks for help only in an option's place, and there it wins over
+// any mistake on the line.
+TEST(UtilOptions, HelpOnlyInAnOptionsPlace) {
+  struct Case {
+    Args args;
+    bool help;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"1", "--to", "-h"}, false},
+           {{"1", "--to", "--help"}, false},
+           {{"1", "-o", "-h"}, false},
+           {{"1", "--to", "x", "-h"}, true},
+           {{"-h"}, true},
+           {{"1", "--help"}, true},
+           {{"1", "--fast", "--help"}, true},       // after a mistake
+           {{"--help", "1", "2", "3"}, true},       // before one
+           {{"1", "--from", "x2", "-h"}, true},     // after a bad value
+           {{"1", "--keep", "-h", "--help"}, true}, // a value, then the help word
+       }) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    bool help = false;
+    Parsed p;
+    try {
+      p = ReadAll(c.args);
+    } catch (const HelpRequested&) {
+      help = true;
+    } catch (const UsageError&) {
+    }
+    EXPECT_EQ(help, c.help);
+    if (!c.help && c.args[1] == "--to") {
+      EXPECT_EQ(p.to, c.args[2]);
+    }
+    if (!c.help && c.args[1] == "-o") {
+      EXPECT_EQ(p.file, "-h");
+    }
+  }
+}
+
+// The same through the dispatcher: the topic "-h" is posted, and a help word
+// in an option's place prints the usage and posts nothing.
+TEST(UtilOptions, PostWithTopicDashH) {
+  test::TempDir dir;
+  mkhost::HostTree tree(dir.Path());
+  tree.WriteDefaultGtCnf("C:\\GT\\MSG1");
+  tree.AddAreaLine("GN", "C:\\GT\\MSG1", "General");
+  tree.CreateArea("C:\\GT\\MSG1", 0);
+  const Env env = tree.MakeEnv();
+  const test::UtilRun posted =
+      test::RunUtilHere(env, {"post", "GN", "--to", "all", "--subject", "-h", "--from", "x"}, "t\n");
+  EXPECT_EQ(posted.status, 0) << posted.err;
+  EXPECT_EQ(posted.out, "1\n");
+  const test::UtilRun help =
+      test::RunUtilHere(env, {"post", "GN", "--to", "all", "--subject", "x", "--from", "x", "-h"}, "t\n");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: vx-util post AREA", 0), 0u) << help.out;
+  const test::UtilRun list = test::RunUtilHere(env, {"list", "GN"});
+  EXPECT_EQ(list.out.substr(list.out.find("\tAll\t")), "\tAll\t-h\t0\n");
+  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1);
 }
 
 TEST(UtilOptions, RestTakesEveryPositional) {
