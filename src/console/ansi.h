@@ -2,11 +2,15 @@
 // interpreter that draws into the Screen. SGR colours, cursor moves, erase,
 // CR LF BS TAB BEL are honoured; every other sequence (OSC, DCS, private
 // modes, unknown finals) is consumed and dropped. Nothing passes through raw.
+// The bytes are cut into events by the escape tokenizer the plain-text form
+// shares, so both read the same text out of them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/escapes.h"
 
 namespace vx {
 
@@ -25,27 +29,15 @@ class AnsiDevice {
   void AbandonSequence();
 
  private:
-  enum class State { Ground, Esc, EscIntermediate, Csi, CsiIgnore, String, StringEsc };
-  // Longest parameter text kept; a longer one drops the whole sequence.
-  static constexpr size_t kMaxParams = 64;
-
-  void Byte(uint8_t c);
-  void OnGround(uint8_t c);
-  void OnEsc(uint8_t c);
-  void OnCsi(uint8_t c);
   void Execute(uint8_t c);
-  void Dispatch(uint8_t final);
-  void Sgr();
+  void Dispatch(uint8_t final, std::string_view params);
+  void Sgr(std::string_view params);
   void Erase(int mode, bool wholeScreen);
   void Tab();
   void ApplyColors();
-  size_t ParamCount() const;
-  int Param(size_t i, int dflt) const;
 
   Screen& screen_;
-  State state_ = State::Ground;
-  std::string params_;
-  bool privateMarker_ = false;
+  EscapeTokenizer escapes_;
   int savedRow_ = 1, savedCol_ = 1;
   bool bold_ = false, reverse_ = false, blink_ = false;
   int baseFg_ = 7, baseBg_ = 0;

@@ -3,6 +3,7 @@
 
 #include "hostfiles/mestext.h"
 #include "platform/cp437.h"
+#include "platform/escapes.h"
 
 namespace vx::ops {
 
@@ -10,17 +11,7 @@ std::string BorderLine() {
   return std::string(1, char(201)) + std::string(77, char(205)) + std::string(1, char(187));
 }
 
-std::string DeviceText(std::string_view stored) {
-  std::string out;
-  out.reserve(stored.size());
-  size_t pos = 0;
-  for (size_t at; (at = stored.find("\x1b[[", pos)) != std::string_view::npos; pos = at + 3) {
-    out.append(stored.substr(pos, at - pos));
-    out.append("\x1b[");
-  }
-  out.append(stored.substr(pos));
-  return out;
-}
+std::string DeviceText(std::string_view stored) { return CollapseDoubledBrackets(stored); }
 
 std::vector<std::string> SavedTextLines(const std::vector<std::string>& text,
                                         std::string_view titleLine) {

@@ -113,10 +113,7 @@ MesFileBytes ReadMesFile(std::string_view mesHostPath, int fileNumber, const Env
   return m;
 }
 
-std::string PlainMessageLine(std::string_view stored) {
-  if (stored.find("\x1b[[") == std::string_view::npos) return PlainTextLine(stored);
-  return PlainTextLine(ops::DeviceText(stored));
-}
+std::string PlainMessageLine(std::string_view stored) { return PlainTextLine(stored); }
 
 std::string FlagLetters(const MsgHeader& h) {
   std::string f;

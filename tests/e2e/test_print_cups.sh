@@ -131,7 +131,8 @@ wait_for "Read messages"
 send q
 vx_wait_exit
 
-# The same message as plain UTF-8 text, written here by hand.
+# The same message as plain UTF-8 text, written here by hand: the characters
+# the reader's screen shows (ESC [[1m is a sequence there, read once).
 cat >"$E2E_DIR/expected.txt" <<'TEXT'
 C:\GT\MSG1\GTMSGS\00001.MES  Message#  3
 
@@ -146,7 +147,7 @@ Bright yellow and back to normal.
 Red green blue
  White on blue 
 Blinking text for the bold.
-A doubled bracket: 1m is shown as written.
+A doubled bracket:  is shown as written.
 Grüße aus Köln: Käse, Öl und Übersee.
 ╔═══╗ ┌───┐
 ╚═══╝ └───┘

@@ -12,7 +12,12 @@ build=$(cd "${1:?usage: run.sh BUILD_DIR SECONDS [RUNS] [JOBS]}" && pwd)
 seconds=${2:?usage: run.sh BUILD_DIR SECONDS [RUNS] [JOBS]}
 runs=${3:-}
 jobs=${4:-1}
-targets=(fuzz_gtmdir fuzz_gtcnf fuzz_mestext fuzz_ansi fuzz_keydecode fuzz_field fuzz_records fuzz_mailtext)
+# The targets are the fuzz_*.cpp files beside this script, as CMake builds them.
+targets=()
+for source in "$here"/fuzz_*.cpp; do
+  name=${source##*/}
+  targets+=("${name%.cpp}")
+done
 logs="$build/fuzz-logs"
 mkdir -p "$logs"
 

@@ -8,6 +8,8 @@
 
 #include "console/ansi.h"
 #include "console/screen.h"
+#include "ops/text.h"
+#include "platform/plaintext.h"
 
 namespace vx {
 namespace {
@@ -184,6 +186,36 @@ TEST(ConsoleDevice, CountsBells) {
   dev.Write("\x07\x07" "a\x1b]x\x07");  // the BEL ending an OSC is no bell
   EXPECT_EQ(dev.PendingBells(), 2);
   EXPECT_EQ(dev.PendingBells(), 0);
+}
+
+// A stored line on the reader's screen (the device gets it as the reader
+// hands it over) and in its plain text (read, export, the printer's text
+// form) keeps the same characters: the screen is the reference.
+TEST(ConsoleDeviceAndPlainText, KeepTheSameCharacters) {
+  struct Case {
+    const char* name;
+    std::string stored;
+    std::string row;    // row 1 on the screen, CP437, trailing blanks cut
+    std::string plain;  // PlainTextLine
+  };
+  const Case cases[] = {
+      {"an ESC inside an unended string starts the next sequence", "A\x1b]0;t\x1b[31mHello",
+       "AHello", "AHello"},
+      {"a doubled bracket opens one sequence", "\x1b[[1m", "", ""},
+      {"a doubled bracket then text", "\x1b[[1;33mBright \x1b[[0mplain", "Bright plain",
+       "Bright plain"},
+      {"a third bracket is the final byte", "\x1b[[[1m", "1m", "1m"},
+      {"ESC before 127 ends the escape", "a\x1b\x7f" "b", "a\x7f" "b", "a\xe2\x8c\x82" "b"},
+      {"ESC before a control glyph ends the escape", "a\x1b\x01" "b", "a\x01" "b", "ab"},
+      {"a TAB inside a sequence acts", "a\x1b[\t1mb", "a       b", "a\tb"},
+  };
+  for (const Case& c : cases) {
+    Screen s;
+    AnsiDevice dev(s);
+    dev.Write(ops::DeviceText(c.stored));
+    EXPECT_EQ(RowOf(s, 1), c.row) << c.name;
+    EXPECT_EQ(PlainTextLine(c.stored), c.plain) << c.name;
+  }
 }
 
 // The grid is sane: cursor on it, every colour in the palette.

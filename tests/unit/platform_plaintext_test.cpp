@@ -31,6 +31,9 @@ TEST(PlatformPlainText, SequencesControlsAndGlyphs) {
       {"a\x1b\n[2Jb", "ab", "ab"},
       // A PC character ends an escape or a sequence and is text again.
       {"\x1b\x84x\x1b[1\x81y", "\xc3\xa4x\xc3\xbcy", "\xc3\xa4x\xc3\xbcy"},
+      // A text line reaches the console device with each ESC "[[" as ESC "[";
+      // a header field is shown as stored, where "[" is the final byte.
+      {"\x1b[[1mx", "x", "1mx"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PlainTextLine(c.in), c.line) << c.in;
