@@ -30,6 +30,8 @@ constexpr const char* kHelp =
     "  VX_PRINT_FORM       text (UTF-8, no escapes) or raw (the stored bytes, CR LF);\n"
     "                      text for a |command, raw for a device or file\n"
     "  VX_PRINT_TIMEOUT    seconds a print command (or a device) may take (30)\n"
+    "  VX_COLORS           8, 16 or 256: the colours to draw with, whatever TERM's\n"
+    "                      entry claims (TERM=xterm claims 8)\n"
     "\n"
     "Manual: man vx (from a source tree: man -l docs/vx.1)\n";
 
