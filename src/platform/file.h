@@ -82,6 +82,7 @@ class HostFile {
   static HostFile OpenMapped(std::string_view hostPath, Access access, const Env& env);
   static HostFile OpenLocked(const std::string& nativePath, Access access, int firstFd);
   [[noreturn]] void Fail(int e) const;
+  [[noreturn]] void BadOffset(const char* what, int64_t offset) const;
 
   int fd_ = -1;
   // The length found once the share lock was held; -1 when unknown (no lock,
