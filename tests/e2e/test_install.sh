@@ -45,7 +45,7 @@ run_installed_vx() {
   vx_wait_exit
 }
 
-VX_PAGE_TEXTS=(GTPATH STPATH VX_DRIVE_ VX_EDITOR VX_LISTER VX_PRINTER
+VX_PAGE_TEXTS=(GTPATH STPATH VX_DRIVE_ VX_EDITOR VX_LISTER VX_PRINTER VX_COLORS
   GT.CNF GTMDIR.BBS user.ctl files.ctl nodelist.bbs message.ctl user_msg.ctl
   user_msg.idx nnnnn.MES nnnnn.TMP tempfile.vx mesfil.tmp "MAINTENANCE MODE")
 MKHOST_PAGE_TEXTS=(--users --big-area --files --sysop)
