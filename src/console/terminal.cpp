@@ -221,12 +221,17 @@ int ColourWish(const char* text) {
   return 0;
 }
 
-// The colours a terminfo entry claims; -1 when there is no such entry.
+// The colours a terminfo entry claims; -1 when there is no such entry. The
+// entry is read on its own and let go again; the current one stays current.
 int EntryColours(const std::string& name, int fd) {
+  TERMINAL* const before = cur_term;
   int status = 0;
-  if (setupterm(name.c_str(), fd, &status) != OK) return -1;
-  const int n = tigetnum("colors");
-  del_curterm(cur_term);
+  int n = -1;
+  if (setupterm(name.c_str(), fd, &status) == OK) {
+    n = tigetnum("colors");
+    del_curterm(cur_term);
+  }
+  set_curterm(before);
   return n;
 }
 
