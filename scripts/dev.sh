@@ -6,12 +6,15 @@
 #   scripts/dev.sh demo   build, write the demo host tree (once; kept in
 #                         build/demo) and start vx on it
 #   scripts/dev.sh demo --fresh   the same on a new demo host tree
+#   scripts/dev.sh demo --maintenance   vx in maintenance mode (/m), with the
+#                         record views of the message file menu
+#   (--fresh and --maintenance go together in either order)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev
           libbenchmark-dev tmux ne procps man-db clang libclang-rt-dev python3 strace
-          cups cups-bsd printer-driver-cups-pdf poppler-utils)
+          cups cups-bsd printer-driver-cups-pdf poppler-utils lintian bash-completion)
 
 install_packages() {
   local missing=()
@@ -53,7 +56,15 @@ case "${1:-test}" in
     # One demo tree in the build tree, kept between runs (the messages written
     # last time are still there); --fresh writes it anew.
     demo=$(pwd)/build/demo
-    [ "${2:-}" = "--fresh" ] && rm -rf "$demo"
+    fresh=0 mode=()
+    for opt in "${@:2}"; do
+      case $opt in
+        --fresh) fresh=1 ;;
+        --maintenance) mode=(/m) ;;
+        *) echo "usage: $0 demo [--fresh] [--maintenance]" >&2; exit 2 ;;
+      esac
+    done
+    [ "$fresh" = 1 ] && rm -rf "$demo"
     if [ ! -f "$demo/GT/GTMDIR.BBS" ]; then
       rm -rf "$demo"
       mkdir -p "$demo"
@@ -71,7 +82,8 @@ case "${1:-test}" in
     echo "To start vx on this tree by hand:"
     echo "  export GTPATH='C:\\GT' STPATH='C:\\GT' VX_DRIVE_C='$demo'"
     echo "  export VX_PRINTER='$VX_PRINTER' VX_PRINT_FORM=text"
-    echo "  build/vx /n:Sam Sysop"
+    echo "  build/vx ${mode[*]}${mode[*]:+ }/n:Sam Sysop"
+    echo "vx-util works on the same tree once those variables are set: build/vx-util areas"
     echo
     if [ -t 0 ] && [ -t 1 ]; then
       size=$(stty size 2>/dev/null || echo "0 0")
@@ -83,10 +95,10 @@ case "${1:-test}" in
       fi
       read -r -p "Press Enter to start vx (F1 shows each screen's keys, 4 at the main menu quits) " _
     fi
-    exec build/vx "/n:Sam Sysop"
+    exec build/vx "${mode[@]}" "/n:Sam Sysop"
     ;;
   *)
-    echo "usage: $0 test|asan|demo [--fresh]" >&2
+    echo "usage: $0 test|asan|demo [--fresh] [--maintenance]" >&2
     exit 2
     ;;
 esac

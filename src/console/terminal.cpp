@@ -20,6 +20,9 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "console/keydecode.h"
@@ -28,6 +31,7 @@
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <term.h>
 
 namespace vx {
 
@@ -186,6 +190,74 @@ int Curses256Color(int pc) {
   return kMap[pc & 15];
 }
 
+// The foreground drawn instead of one in the background's own hue, on a
+// terminal of 8 or 16 colours, by the background's colour without its
+// bright bit; -1 keeps the foreground. There a bright colour on its dark
+// twin (yellow on brown, light cyan on cyan, white on light grey) or a dark
+// one on its bright twin shows as one hue (on 8 colours they are the same
+// colour, bold or not), so the text takes black on the light backgrounds
+// and white on the dark ones. On 16 colours dark grey on black and black on
+// dark grey stay: those two entries differ in every theme.
+constexpr int kLegibleOn8[8] = {7, 15, 0, 0, 15, 15, 0, 0};
+constexpr int kLegibleOn16[8] = {-1, 15, 0, 0, 15, 15, 0, 0};
+
+// The foreground a cell is drawn in: the PC's own, unless the terminal's
+// few colours would show it in its background's hue. A pair that is one
+// colour on the PC too (blanks drawn 0 on 0) stays as it is.
+int LegibleForeground(int fg, int bg, bool sixteen) {
+  if (fg == bg || (fg & 7) != (bg & 7)) return fg;
+  const int other = (sixteen ? kLegibleOn16 : kLegibleOn8)[bg & 7];
+  return other < 0 ? fg : other;
+}
+
+// VX_COLORS: 8, 16 or 256 colours whatever the terminal's entry claims; 0
+// (the entry's own) for anything else.
+int ColourWish(const char* text) {
+  if (text == nullptr) return 0;
+  const std::string_view v(text);
+  if (v == "8") return 8;
+  if (v == "16") return 16;
+  if (v == "256") return 256;
+  return 0;
+}
+
+// The colours a terminfo entry claims; -1 when there is no such entry. The
+// entry is read on its own and let go again; the current one stays current.
+int EntryColours(const std::string& name, int fd) {
+  TERMINAL* const before = cur_term;
+  int status = 0;
+  int n = -1;
+  if (setupterm(name.c_str(), fd, &status) == OK) {
+    n = tigetnum("colors");
+    del_curterm(cur_term);
+  }
+  set_curterm(before);
+  return n;
+}
+
+// The terminfo entry to draw with: the terminal's own, or when VX_COLORS
+// asks for more colours than it claims, the entry of the same terminal that
+// has them (xterm's 256 colours are "xterm-256color", as screen's and
+// tmux's): TYPE-16color or TYPE-256color, with TYPE also cut at its first
+// "-" ("xterm-color" finds "xterm-256color"). Without one the entry's own
+// colours are used.
+std::string EntryFor(const std::string& term, int wish, int fd) {
+  if (wish <= 8) return term;
+  const char* env = getenv("TERM");
+  const std::string own = !term.empty() ? term : env ? env : "";
+  if (own.empty() || EntryColours(own, fd) >= wish) return term;
+  const std::string base = own.substr(0, own.find('-'));
+  std::vector<std::string> names;
+  for (const char* suffix : {"-16color", "-256color"}) {
+    if (wish > 16 && std::string_view(suffix) == "-16color") continue;
+    names.push_back(own + suffix);
+    if (base != own) names.push_back(base + suffix);
+  }
+  for (const std::string& name : names)
+    if (EntryColours(name, fd) >= wish) return name;
+  return term;
+}
+
 // Seconds on a clock that never jumps.
 double Now() {
   timespec ts{};
@@ -207,6 +279,7 @@ struct Terminal::Impl {
   bool bright16 = false;  // 16 colours and pairs for all 256 combinations
   bool palette256 = false;  // the PC colours as entries of the 256-colour palette
   bool colours = false;
+  int wish = 0;  // VX_COLORS: 8, 16 or 256; 0 for the entry's own
   int pipeRd = -1, pipeWr = -1;
   struct sigaction oldActions[kSavedCount] {};
   KeyDecoder decoder;
@@ -263,7 +336,8 @@ bool Terminal::Impl::OpenCurses() {
     setenv("LINES", "100", 1);
     setenv("COLUMNS", "250", 1);
   }
-  if (inFile && outFile) scr = newterm(term.empty() ? nullptr : term.c_str(), outFile, inFile);
+  const std::string entry = EntryFor(term, wish, outFd);
+  if (inFile && outFile) scr = newterm(entry.empty() ? nullptr : entry.c_str(), outFile, inFile);
   if (roomy) {
     unsetenv("LINES");
     unsetenv("COLUMNS");
@@ -322,15 +396,17 @@ bool Terminal::Impl::OpenFds() {
 
 // One colour pair per foreground/background combination. Pair 0 is fixed by
 // curses, so on 8 and 16 colours it is made 7 on 0 and the combination that
-// would use it (0 on 0) takes slot 7 instead.
+// would use it (0 on 0) takes slot 7 instead. VX_COLORS caps the colours
+// used at 8 or 16 (a larger wish was met by the entry chosen at the start).
 void Terminal::Impl::SetupColours() {
   // COLORS is known only once colour has been started.
   if (!has_colors() || start_color() == ERR) return;
   colours = COLORS >= 8;
   if (!colours) return;
   assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-  palette256 = COLORS >= 256 && COLOR_PAIRS > 256;
-  bright16 = palette256 || (COLORS >= 16 && COLOR_PAIRS >= 256);
+  const int usable = wish > 0 ? std::min(wish, COLORS) : COLORS;
+  palette256 = usable >= 256 && COLOR_PAIRS > 256;
+  bright16 = palette256 || (usable >= 16 && COLOR_PAIRS >= 256);
   const int n = bright16 ? 16 : 8;
   for (int bg = 0; bg < n; ++bg)
     for (int fg = 0; fg < n; ++fg) {
@@ -401,17 +477,19 @@ void Terminal::Impl::RestoreSignals() {
 }
 
 // One cell: its glyph (ASCII stand-in without UTF-8, or when the glyph would
-// not take exactly one column) in its colours.
+// not take exactly one column) in its colours, made legible where the
+// terminal has fewer than 256 colours.
 void Terminal::Impl::DrawCell(int r, int c, const Cell& cell) {
   wchar_t wch[2] = {L' ', 0};
   const char32_t glyph = Cp437ToUnicode(cell.ch);
   if (utf8 && wcwidth(wchar_t(glyph)) == 1) wch[0] = wchar_t(glyph);
   else wch[0] = wchar_t(uint8_t(Cp437ToAscii(cell.ch)));
+  const int fg = palette256 ? cell.fg : LegibleForeground(cell.fg, cell.bg, bright16);
   attr_t attr = A_NORMAL;
-  if (cell.fg >= 8 && !bright16) attr |= A_BOLD;
+  if (fg >= 8 && !bright16) attr |= A_BOLD;
   if (cell.blink) attr |= A_BLINK;
   cchar_t cc;
-  setcchar(&cc, wch, attr, short(PairFor(cell.fg, cell.bg)), nullptr);
+  setcchar(&cc, wch, attr, short(PairFor(fg, cell.bg)), nullptr);
   mvadd_wch(r, c, &cc);
 }
 
@@ -532,12 +610,14 @@ void Terminal::Impl::ReadAvailable() {
 Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
   const char* t = getenv("TERM");
   impl_->term = t ? t : "";
+  impl_->wish = ColourWish(getenv("VX_COLORS"));
 }
 
-Terminal::Terminal(int inFd, int outFd, const std::string& term) : Terminal() {
+Terminal::Terminal(int inFd, int outFd, const std::string& term, int colours) : Terminal() {
   impl_->inFd = inFd;
   impl_->outFd = outFd;
   impl_->term = term;
+  impl_->wish = ColourWish(colours > 0 ? std::to_string(colours).c_str() : nullptr);
 }
 
 Terminal::~Terminal() { Stop(nullptr); }

@@ -13,10 +13,13 @@ namespace vx {
 class Terminal : public Backend {
  public:
   // The controlling terminal (standard input and output when both are one,
-  // otherwise /dev/tty) with the terminal type from TERM.
+  // otherwise /dev/tty) with the terminal type from TERM and the colours
+  // from VX_COLORS (8, 16 or 256 whatever the type claims; otherwise the
+  // type's own).
   Terminal();
-  // Explicit descriptors and terminal type (tests drive a pseudo-terminal).
-  Terminal(int inFd, int outFd, const std::string& term);
+  // Explicit descriptors, terminal type and colours (0: the type's own);
+  // tests drive a pseudo-terminal.
+  Terminal(int inFd, int outFd, const std::string& term, int colours = 0);
   ~Terminal() override;
   // Starts curses; returns false when there is no terminal.
   bool Start();

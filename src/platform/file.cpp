@@ -273,7 +273,7 @@ void HostFile::ReadAt(int64_t offset, std::span<uint8_t> buf) const {
 // Reads until buf is full or the file ends; pread is repeated only for short
 // reads and EINTR.
 size_t HostFile::ReadSome(int64_t offset, std::span<uint8_t> buf) const {
-  if (offset < 0) throw RuntimeError(err::kBadRecord, "negative file position");
+  if (offset < 0) BadOffset("read", offset);
   RequireOpen(fd_);
   size_t got = 0;
   while (got < buf.size()) {
@@ -287,7 +287,7 @@ size_t HostFile::ReadSome(int64_t offset, std::span<uint8_t> buf) const {
 }
 
 size_t HostFile::ReadOnce(int64_t offset, std::span<uint8_t> buf) const {
-  if (offset < 0) throw RuntimeError(err::kBadRecord, "negative file position");
+  if (offset < 0) BadOffset("read", offset);
   RequireOpen(fd_);
   for (;;) {
     ssize_t n = pread(fd_, buf.data(), buf.size(), static_cast<off_t>(offset));
@@ -298,7 +298,7 @@ size_t HostFile::ReadOnce(int64_t offset, std::span<uint8_t> buf) const {
 
 // A record write: one positioned write, repeated only for short writes.
 void HostFile::WriteAt(int64_t offset, std::span<const uint8_t> data) {
-  if (offset < 0) throw RuntimeError(err::kBadRecord, "negative file position");
+  if (offset < 0) BadOffset("write", offset);
   RequireOpen(fd_);
   length_ = -1;
   size_t put = 0;
@@ -333,6 +333,16 @@ void HostFile::Sync() {
 }
 
 // A failed operation on the open file, naming it by both its paths.
+// A position before the start of the file (error 63), naming the file: the
+// failure concerns it even though no system call refused anything.
+void HostFile::BadOffset(const char* what, int64_t offset) const {
+  RuntimeError e(err::kBadRecord, "negative file position");
+  e.nativePath = path_;
+  e.hostPath = host_;
+  e.reason = std::string(what) + " at offset " + std::to_string(offset) + ", before the start of the file";
+  throw e;
+}
+
 void HostFile::Fail(int e) const {
   try {
     ThrowErrno(e, path_);

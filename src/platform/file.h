@@ -88,6 +88,7 @@ class HostFile {
   static HostFile OpenLocked(const std::string& nativePath, Access access, int firstFd,
                              double lockWait);
   [[noreturn]] void Fail(int e) const;
+  [[noreturn]] void BadOffset(const char* what, int64_t offset) const;
 
   int fd_ = -1;
   // The length found once the share lock was held; -1 when unknown (no lock,

@@ -1,6 +1,9 @@
 // The printer: VX_PRINTER names a device or file to append to, or "|command"
-// to pipe into (default "|lpr"). The command text is the operator's trusted
-// setting; the printed bytes only ever travel through the pipe. A command
+// to pipe into (default "|lpr", run as lpr -T "$1" with the job's title). The
+// command text is the operator's trusted setting; the printed bytes only ever
+// travel through the pipe, and the title (which holds the area's description,
+// host data) only as the command's first positional argument, never as part
+// of the command text. A command
 // runs in a process group of its own, under a time limit, and a job waits
 // for it without ever blocking the program's end.
 #include "platform/printer.h"
@@ -58,15 +61,15 @@ double Monotonic() {
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// A job piped into "/bin/sh -c COMMAND"; the command's own output is sent to
+// A job piped into "/bin/sh -c COMMAND sh TITLE"; the command's own output is sent to
 // /dev/null so it cannot scribble over the screen. Every wait (a full pipe,
 // the command's end) sleeps in poll() on the pipe or the process, the wake
 // descriptor and the time left, so a signal or the time limit ends it.
 class PipeJob : public PrinterJob {
  public:
-  PipeJob(const std::string& command, const PrintWait& wait, double limit)
+  PipeJob(const std::string& command, const std::string& title, const PrintWait& wait, double limit)
       : wait_(wait), limit_(limit), deadline_(Monotonic() + limit) {
-    Start(command);
+    Start(command, title);
   }
   // A job dropped unfinished (a fault, or the program ending while the
   // command runs) ends the command's process group.
@@ -114,8 +117,8 @@ class PipeJob : public PrinterJob {
   }
 
   // Starts the shell in a group of its own with the read end of a pipe as
-  // its input.
-  void Start(const std::string& command) {
+  // its input and the title as its "$1".
+  void Start(const std::string& command, const std::string& title) {
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0) Fault(err::kDeviceFault, "printer: no pipe");
     posix_spawn_file_actions_t fa;
@@ -123,8 +126,8 @@ class PipeJob : public PrinterJob {
     posix_spawn_file_actions_adddup2(&fa, p[0], 0);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    std::string sh = "/bin/sh", dashC = "-c", text = command;
-    char* argv[] = {sh.data(), dashC.data(), text.data(), nullptr};
+    std::string sh = "/bin/sh", dashC = "-c", text = command, name = "sh", first = title;
+    char* argv[] = {sh.data(), dashC.data(), text.data(), name.data(), first.data(), nullptr};
     // A process group of its own, so it can be ended whole and the
     // terminal's Ctrl-C stays the program's.
     ChildSpawnAttributes attrs(true);
@@ -318,20 +321,25 @@ class FileJob : public PrinterJob {
   int fd_ = -1;
 };
 
+// The default print command: lpr with the job's title, so each print is a
+// job of its own name in the spooler's listing (and a file of its own where
+// the queue writes PDF files named after the title).
+constexpr const char* kDefaultCommand = "lpr -T \"$1\"";
+
 // The printer of one setting: a pipe command or a path, in one form.
 class SettingPrinter : public Printer {
  public:
   SettingPrinter(std::string setting, PrintForm form, double limit)
       : setting_(std::move(setting)), form_(form), limit_(limit) {}
   // Starts a job; "|" with no command is a device fault.
-  std::unique_ptr<PrinterJob> Open(const PrintWait& wait) override {
+  std::unique_ptr<PrinterJob> Open(const PrintWait& wait, const std::string& title) override {
     std::unique_ptr<PrinterJob> job;
     if (setting_.starts_with("|")) {
-      std::string command = setting_.substr(1);
+      std::string command = setting_ == "|lpr" ? kDefaultCommand : setting_.substr(1);
       if (command.find_first_not_of(" \t") == std::string::npos) {
         Fault(err::kDeviceFault, "printer: no command");
       }
-      job = std::make_unique<PipeJob>(command, wait, limit_);
+      job = std::make_unique<PipeJob>(command, title, wait, limit_);
     } else {
       job = std::make_unique<FileJob>(setting_, wait, limit_);
     }
@@ -339,6 +347,7 @@ class SettingPrinter : public Printer {
     return job;
   }
   std::string Target() const override { return setting_; }
+  PrintForm Form() const override { return form_; }
 
  private:
   std::string setting_;

@@ -1,8 +1,8 @@
 // The printer: VX_PRINTER names a device or file to append to, or |command to
-// pipe into; the default is "|lpr". VX_PRINT_FORM chooses what the job
-// carries (the stored bytes, or plain UTF-8 text for a spooler) and
-// VX_PRINT_TIMEOUT how long a print command may take. Faults are error 25
-// (or 24/27/61/68).
+// pipe into; the default is "|lpr", which gives each job its title (lpr -T).
+// VX_PRINT_FORM chooses what the job carries (the stored bytes, or plain
+// UTF-8 text for a spooler) and VX_PRINT_TIMEOUT how long a print command may
+// take. Faults are error 25 (or 24/27/61/68).
 #pragma once
 
 #include <functional>
@@ -38,16 +38,24 @@ class PrinterJob {
 class Printer {
  public:
   virtual ~Printer() = default;
-  // Starts a job; throws RuntimeError on a fault. A job that is dropped
-  // unfinished (a fault, the program ending) ends its command's process group.
-  virtual std::unique_ptr<PrinterJob> Open(const PrintWait& wait) = 0;
+  // Starts a job called title (UTF-8: the area and the message), which a
+  // command receives as its first argument ("$1"; the default command
+  // passes it to lpr -T, so the spooler lists the job by it); a device or
+  // file has no use for it. Throws RuntimeError on a fault. A job that is
+  // dropped unfinished (a fault, the program ending) ends its command's
+  // process group.
+  virtual std::unique_ptr<PrinterJob> Open(const PrintWait& wait, const std::string& title) = 0;
   // What the setting names ("|lpr", "/dev/usb/lp0"), for the screen.
   virtual std::string Target() const = 0;
+  // What a job carries; the text form's heading may say more than the line
+  // printer's.
+  virtual PrintForm Form() const = 0;
 };
 
 // The printer VX_PRINTER names, in the form VX_PRINT_FORM chooses ("text" or
 // "raw"; otherwise text for a command and raw for a device or file), with
 // VX_PRINT_TIMEOUT seconds (30 unless a positive number) for a command.
+// Unset, empty or "|lpr": lpr with the job's title, lpr -T "$1".
 std::unique_ptr<Printer> MakePrinter(const Env& env);
 
 // The default time a print command may take, in seconds.

@@ -1,7 +1,8 @@
 // Message printing (P in the reader): the heading, the header fields and the
-// stored text of one message to the printer. Its own module with its own
-// error handler: any fault reports "MsgPrint" and the number and ends; a
-// finished print says where it went and waits for a key.
+// stored text of one message to the printer, as a job titled with the area
+// and the message. Its own module with its own error handler: any fault
+// reports "MsgPrint" and the number and ends; a finished print says where it
+// went and waits for a key.
 #include <memory>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "hostfiles/mestext.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/plaintext.h"
 #include "platform/printer.h"
 #include "reader/reader.h"
 #include "startup/helpers.h"
@@ -32,9 +34,33 @@ void PrintField(PrinterJob& job, const char* label, const TextField<N>& f) {
   job.Write(line);
 }
 
-// The heading and the header fields, each on its printer line.
-void PrintHeading(PrinterJob& job, const MsgHeader& h, const std::string& path, int n) {
-  job.Write(path + "  Message# " + DecimalText(n) + kCrLf);
+// The area's description without its padding; the tag where it is blank.
+std::string AreaName(const AreaEntry& area) {
+  for (const std::string& name : {area.Description, area.Tag}) {
+    const size_t end = name.find_last_not_of(' ');
+    if (end != std::string::npos) return name.substr(0, end + 1);
+  }
+  return "area";
+}
+
+// The job's title, for the spooler's listing: the area and the message, in
+// UTF-8 and without control characters.
+std::string JobTitle(const AreaEntry& area, int n) {
+  return PlainTextLine(AreaName(area)) + ", message " + std::to_string(n);
+}
+
+// The heading and the header fields, each on its printer line. The line
+// printer's heading is the text file's path and the number; the text form,
+// read by people from a spooler's pages, names the area by its description
+// first and gives the path on a line of its own.
+void PrintHeading(PrinterJob& job, PrintForm form, const MsgHeader& h, const AreaEntry& area,
+                  const std::string& path, int n) {
+  if (form == PrintForm::Text) {
+    job.Write(AreaName(area) + "  Message# " + DecimalText(n) + kCrLf);
+    job.Write(path + kCrLf);
+  } else {
+    job.Write(path + "  Message# " + DecimalText(n) + kCrLf);
+  }
   job.Write(kCrLf);
   PrintField(job, "    From: ", h.Sender);
   PrintField(job, "      To: ", h.Addressee);
@@ -53,7 +79,8 @@ void PrintText(Vx& vx, PrinterJob& job, const std::string& path, int n) {
 }
 
 // The whole print job: progress lines on the screen, then the printer lines.
-void PrintMessage(Vx& vx, const MsgHeader& header, const std::string& ctlFile, int n) {
+void PrintMessage(Vx& vx, const MsgHeader& header, const std::string& ctlFile, int n,
+                  const AreaEntry& area) {
   Screen& s = vx.scr;
   s.Clear();
   s.PrintLn("Message Print routine");
@@ -69,8 +96,8 @@ void PrintMessage(Vx& vx, const MsgHeader& header, const std::string& ctlFile, i
   vx.con.Show();
   Backend& backend = vx.con.backend();
   PrintWait wait{backend.SignalFd(), [&backend] { backend.CheckSignals(); }};
-  std::unique_ptr<PrinterJob> job = vx.plat.printer.Open(wait);
-  PrintHeading(*job, header, path, n);
+  std::unique_ptr<PrinterJob> job = vx.plat.printer.Open(wait, JobTitle(area, n));
+  PrintHeading(*job, vx.plat.printer.Form(), header, area, path, n);
   PrintText(vx, *job, path, n);
   job->Write(std::string(kCrLf) + kCrLf);
   job->Close();
@@ -83,9 +110,9 @@ void PrintMessage(Vx& vx, const MsgHeader& header, const std::string& ctlFile, i
 
 // Prints message n under the module's own handler: a printer fault or a
 // missing text file reports "MsgPrint" and the error number, then ends.
-void MsgPrint(Vx& vx, const MsgHeader& header, const std::string& ctlFile, int n) {
+void MsgPrint(Vx& vx, const MsgHeader& header, const std::string& ctlFile, int n, const AreaEntry& area) {
   try {
-    PrintMessage(vx, header, ctlFile, n);
+    PrintMessage(vx, header, ctlFile, n, area);
   } catch (const RuntimeError& e) {
     vx.scr.Print("MsgPrint");
     vx.scr.PrintNum(e.code);

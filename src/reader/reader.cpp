@@ -265,7 +265,7 @@ constexpr std::array<CharRow, 11> kCharRows{{
      [](Vx& vx, ReaderState& st, char) { KillMsg(vx, st.ctlFile, st.areaIndex, int(st.current)); }},
     {"Pp",
      [](Vx& vx, ReaderState& st, char) {
-       MsgPrint(vx, vx.CurrentHeader, st.ctlFile, vx.CurrentHeader.MsgNum);
+       MsgPrint(vx, vx.CurrentHeader, st.ctlFile, vx.CurrentHeader.MsgNum, AreaOf(vx, st.areaIndex));
      }},
     {"Rr",
      [](Vx& vx, ReaderState& st, char) {

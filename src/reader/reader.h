@@ -36,6 +36,8 @@ void RcvdProcess(Vx& vx, const std::string& ctlFile, int64_t offset, int n);
 void ScanHeaders(Vx& vx, const std::string& ctlFile);
 void ClearScanRows(Vx& vx);
 // reader/print.cpp
-void MsgPrint(Vx& vx, const MsgHeader& header, const std::string& ctlFile, int n);
+// Prints message n of the area (its description names the job and heads the
+// text form's page).
+void MsgPrint(Vx& vx, const MsgHeader& header, const std::string& ctlFile, int n, const AreaEntry& area);
 
 }  // namespace vx

@@ -23,12 +23,12 @@ int StatusOf(int code) { return code >= 1 && code <= 255 ? code : 1; }
 
 // The line under a report that names the file or directory the failure
 // concerns; nothing when it concerns none. The Linux path is shown in the
-// PC character set of the screen.
+// PC character set of the screen, one row after another where it is longer
+// than a row, so the report's rows above stay where they are.
 void FailureLineUnderReport(Vx& vx, const RuntimeError& e) {
   RuntimeError shown = e;
   if (LocaleIsUtf8(vx.env)) shown.nativePath = Utf8ToCp437(e.nativePath);
-  const std::string line = FailureLine(shown);
-  if (!line.empty()) vx.scr.PrintLn(line);
+  for (const std::string& row : ReportRows(FailureLine(shown), Screen::kCols)) vx.scr.PrintLn(row);
 }
 
 // The status of an end that is not a quit: the number of the failure being
@@ -52,6 +52,22 @@ int FailureStatus(Vx& vx) {
 }
 
 }  // namespace
+
+std::vector<std::string> ReportRows(std::string_view line, size_t width) {
+  std::vector<std::string> rows;
+  while (line.size() > width) {
+    size_t cut = 0, next = 0;  // the row's length, and where the next row starts
+    for (size_t i = 1; i <= width; ++i) {
+      if (line[i] == ' ') cut = i, next = i + 1;
+      else if (line[i - 1] == '/' || line[i - 1] == '\\') cut = i, next = i;
+    }
+    if (cut == 0) cut = next = width;
+    rows.emplace_back(line.substr(0, cut));
+    line.remove_prefix(next);
+  }
+  if (!line.empty()) rows.emplace_back(line);
+  return rows;
+}
 
 void EndProgram(Vx& vx, bool clear) {
   const int status = clear ? 0 : FailureStatus(vx);

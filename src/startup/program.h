@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "startup/vx.h"
 
@@ -25,6 +27,13 @@ struct ProgramEnd {
 // a failure that concerns a file or directory gets one more line under the
 // report, naming it: "DOS path = Linux path: reason".
 [[noreturn]] void EndProgram(Vx& vx, bool clear);
+
+// The rows a line under a report takes on a screen of width columns: broken
+// at the last blank that fits (the blank goes) or after the last path
+// separator that fits ("/" or "\\", kept at the end of its row), so no word
+// and no path component is cut; a stretch with neither is cut at the row's
+// end.
+std::vector<std::string> ReportRows(std::string_view line, size_t width = 80);
 
 // Runs the whole program on the command tail (the text after the program
 // name). Returns when the program has ended (any way out) and tells whether

@@ -26,11 +26,14 @@ constexpr const char* kHelp =
     "  VX_DRIVE_<letter>   the Linux directory a DOS drive letter stands for\n"
     "  VX_EDITOR           the editor for message text, run as EDITOR +7 FILE (ne)\n"
     "  VX_LISTER           the lister for the nodelist (list, else $PAGER, else less)\n"
-    "  VX_PRINTER          a device or file to append to, or |command (|lpr)\n"
+    "  VX_PRINTER          a device or file to append to, or |command, which gets\n"
+    "                      the job's title as $1 (default: |lpr, run as lpr -T \"$1\")\n"
     "  VX_PRINT_FORM       text (UTF-8, no escapes) or raw (the stored bytes, CR LF);\n"
     "                      text for a |command, raw for a device or file\n"
     "  VX_PRINT_TIMEOUT    seconds a print command (or a device) may take (30)\n"
     "  VX_LOCK_WAIT        seconds to retry a file the board holds before error 70 (1)\n"
+    "  VX_COLORS           8, 16 or 256: the colours to draw with, whatever TERM's\n"
+    "                      entry claims (TERM=xterm claims 8)\n"
     "\n"
     "Manual: man vx (from a source tree: man -l docs/vx.1)\n";
 

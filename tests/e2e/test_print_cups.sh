@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Printing through a real spooler: a cupsd of the test's own (its own
 # configuration, spool and socket; stopped by its pid) with a cups-pdf queue
-# as the default. With VX_PRINTER unset the real vx prints demo message 3
-# (ANSI colour, umlauts, box characters) through lpr; the PDF that comes out
-# is not blank and renders exactly as the same text in UTF-8 printed with lpr
-# directly. Needs root (cupsd runs the cups-pdf backend as root) and the
-# packages cups, cups-bsd, printer-driver-cups-pdf and poppler-utils;
-# skipped (status 77) with the reason otherwise.
+# as the default. With VX_PRINTER unset the real vx prints demo messages 3
+# (ANSI colour, umlauts, box characters) and 1 through lpr, each job titled
+# with the area and the message: two prints give two PDFs, each with its own
+# message's text (pdftotext), and message 3's PDF is not blank and renders
+# exactly as the same text in UTF-8 printed with lpr directly. Needs root
+# (cupsd runs the cups-pdf backend as root) and the packages cups, cups-bsd,
+# printer-driver-cups-pdf and poppler-utils; skipped (status 77) with the
+# reason otherwise.
 source "$(dirname "$0")/lib.sh"
 
 skip() {
@@ -14,7 +16,7 @@ skip() {
   exit 77
 }
 [ "$(id -u)" -eq 0 ] || skip "the CUPS run needs root: cupsd runs the cups-pdf backend as root"
-for tool in cupsd lpadmin lpstat lpr pdftoppm pdfinfo; do
+for tool in cupsd lpadmin lpstat lpr pdftoppm pdfinfo pdftotext; do
   command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || skip "$tool is not installed"
 done
 [ -x /usr/lib/cups/backend/cups-pdf ] || skip "the cups-pdf backend is not installed"
@@ -100,22 +102,28 @@ lpadmin -p "$QUEUE" -E -v "cups-pdf:/$QUEUE" -P /usr/share/ppd/cups-pdf/CUPS-PDF
 lpadmin -d "$QUEUE" || e2e_fail "lpadmin could not make the queue the default"
 [ "$(lpstat -d)" = "system default destination: $QUEUE" ] || e2e_fail "default: $(lpstat -d)"
 
-# Waits for the next PDF in the output directory and moves it to $1.
-take_pdf() {
-  local f
+# Waits until the output directory holds $1 PDFs, written whole.
+wait_pdfs() {
+  local n
   for _ in $(seq 1 200); do
-    f=$(find "$C/out" -name '*.pdf' -size +0 | head -n 1)
-    if [ -n "$f" ]; then
-      sleep 0.3  # the backend writes it whole before it ends; let it finish
-      mv "$f" "$1"
+    n=$(find "$C/out" -name '*.pdf' -size +0 | wc -l)
+    if [ "$n" -ge "$1" ]; then
+      sleep 0.3  # the backend writes a file whole before it ends; let it finish
       return 0
     fi
     sleep 0.1
   done
-  e2e_fail "no PDF from the queue: $(tail -20 "$C/log/error_log")"
+  e2e_fail "$n of $1 PDFs from the queue: $(ls "$C/out"; tail -20 "$C/log/error_log")"
 }
 
-# Message 3 of the demo's first area, printed by vx with VX_PRINTER unset.
+# Waits for the next PDF in the output directory and moves it to $1.
+take_pdf() {
+  wait_pdfs 1
+  mv "$(find "$C/out" -name '*.pdf' -size +0 | head -n 1)" "$1"
+}
+
+# Messages 3 and 1 of the demo's first area, printed by vx with VX_PRINTER
+# unset, one after the other.
 vx_start
 wait_for "[Main Menu]"
 read_area_1 "T)ack"
@@ -125,16 +133,41 @@ send P
 wait_for "Printed message 3 to |lpr" 15
 send x
 wait_for "T)ack"
-take_pdf "$E2E_DIR/vx.pdf"
+send 1 Enter
+wait_for "Welcome to the new board"
+send P
+wait_for "Printed message 1 to |lpr" 15
+send x
+wait_for "T)ack"
+wait_pdfs 2
 send Escape
 wait_for "Read messages"
 send q
 vx_wait_exit
 
-# The same message as plain UTF-8 text, written here by hand: the characters
-# the reader's screen shows (ESC [[1m is a sequence there, read once).
-cat >"$E2E_DIR/expected.txt" <<'TEXT'
-C:\GT\MSG1\GTMSGS\00001.MES  Message#  3
+# Two jobs, two files, each named after its job's title (the area and the
+# message): the second print did not overwrite the first.
+mapfile -t pdfs < <(find "$C/out" -name '*.pdf' -size +0 | sort)
+[ "${#pdfs[@]}" -eq 2 ] || e2e_fail "expected 2 PDFs, found: $(ls "$C/out")"
+pdf3=$(printf '%s\n' "${pdfs[@]}" | grep 'General_chat_for_all_callers.*message_3' || true)
+pdf1=$(printf '%s\n' "${pdfs[@]}" | grep 'General_chat_for_all_callers.*message_1' || true)
+[ -n "$pdf3" ] && [ -n "$pdf1" ] || e2e_fail "PDFs not named after the area and message: $(ls "$C/out")"
+for n in 3 1; do
+  f=$pdf3
+  [ "$n" = 1 ] && f=$pdf1
+  # cups-pdf writes the job's title into the PDF's, in parentheses.
+  title=$(pdfinfo "$f" 2>/dev/null | sed -n 's/^Title: *//p')
+  [ "$title" = "(General chat for all callers, message $n)" ] || e2e_fail "PDF of message $n is titled '$title'"
+done
+mv "$pdf3" "$E2E_DIR/vx3.pdf"
+mv "$pdf1" "$E2E_DIR/vx1.pdf"
+echo "two prints, two PDFs: $(basename "$pdf3"), $(basename "$pdf1")"
+
+# The same messages as plain UTF-8 text, written here by hand: what each
+# print should hold.
+cat >"$E2E_DIR/expected3.txt" <<'TEXT'
+General chat for all callers  Message#  3
+C:\GT\MSG1\GTMSGS\00001.MES
 
     From: Carol Quill
       To: All
@@ -155,14 +188,49 @@ Carol
 
 
 TEXT
-lpr "$E2E_DIR/expected.txt" || e2e_fail "lpr of the expected text failed"
-take_pdf "$E2E_DIR/expected.pdf"
+cat >"$E2E_DIR/expected1.txt" <<'TEXT'
+General chat for all callers  Message#  1
+C:\GT\MSG1\GTMSGS\00001.MES
+
+    From: Ann Writer
+      To: All
+    Subj: Welcome to the new board
+    Date: 12-01-26
+    Time: 20:15
+
+Hello everybody,
+
+the board is up again after the move. The new number
+works at 2400 and 9600 baud. Please say hello here.
+
+Ann
+
+
+TEXT
+for n in 3 1; do
+  lpr "$E2E_DIR/expected$n.txt" || e2e_fail "lpr of the expected text failed"
+  take_pdf "$E2E_DIR/expected$n.pdf"
+done
+
+# Each print holds its own message's text: pdftotext reads the same text out
+# of vx's PDF as out of the expected text's. (The queue's text filter embeds
+# its font without a Unicode map, so the extracted characters are the font's
+# glyph numbers rather than letters; equal texts still extract equal, and
+# the two messages differ.)
+for n in 3 1; do
+  got=$(pdftotext -layout "$E2E_DIR/vx$n.pdf" - 2>/dev/null)
+  want=$(pdftotext -layout "$E2E_DIR/expected$n.pdf" - 2>/dev/null)
+  [ -n "$got" ] || e2e_fail "no text in the PDF of message $n"
+  [ "$got" = "$want" ] || e2e_fail "the PDF of message $n holds other text than message $n: $got"
+done
+[ "$(pdftotext "$E2E_DIR/vx3.pdf" - 2>/dev/null)" != "$(pdftotext "$E2E_DIR/vx1.pdf" - 2>/dev/null)" ] ||
+  e2e_fail "the two prints hold the same text"
 
 pages() { pdfinfo "$1" 2>/dev/null | sed -n 's/^Pages: *//p'; }
-[ "$(pages "$E2E_DIR/vx.pdf")" = "$(pages "$E2E_DIR/expected.pdf")" ] ||
-  e2e_fail "vx's PDF has $(pages "$E2E_DIR/vx.pdf") pages, the expected one $(pages "$E2E_DIR/expected.pdf")"
-pdftoppm -r 60 -gray "$E2E_DIR/vx.pdf" "$E2E_DIR/vx" 2>/dev/null
-pdftoppm -r 60 -gray "$E2E_DIR/expected.pdf" "$E2E_DIR/expected" 2>/dev/null
+[ "$(pages "$E2E_DIR/vx3.pdf")" = "$(pages "$E2E_DIR/expected3.pdf")" ] ||
+  e2e_fail "vx's PDF has $(pages "$E2E_DIR/vx3.pdf") pages, the expected one $(pages "$E2E_DIR/expected3.pdf")"
+pdftoppm -r 60 -gray "$E2E_DIR/vx3.pdf" "$E2E_DIR/vx" 2>/dev/null
+pdftoppm -r 60 -gray "$E2E_DIR/expected3.pdf" "$E2E_DIR/expected" 2>/dev/null
 # Dark pixels of page 1: a blank page has none.
 dark=$(od -An -v -tu1 "$E2E_DIR/vx-1.pgm" | tr -s ' ' '\n' | awk '$1 != "" && $1 < 128' | wc -l)
 [ "$dark" -gt 300 ] || e2e_fail "vx's PDF page is blank ($dark dark pixels)"
@@ -170,5 +238,5 @@ for page in "$E2E_DIR"/expected-*.pgm; do
   mine="$E2E_DIR/vx-${page##*-}"
   cmp -s "$page" "$mine" || e2e_fail "vx's PDF page ${page##*-} renders unlike the UTF-8 text printed with lpr"
 done
-echo "vx's PDF: $(pages "$E2E_DIR/vx.pdf") page(s), $dark dark pixels on page 1 at 60 dpi, rendering equal to lpr's"
+echo "message 3's PDF: $(pages "$E2E_DIR/vx3.pdf") page(s), $dark dark pixels on page 1 at 60 dpi, rendering equal to lpr's"
 e2e_pass

@@ -8,7 +8,7 @@ e2e_init "$1"
 host_before=$(find "$VX_DRIVE_C" -type f -exec sha256sum {} + | sort)
 for word in --help -h; do
   out=$(env -i PATH="$PATH" "$BUILD_DIR/vx" "$word" </dev/null 2>&1) || e2e_fail "vx $word: exit status $?"
-  for text in "Usage: vx [/m] /n:Your Name" "GTPATH" "VX_PRINTER" "VX_PRINT_FORM" "VX_PRINT_TIMEOUT" "man vx"; do
+  for text in "Usage: vx [/m] /n:Your Name" "GTPATH" "VX_PRINTER" "VX_PRINT_FORM" "VX_PRINT_TIMEOUT" "VX_COLORS" "man vx"; do
     grep -qF -- "$text" <<<"$out" || e2e_fail "vx $word lacks '$text': $out"
   done
 done

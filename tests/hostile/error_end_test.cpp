@@ -42,12 +42,15 @@ std::vector<std::string> LinesAfter(const std::string& out, const std::string& t
   return lines;
 }
 
-// The first of the lines after the report, run on into the next line when
-// it fills the row (the screen wrapped it at column 80).
+// The line under the report as its rows show it, up to the first empty
+// row: a line longer than a row is broken after a path separator (the next
+// row goes on directly) or at a blank (which the break took).
 std::string FileLine(const std::vector<std::string>& lines) {
-  if (lines.empty()) return {};
-  std::string line = lines[0];
-  if (line.size() == 80 && lines.size() > 1) line += lines[1];
+  std::string line;
+  for (size_t i = 0; i < lines.size() && !lines[i].empty(); ++i) {
+    if (i > 0 && !line.ends_with('/') && !line.ends_with('\\')) line += ' ';
+    line += lines[i];
+  }
   return line;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "harness.h"
 #include "platform/platform.h"
 #include "platform/printer.h"
+#include "hostfiles/gtmdir.h"
 #include "hostfiles/records.h"
 #include "reader/reader.h"
 
@@ -24,6 +26,7 @@ const std::string kAnsiLine = "\x1b[1;31mRed\x1b[0m and \x1b[[ kept";
 // ANSI line and is followed by 13's block; 13 is the last block of 00002.MES.
 struct PrintArea {
   PrintArea() : tree(dir.Path()) {
+    ParseAreaLine("GN C:\\GT\\MSG1 General chat for all callers", entry);
     tree.CreateArea(area, 10);
     tree.AddMessage(area, mkhost::MakeMsg(11, "Ann Writer", "Sam Sysop", "First"), {"Eleven"});
     tree.AddMessage(area, mkhost::MakeMsg(12, "Ann Writer", "Sam Sysop", "Second"),
@@ -41,6 +44,7 @@ struct PrintArea {
   mkhost::HostTree tree;
   std::string area = "C:\\GT\\MSG1";
   std::string ctl = "C:\\GT\\MSG1\\message.ctl";
+  AreaEntry entry;  // the area's line of the area directory (blank-padded fields)
 };
 
 // The printer lines, each ended with CR LF.
@@ -60,7 +64,7 @@ TEST(PrintMessage, Message12LineByLine) {
   std::string before;
   p.backend.onKey = [&](const Screen& s, const std::string&) { before = s.Dump(); };
   p.Key("x");
-  ASSERT_TRUE(p.Call([&](Vx& vx) { MsgPrint(vx, h, a.ctl, 12); }));
+  ASSERT_TRUE(p.Call([&](Vx& vx) { MsgPrint(vx, h, a.ctl, 12, a.entry); }));
   EXPECT_EQ(p.backend.Remaining(), 0u);
   EXPECT_NE(before.find("Printing Message# 12\nPrinted message 12 to |lpr\n"), std::string::npos)
       << before;
@@ -79,6 +83,7 @@ TEST(PrintMessage, Message12LineByLine) {
                                      "Last line",
                                      "",
                                      ""}));
+  EXPECT_EQ(p.printer.titles, std::vector<std::string>{"General chat for all callers, message 12"});
   EXPECT_EQ(p.Row(1), "Message Print routine");
   EXPECT_EQ(p.Row(2), "");
   EXPECT_EQ(p.Row(3), "Printing Message# 12");
@@ -87,28 +92,37 @@ TEST(PrintMessage, Message12LineByLine) {
 
 // Through a print command (the spooler's way) the same message arrives as
 // plain UTF-8 lines: the NULs of the fields and the colour sequences gone,
-// the PC characters converted, LF line ends; the screen names the command.
+// the PC characters converted, LF line ends, and a heading that names the
+// area by its description before the text file's path; the command gets the
+// job's title as "$1" (the area's description in UTF-8, host data that never
+// becomes part of the command text); the screen names the command.
 TEST(PrintMessage, CommandGetsPlainText) {
   PrintArea a;
+  ParseAreaLine("GN C:\\GT\\MSG1 Gr\x81\xe1" "e & $(touch pwned) 'aus' K\x94ln", a.entry);
   a.tree.AddMessage(a.area, mkhost::MakeMsg(14, "J\x94rg M\x81ller", "Sam Sysop", "Gr\x81\xe1" "e"),
                     {"\xc9\xcd\xcd\xbb \x1b[1;33mK\x84se\x1b[0m", "\xc8\xcd\xcd\xbc"});
   test::TestProgram p(a.tree.MakeEnv());
   const std::string out = (a.dir.Path() / "spooled.txt").string();
+  const std::string title = (a.dir.Path() / "title.txt").string();
   Env env = p.env;
-  env.Set("VX_PRINTER", "|cat > '" + out + "'");
+  env.Set("VX_PRINTER", "|cd '" + a.dir.Path().string() + "' && cat > '" + out + "' && printf %s \"$1\" > '" +
+                            title + "'");
   std::unique_ptr<Printer> printer = MakePrinter(env);
   Platform plat{p.env, p.clock, p.runner, *printer};
   Vx vx(p.con, plat);
   MsgHeader h = a.Record(4);
   p.Key("x");
-  ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx, h, a.ctl, 14); }));
+  ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx, h, a.ctl, 14, a.entry); }));
   EXPECT_FALSE(p.ended);
   EXPECT_EQ(a.tree.ReadBytes(out),
-            "C:\\GT\\MSG1\\GTMSGS\\00002.MES  Message#  14\n\n"
+            "Grüße & $(touch pwned) 'aus' Köln  Message#  14\n"
+            "C:\\GT\\MSG1\\GTMSGS\\00002.MES\n\n"
             "    From: Jörg Müller\n      To: Sam Sysop\n    Subj: Grüße\n"
             "    Date: 12-20-26\n    Time: 10:15\n\n"
             "╔══╗ Käse\n╚══╝\n\n\n");
-  EXPECT_EQ(p.Row(4), "Printed message 14 to |cat > '" + out + "'");
+  EXPECT_EQ(a.tree.ReadBytes(title), "Grüße & $(touch pwned) 'aus' Köln, message 14");
+  EXPECT_FALSE(std::filesystem::exists(a.dir.Path() / "pwned"));
+  EXPECT_EQ(p.Row(4).substr(0, 27), "Printed message 14 to |cd '");
 }
 
 // The printer VX_PRINTER names, here a file: each print appends the same
@@ -124,12 +138,12 @@ TEST(PrintMessage, FilePrinterAppendsTheLines) {
   Vx vx(p.con, plat);
   MsgHeader h = a.Record(2);
   p.Key("x").Key("x").Key("x").Key("x");
-  ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx, h, a.ctl, 12); }));
-  ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx, h, a.ctl, 12); }));
-  ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx, h, a.ctl, 12); }));
+  ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx, h, a.ctl, 12, a.entry); }));
+  ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx, h, a.ctl, 12, a.entry); }));
+  ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx, h, a.ctl, 12, a.entry); }));
   EXPECT_FALSE(p.ended);
   // The recording printer of the test program sees the same bytes once.
-  ASSERT_TRUE(p.Call([&](Vx& own) { MsgPrint(own, h, a.ctl, 12); }));
+  ASSERT_TRUE(p.Call([&](Vx& own) { MsgPrint(own, h, a.ctl, 12, a.entry); }));
   const std::string once = p.printer.output;
   ASSERT_TRUE(once.starts_with("C:\\GT\\MSG1\\GTMSGS\\00002.MES  Message#  12\r\n"));
   EXPECT_EQ(a.tree.ReadBytes(file), once + once + once);
@@ -138,7 +152,7 @@ TEST(PrintMessage, FilePrinterAppendsTheLines) {
   std::unique_ptr<Printer> broken = MakePrinter(env);
   Platform brokenPlat{p.env, p.clock, p.runner, *broken};
   Vx vx2(p.con, brokenPlat);
-  ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx2, h, a.ctl, 12); }));
+  ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx2, h, a.ctl, 12, a.entry); }));
   EXPECT_TRUE(p.ended);
   EXPECT_TRUE(std::regex_match(p.Row(4), std::regex("MsgPrint [0-9]+"))) << p.Dump();
 }
@@ -155,7 +169,7 @@ TEST(PrintMessage, LastBlockFullSenderAndWholeDateAndTime) {
   std::copy_n("01-02-03 ", 9, h.Date.begin());
   std::copy_n("23:59X", 6, h.MsgTime.begin());
   p.Key("x");
-  ASSERT_TRUE(p.Call([&](Vx& vx) { MsgPrint(vx, h, a.ctl, 13); }));
+  ASSERT_TRUE(p.Call([&](Vx& vx) { MsgPrint(vx, h, a.ctl, 13, a.entry); }));
   EXPECT_EQ(p.printer.output,
             Lines({"C:\\GT\\MSG1\\GTMSGS\\00002.MES  Message#  13", "",
                    "    From: " + sender31 + "      To: Ann Writer" + kNul, "    Subj: Third" + kNul,
@@ -169,7 +183,7 @@ TEST(PrintMessage, MissingBlockPrintsHeadingOnly) {
   test::TestProgram p(a.tree.MakeEnv());
   MsgHeader h = a.Record(4);
   p.Key("x");
-  ASSERT_TRUE(p.Call([&](Vx& vx) { MsgPrint(vx, h, a.ctl, 14); }));
+  ASSERT_TRUE(p.Call([&](Vx& vx) { MsgPrint(vx, h, a.ctl, 14, a.entry); }));
   EXPECT_FALSE(p.ended);
   std::string out = p.printer.output;
   ASSERT_TRUE(out.ends_with("    Time: 10:15" + kNul + "\r\n\r\n\r\n\r\n")) << out;
@@ -191,7 +205,7 @@ TEST(PrintMessage, FaultsEndWithMsgPrintAndTheNumber) {
     p.printer.failOpenWith = c.failOpen;
     p.printer.failWriteWith = c.failWrite;
     MsgHeader h = a.Record(2);
-    ASSERT_TRUE(p.Call([&](Vx& vx) { MsgPrint(vx, h, a.ctl, c.number); }));
+    ASSERT_TRUE(p.Call([&](Vx& vx) { MsgPrint(vx, h, a.ctl, c.number, a.entry); }));
     EXPECT_TRUE(p.ended);
     EXPECT_FALSE(p.endCleared);
     EXPECT_EQ(p.Row(4), c.report) << p.Dump();

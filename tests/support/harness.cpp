@@ -37,8 +37,9 @@ class RecordingJob : public PrinterJob {
 };
 }  // namespace
 
-std::unique_ptr<PrinterJob> RecordingPrinter::Open(const PrintWait&) {
+std::unique_ptr<PrinterJob> RecordingPrinter::Open(const PrintWait&, const std::string& title) {
   if (failOpenWith) throw RuntimeError(failOpenWith);
+  titles.push_back(title);
   return std::make_unique<RecordingJob>(*this);
 }
 

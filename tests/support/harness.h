@@ -47,10 +47,13 @@ class RecordingRunner : public CommandRunner {
 // Collects printed bytes; can be told to fail on open or write.
 class RecordingPrinter : public Printer {
  public:
-  std::unique_ptr<PrinterJob> Open(const PrintWait& wait) override;
+  std::unique_ptr<PrinterJob> Open(const PrintWait& wait, const std::string& title) override;
   std::string Target() const override { return target; }
+  PrintForm Form() const override { return form; }
   std::string output;
+  std::vector<std::string> titles;  // each job's title
   std::string target = "|lpr";  // what the screen line names
+  PrintForm form = PrintForm::Raw;
   int failOpenWith = 0;   // error number thrown by Open
   int failWriteWith = 0;  // error number thrown by Write
 };

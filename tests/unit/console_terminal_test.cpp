@@ -24,6 +24,7 @@
 #include "console/keys.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "drawn_screen.h"
 #include "harness.h"
 
 namespace vx {
@@ -254,12 +255,12 @@ TEST(ConsoleTerminal, SixteenColourTerminalsKeepTheAnsiColours) {
   const std::string blueOnRed = pty.Take();
   EXPECT_TRUE(Has(blueOnRed, "\x1b[34m")) << blueOnRed;
   EXPECT_TRUE(Has(blueOnRed, "\x1b[41m")) << blueOnRed;
-  s.SetColor(14, 6);  // yellow on brown: ANSI 11 on ANSI 3
+  s.SetColor(14, 1);  // yellow on blue: ANSI 11 on ANSI 4
   s.Print("B");
   t.Present(s);
   const std::string bright = pty.Take();
   EXPECT_TRUE(Has(bright, "\x1b[93m")) << bright;
-  EXPECT_TRUE(Has(bright, "\x1b[43m")) << bright;
+  EXPECT_TRUE(Has(bright, "\x1b[44m")) << bright;
   EXPECT_FALSE(Has(bright, "38;5;")) << bright;
   t.Stop(nullptr);
 }
@@ -553,6 +554,97 @@ TEST(ConsoleTerminal, CrashRestoresTheTerminal) {
   const size_t leave = out.rfind("\x1b[?1049l");
   ASSERT_NE(leave, std::string::npos);
   EXPECT_TRUE(Has(Lines(out.substr(leave)), "last words\n")) << out.substr(leave);
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// The ANSI colour of a PC colour (PC 1 blue is ANSI 4, 6 brown ANSI 3, ...).
+int Ansi(int pc) {
+  constexpr int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kMap[pc & 7] + (pc & 8);
+}
+
+// Every PC pair, read back from the bytes a terminal of 8, 16 and 256
+// colours receives (xterm's own entry, VX_COLORS capping xterm-256color,
+// and VX_COLORS=256 raising plain xterm to its 256-colour entry). Below 256
+// colours no glyph is drawn in its background's hue unless the PC pair is
+// one colour itself; a pair that does not collapse keeps its colours, one
+// that does takes black or white as the table in the decisions says.
+TEST(ConsoleTerminal, NoPairCollapsesIntoOneHueBelow256Colours) {
+  struct Mode {
+    const char* term;
+    int colours;  // what VX_COLORS asks for (0: the entry's own)
+    int drawn;    // the colours drawn with
+  } modes[] = {{"xterm", 0, 8}, {"xterm-256color", 8, 8}, {"xterm-256color", 16, 16}, {"xterm", 256, 256}};
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(std::string(m.term) + " VX_COLORS=" + std::to_string(m.colours));
+    LocaleFor utf8("C.UTF-8");
+    Pty pty(25, 80);
+    Terminal t(pty.slave(), pty.slave(), m.term, m.colours);
+    ASSERT_TRUE(t.Start());
+    Screen s;
+    // Row bg+1 holds every foreground on background bg, one "X" each.
+    for (int bg = 0; bg < 16; ++bg)
+      for (int fg = 0; fg < 16; ++fg) {
+        s.SetColor(fg, bg);
+        s.Locate(bg + 1, 2 * fg + 1);
+        s.Print("X");
+      }
+    t.Present(s);
+    test::DrawnScreen drawn;
+    drawn.Feed(pty.Take());
+    t.Stop(nullptr);
+    EXPECT_TRUE(drawn.Unknown().empty()) << drawn.Unknown().front();
+    // What the PC pair fg on bg is drawn as: colour numbers, -1 defaults
+    // taken as the 7 on 0 they stand for.
+    auto at = [&](int fg, int bg) {
+      test::DrawnCell c = drawn.At(bg + 1, 2 * fg + 1);
+      if (c.fg < 0) c.fg = 7;
+      if (c.bg < 0) c.bg = 0;
+      return c;
+    };
+    for (int bg = 0; bg < 16; ++bg)
+      for (int fg = 0; fg < 16; ++fg) {
+        const test::DrawnCell c = at(fg, bg);
+        ASSERT_EQ(c.ch, U'X') << fg << " on " << bg;
+        if (m.drawn == 256) continue;
+        // Black and dark grey are no hue; on 16 colours they are two colours.
+        const bool greys = m.drawn == 16 && (c.fg & 7) == 0 && (c.bg & 7) == 0;
+        const bool sameHue = (c.fg & 7) == (c.bg & 7) && !greys;
+        EXPECT_TRUE(fg == bg || !sameHue) << fg << " on " << bg << " drawn " << c.fg << " on " << c.bg;
+        const bool collapses = fg != bg && (fg & 7) == (bg & 7) && !(m.drawn == 16 && (fg & 7) == 0);
+        if (collapses) continue;
+        const int want = m.drawn == 16 ? Ansi(fg) : Ansi(fg) & 7;
+        EXPECT_EQ(c.fg, want) << fg << " on " << bg;
+        EXPECT_EQ(c.bold, m.drawn == 8 && fg >= 8) << fg << " on " << bg;
+        EXPECT_EQ(c.bg, m.drawn == 16 ? Ansi(bg) : Ansi(bg) & 7) << fg << " on " << bg;
+      }
+    if (m.drawn == 256) {
+      // The 256-colour palette's brown: the user record's 14 on 6 as it is.
+      EXPECT_EQ(at(14, 6).fg, 227);
+      EXPECT_EQ(at(14, 6).bg, 130);
+      continue;
+    }
+    // The substitutes: black on the light backgrounds, white on the dark.
+    const int white = m.drawn == 16 ? 15 : 7;
+    struct Sub {
+      int fg, bg, drawnFg;
+      bool bold;
+    } subs[] = {{14, 6, 0, false},  {6, 14, 0, false},  {11, 3, 0, false},      {10, 2, 0, false},
+                {15, 7, 0, false},  {7, 15, 0, false},  {9, 1, white, m.drawn == 8},
+                {12, 4, white, m.drawn == 8}, {13, 5, white, m.drawn == 8}, {1, 9, white, m.drawn == 8}};
+    for (const Sub& sub : subs) {
+      EXPECT_EQ(at(sub.fg, sub.bg).fg, sub.drawnFg) << sub.fg << " on " << sub.bg;
+      EXPECT_EQ(at(sub.fg, sub.bg).bold, sub.bold) << sub.fg << " on " << sub.bg;
+    }
+    // Dark grey on black: light grey on 8 colours, kept on 16.
+    EXPECT_EQ(at(8, 0).fg, m.drawn == 16 ? 8 : 7);
+    EXPECT_FALSE(at(8, 0).bold);
+  }
 }
 
 }  // namespace

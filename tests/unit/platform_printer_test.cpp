@@ -36,7 +36,7 @@ class PlatformPrinter : public ::testing::Test {
     std::vector<std::string> env = {"VX_PRINTER=" + setting};
     if (!form.empty()) env.push_back("VX_PRINT_FORM=" + form);
     auto printer = MakePrinter(Env(env));
-    auto job = printer->Open({});
+    auto job = printer->Open({}, "title");
     job->Write(text);
     job->Close();
   }
@@ -128,7 +128,7 @@ TEST_F(PlatformPrinter, TimeLimitEndsACommandThatNeverEnds) {
                                     "VX_PRINT_TIMEOUT=0.5"}));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ErrorOf([&] {
-                auto job = printer->Open({});
+                auto job = printer->Open({}, "title");
                 job->Write(std::string(c.bytes, 'x') + "\r\n");
                 job->Close();
               }),
@@ -152,7 +152,7 @@ TEST_F(PlatformPrinter, DeviceThatTakesNothingTimesOut) {
   auto printer = MakePrinter(Env({"VX_PRINTER=" + fifo, "VX_PRINT_TIMEOUT=0.5"}));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(ErrorOf([&] {
-              auto job = printer->Open({});
+              auto job = printer->Open({}, "title");
               job->Write(std::string(4 << 20, 'x'));
               job->Close();
             }),
@@ -171,7 +171,7 @@ TEST_F(PlatformPrinter, TimeLimitSetting) {
     auto printer = MakePrinter(Env({"VX_PRINTER=|cat >/dev/null; sleep 0.2",
                                     std::string("VX_PRINT_TIMEOUT=") + bad}));
     EXPECT_EQ(ErrorOf([&] {
-                auto job = printer->Open({});
+                auto job = printer->Open({}, "title");
                 job->Write("x\r\n");
                 job->Close();
               }),
@@ -203,7 +203,7 @@ TEST_F(PlatformPrinter, WakeWhileTheCommandRunsEndsItsGroup) {
     const auto start = std::chrono::steady_clock::now();
     bool ended = false;
     try {
-      auto job = printer->Open(wait);
+      auto job = printer->Open(wait, "title");
       job->Write(std::string(bytes, 'x') + "\r\n");
       job->Close();
     } catch (const Ended&) {
@@ -241,10 +241,48 @@ TEST_F(PlatformPrinter, Faults) {
   for (const Case& c : cases) EXPECT_EQ(ErrorOf([&] { Print(c.setting, c.text); }), c.error) << c.name;
 }
 
+// With VX_PRINTER unset (and as "|lpr") the job goes to lpr with its title
+// (lpr -T), the title as one argument whatever it holds: host data never
+// becomes part of the command text. A command of the operator's own gets
+// the title as "$1" too. The lpr here is a stand-in on the PATH that writes
+// down its arguments and input.
+TEST_F(PlatformPrinter, DefaultCommandTitlesTheJob) {
+  const std::string bin = root + "/bin";
+  std::filesystem::create_directory(bin);
+  Spit(bin + "/lpr", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$VXT_OUT/args\"\n"
+                     "cat > \"$VXT_OUT/input\"\n");
+  chmod((bin + "/lpr").c_str(), 0755);
+  const std::string oldPath = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+  setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+  setenv("VXT_OUT", root.c_str(), 1);
+  const std::string title = "Grüße $(touch '" + root + "/pwned') `id` \"q\" 'x'; exit 3, message 7";
+  for (const char* setting : {"", "VX_PRINTER=", "VX_PRINTER=|lpr"}) {
+    SCOPED_TRACE(setting);
+    std::vector<std::string> env;
+    if (*setting) env.push_back(setting);
+    auto printer = MakePrinter(Env(env));
+    EXPECT_EQ(printer->Target(), "|lpr");
+    EXPECT_EQ(printer->Form(), PrintForm::Text);
+    auto job = printer->Open({}, title);
+    job->Write("Line one\r\n");
+    job->Close();
+    EXPECT_EQ(Slurp(root + "/args"), "[-T][" + title + "]");
+    EXPECT_EQ(Slurp(root + "/input"), "Line one\n");
+  }
+  auto own = MakePrinter(Env({"VX_PRINTER=|lpr -P hp -T \"$1\""}));
+  auto job = own->Open({}, title);
+  job->Write("x\r\n");
+  job->Close();
+  setenv("PATH", oldPath.c_str(), 1);
+  unsetenv("VXT_OUT");
+  EXPECT_EQ(Slurp(root + "/args"), "[-P][hp][-T][" + title + "]");
+  EXPECT_FALSE(std::filesystem::exists(root + "/pwned"));
+}
+
 TEST_F(PlatformPrinter, JobDroppedAfterFaultReapsTheCommand) {
   auto printer = MakePrinter(Env({"VX_PRINTER=|exit 0", "VX_PRINT_FORM=raw"}));
   {
-    auto job = printer->Open({});
+    auto job = printer->Open({}, "title");
     EXPECT_EQ(ErrorOf([&] { job->Write(std::string(4 << 20, 'x')); }), err::kDeviceFault);
   }
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // no child left behind
