@@ -81,7 +81,7 @@ TEST(MessageTextForms, ScreenReadAndPrintShowTheSameCharacters) {
   ASSERT_EQ(read.status, 0) << read.err;
   EXPECT_EQ(LinesOf(read.out.substr(read.out.find("\n\n") + 2), 0, kLines.size()), shown);
 
-  // The print command: the text after the eight header lines.
+  // The print command: the text after the nine header lines.
   const std::string spooled = (dir.Path() / "spooled.txt").string();
   Env env = p.env;
   env.Set("VX_PRINTER", "|cat > '" + spooled + "'");
@@ -92,8 +92,8 @@ TEST(MessageTextForms, ScreenReadAndPrintShowTheSameCharacters) {
   std::array<uint8_t, MsgHeader::kSize> record{};
   std::copy_n(ctlBytes.begin() + MsgHeader::kSize, MsgHeader::kSize, record.begin());
   p.Key("x");
-  ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx, DecodeMsgHeader(record), kCtl, 1); }));
-  EXPECT_EQ(LinesOf(tree.ReadBytes(spooled), 8, kLines.size()), shown);
+  ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx, DecodeMsgHeader(record), kCtl, 1, AreaEntry{"GN", kArea, "General"}); }));
+  EXPECT_EQ(LinesOf(tree.ReadBytes(spooled), 9, kLines.size()), shown);
 }
 
 }  // namespace
