@@ -42,19 +42,17 @@ int64_t ReadPastMark(const HostFile& f, int64_t mark,
 }  // namespace
 
 MesReader::MesReader(std::string_view mesHostPath, Access access, const Env& env, size_t block)
-    : own_(std::in_place, HostFile::Open(mesHostPath, access, env), block), in_(&*own_) {}
+    : in_(HostFile::Open(mesHostPath, access, env), block) {}
 
-MesReader::MesReader(const HostFile& file) : own_(TextReader::Over(file)), in_(&*own_) {}
-
-MesReader::MesReader(TextReader& in) : in_(&in) {}
+MesReader::MesReader(const HostFile& file) : in_(TextReader::Over(file)) {}
 
 // The head that decides about markers is always read, however little of
 // the line the caller keeps.
 bool MesReader::ReadLine(MesLine& line, size_t keep) {
-  if (in_->Eof()) return false;
-  line.offset = in_->Offset();
-  const bool whole = in_->ReadLinePart(line.text, std::max(keep, kHead));
-  line.length = int64_t(line.text.size()) + (whole ? 0 : in_->SkipLineRest());
+  if (in_.Eof()) return false;
+  line.offset = in_.Offset();
+  const bool whole = in_.ReadLinePart(line.text, std::max(keep, kHead));
+  line.length = int64_t(line.text.size()) + (whole ? 0 : in_.SkipLineRest());
   line.marker = IsMarkerLine(line.text);
   if (line.text.size() > keep) line.text.resize(keep);
   return true;
@@ -83,26 +81,26 @@ bool MesReader::ReadBlockLine(MesLine& line, size_t keep) {
 // The first piece holds the line's first 64 KiB, so it decides about the
 // marker; the pieces after it are handed over as they are read.
 bool MesReader::StreamBlockLine(const std::function<void(std::string_view, bool)>& take) {
-  if (in_->Eof()) {
+  if (in_.Eof()) {
     blockEnd_ = Offset();
     return false;
   }
   const int64_t at = Offset();
-  bool ended = in_->ReadLinePart(part_, kPiece);
+  bool ended = in_.ReadLinePart(part_, kPiece);
   if (IsMarkerLine(part_)) {
-    if (!ended) in_->SkipLineRest();
+    if (!ended) in_.SkipLineRest();
     blockEnd_ = at;
     return false;
   }
   for (;;) {
     take(part_, ended);
     if (ended) return true;
-    ended = in_->ReadLinePart(part_, kPiece);
+    ended = in_.ReadLinePart(part_, kPiece);
   }
 }
 
 int64_t MesReader::HiddenBytes() const {
-  return EndMarkAt() < 0 ? 0 : ReadPastMark(in_->File(), EndMarkAt(), nullptr);
+  return EndMarkAt() < 0 ? 0 : ReadPastMark(in_.File(), EndMarkAt(), nullptr);
 }
 
 const MesBlock* MesScan::BlockOf(int n) const {

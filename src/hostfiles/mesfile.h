@@ -3,15 +3,16 @@
 // copy, the save's look at the file's end, and vx-util's read, export and
 // check. It reads in large blocks and keeps of each line only what its
 // caller asks for, so a line of any length costs no more memory than a short
-// one. Its rules: lines end with CR LF or a bare LF, a byte 26 ends the
-// readable text (what follows it no reader sees), a line whose first four
-// characters are byte 24 and "SOM" opens a block, and the text of a message
-// is the first block with its marker, up to the next marker line.
+// one. It builds on the text reader, which splits the lines (CR LF or a bare
+// LF) and stops at a byte 26, and adds the rules of the format: what lies
+// behind that byte (no reader sees it, a kill keeps it), a line whose first
+// four characters are byte 24 and "SOM" opens a block (mestext.h), and the
+// text of a message is the first block with its marker, up to the next
+// marker line.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,14 +44,11 @@ class MesReader {
             size_t block = TextReader::kBlock);
   // Reads through a file the caller holds open (the save's exclusive open).
   explicit MesReader(const HostFile& file);
-  // Reads through a text reader the caller opened and has not read from
-  // (the kill's exclusive open).
-  explicit MesReader(TextReader& in);
   MesReader(const MesReader&) = delete;
   MesReader& operator=(const MesReader&) = delete;
 
   // True when no line of the readable text is left.
-  bool AtEnd() { return in_->Eof(); }
+  bool AtEnd() { return in_.Eof(); }
   // The next line, keeping at most keep bytes of it; false at the end.
   bool ReadLine(MesLine& line, size_t keep);
 
@@ -68,25 +66,24 @@ class MesReader {
   int64_t BlockEndAt() const { return blockEnd_; }
 
   // The offset of the first byte not yet read.
-  int64_t Offset() const { return in_->Offset(); }
+  int64_t Offset() const { return in_.Offset(); }
   // Once AtEnd: the offset of the byte 26 that ended the readable text, -1
   // when the file itself ended.
-  int64_t EndMarkAt() const { return in_->EndMarkAt(); }
+  int64_t EndMarkAt() const { return in_.EndMarkAt(); }
   // Once AtEnd: the bytes behind that byte 26 from the first one that is not
   // a byte 26 on. A run of end marks hides nothing (a save writes its block
   // over the whole run); anything else there no reader sees.
   int64_t HiddenBytes() const;
   // Whether the last line read had a line end (false: the readable text
   // ended in it).
-  bool LastLineEnded() const { return in_->LineEnded(); }
+  bool LastLineEnded() const { return in_.LineEnded(); }
   // Reads past the rest of the readable text without splitting lines.
-  void SkipToEnd() { in_->SkipToEnd(); }
-  const HostFile& File() const { return in_->File(); }
-  void Close() { in_->Close(); }
+  void SkipToEnd() { in_.SkipToEnd(); }
+  const HostFile& File() const { return in_.File(); }
+  void Close() { in_.Close(); }
 
  private:
-  std::optional<TextReader> own_;
-  TextReader* in_;
+  TextReader in_;
   std::string part_;
   int64_t blockEnd_ = -1;
 };
