@@ -2,7 +2,8 @@
 // the search of message.ctl, the record marked and flushed, the copy of the
 // text file without the block, flushed, renamed over the original and the
 // directory flushed. The save of one message into the same area: the record
-// and the block, each flushed. Each iteration starts from the same files,
+// and the block, each flushed. The print of one of those messages to the
+// recording printer. Each iteration starts from the same files,
 // put back while the clock is stopped. The peak memory of showing and
 // killing messages in a text file whose first line is 2 GiB long.
 #include <benchmark/benchmark.h>
@@ -138,6 +139,32 @@ void BM_Save(benchmark::State& st) {
   restore();
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
+
+// P on message 5 of the kill tree: the heading and the 500 stored lines to
+// the recording printer, the last block of the file read past on the way.
+void BM_Print(benchmark::State& st) {
+  KillTree& k = KillHost();
+  // The kill above leaves message 5 killed: its files as they were written.
+  k.host.Tree().WriteBytes(kMesFile, k.mes);
+  k.host.Tree().WriteBytes(kCtlFile, k.ctl);
+  const Env env = k.host.MakeEnv();
+  const MsgHeader header = mkhost::MakeMsg(kVictim, "Ann Writer", "Joe User", "Topic");
+  size_t printed = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    auto p = std::make_unique<test::TestProgram>(env);
+    p->Key(" ");
+    st.ResumeTiming();
+    p->Call([&](Vx& vx) { MsgPrint(vx, header, kCtlFile, kVictim); });
+    st.PauseTiming();
+    printed = p->printer.output.size();
+    p.reset();
+    st.ResumeTiming();
+  }
+  if (printed < 500 * 50) st.SkipWithError("the print did not carry the text");
+  st.counters["printed_bytes"] = double(printed);
+}
+BENCHMARK(BM_Print)->Unit(benchmark::kMillisecond);
 
 // A text file whose first line is a 2 GiB run without a line end (sparse:
 // a few KB on disk), before messages 1 to 10: a child shows message 1 and

@@ -122,7 +122,7 @@ void ReplaceCtrlZ(Vx& vx, const std::string& path) {
   for (int64_t at = 0; at < length; at += int64_t(block.size())) {
     size_t got = f.ReadSome(at, block);
     for (size_t i = 0; i < got; ++i) {
-      if (block[i] != 26) continue;
+      if (block[i] != uint8_t(kEndMark)) continue;
       const uint8_t nul = 0;
       f.WriteAt(at + int64_t(i), std::span(&nul, 1));
       vx.scr.PrintLn("Replaced" + PlainNumber(++count) + "character(s)!");

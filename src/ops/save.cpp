@@ -16,6 +16,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/hostpath.h"
+#include "platform/textfile.h"
 
 namespace vx::ops {
 namespace {
@@ -55,7 +56,7 @@ LinkResult LinkReply(HostFile& ctl, int64_t replyOffset, int16_t orig, int16_t r
 // Cuts the text file back to what it was before the block, its end marks
 // put back (the takeback of a failed save).
 void RestoreEnd(HostFile& mes, const MesEnd& end) {
-  const std::string tail(size_t(end.length - end.appendAt), char(26));
+  const std::string tail(size_t(end.length - end.appendAt), kEndMark);
   mes.Truncate(end.appendAt);
   if (!tail.empty())
     mes.WriteAt(end.appendAt, std::span(reinterpret_cast<const uint8_t*>(tail.data()), tail.size()));

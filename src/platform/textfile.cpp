@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "platform/error.h"
 
@@ -12,8 +13,7 @@ namespace vx {
 
 namespace {
 
-constexpr size_t kBlock = 64 * 1024;
-constexpr char kEndOfFile = 26;
+constexpr size_t kBlock = TextReader::kBlock;  // the writer's block too
 
 // True for the access modes that read lines.
 bool IsTextInput(Access a) {
@@ -49,23 +49,53 @@ TextReader TextReader::OpenNative(const std::string& nativePath, Access access) 
 }
 
 // Takes an open file; the block buffer is allocated once per reader.
-TextReader::TextReader(HostFile f) : file_(std::move(f)), buf_(new char[kBlock]) {}
+TextReader::TextReader(HostFile f, size_t block)
+    : file_(std::move(f)), block_(block), buf_(new char[block]) {}
+
+// The caller's file stays the caller's: Close leaves it open.
+TextReader TextReader::Over(const HostFile& f, size_t block) {
+  TextReader r(HostFile(), block);
+  r.borrowed_ = &f;
+  return r;
+}
+
+TextReader::TextReader(TextReader&& o) noexcept { *this = std::move(o); }
+
+TextReader& TextReader::operator=(TextReader&& o) noexcept {
+  file_ = std::move(o.file_);
+  borrowed_ = std::exchange(o.borrowed_, nullptr);
+  block_ = o.block_;
+  buf_ = std::move(o.buf_);
+  pos_ = o.pos_;
+  len_ = o.len_;
+  blockAt_ = o.blockAt_;
+  fileOffset_ = o.fileOffset_;
+  endMarkAt_ = o.endMarkAt_;
+  hitEnd_ = o.hitEnd_;
+  lineEnded_ = o.lineEnded_;
+  o.pos_ = o.len_ = 0;
+  o.hitEnd_ = true;
+  return *this;
+}
 
 // Reads the next block; byte 26 cuts the block and ends the file there.
 // Returns whether unread bytes are now in the buffer. A block that comes back
 // short was the rest of the file: a plain file gives less than was asked
 // only at its end, so no further read is issued to find the end.
 bool TextReader::Fill() {
+  blockAt_ += int64_t(len_);
   pos_ = len_ = 0;
   if (hitEnd_) return false;
-  if (!buf_) buf_.reset(new char[kBlock]);  // a reader made by default
-  size_t n = file_.ReadOnce(fileOffset_, std::span(reinterpret_cast<uint8_t*>(buf_.get()), kBlock));
+  if (!buf_) buf_.reset(new char[block_]);  // a reader made by default
+  size_t n = File().ReadOnce(fileOffset_, std::span(reinterpret_cast<uint8_t*>(buf_.get()), block_));
+  blockAt_ = fileOffset_;
   fileOffset_ += static_cast<int64_t>(n);
-  const char* stop = static_cast<const char*>(std::memchr(buf_.get(), kEndOfFile, n));
+  const char* stop = static_cast<const char*>(std::memchr(buf_.get(), kEndMark, n));
   if (stop != nullptr) {
     n = static_cast<size_t>(stop - buf_.get());
+    endMarkAt_ = blockAt_ + int64_t(n);
     hitEnd_ = true;
-  } else if (n < kBlock) {
+  } else if (n < block_) {
     hitEnd_ = true;
   }
   len_ = n;
@@ -93,10 +123,13 @@ void TextReader::ReadLine(std::string& line) {
 // max ends before a byte that is not a LF, so a CR at its end is a lone CR
 // and stays.
 bool TextReader::ReadLinePart(std::string& part, size_t max) {
-  if (Eof()) ThrowPastEnd(file_);
+  if (Eof()) ThrowPastEnd(File());
   part.clear();
   for (;;) {
-    if (pos_ >= len_ && !Fill()) return true;  // the last line has no line end
+    if (pos_ >= len_ && !Fill()) {  // the last line has no line end
+      lineEnded_ = false;
+      return true;
+    }
     const char* start = buf_.get() + pos_;
     const size_t avail = len_ - pos_;
     const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
@@ -111,6 +144,7 @@ bool TextReader::ReadLinePart(std::string& part, size_t max) {
     if (lf != nullptr) {
       pos_ += upto + 1;
       if (!part.empty() && part.back() == '\r') part.pop_back();
+      lineEnded_ = true;
       return true;
     }
     pos_ = len_;
@@ -118,10 +152,39 @@ bool TextReader::ReadLinePart(std::string& part, size_t max) {
 }
 
 void TextReader::ReadLineHead(std::string& line, size_t max) {
-  if (ReadLinePart(line, max)) return;
-  std::string rest;
-  while (!ReadLinePart(rest, kBlock)) {
+  if (!ReadLinePart(line, max)) SkipLineRest();
+}
+
+// Only the byte before each LF is looked at: a CR there belongs to the line
+// end, not to the text.
+int64_t TextReader::SkipLineRest() {
+  int64_t text = 0;
+  bool cr = false;  // the last byte passed was a CR
+  for (;;) {
+    if (pos_ >= len_ && !Fill()) {
+      lineEnded_ = false;
+      return text;
+    }
+    const char* start = buf_.get() + pos_;
+    const size_t avail = len_ - pos_;
+    const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
+    if (lf == nullptr) {
+      text += int64_t(avail);
+      cr = start[avail - 1] == '\r';
+      pos_ = len_;
+      continue;
+    }
+    const size_t upto = static_cast<size_t>(lf - start);
+    text += int64_t(upto);
+    if (upto > 0) cr = start[upto - 1] == '\r';
+    pos_ += upto + 1;
+    lineEnded_ = true;
+    return cr ? text - 1 : text;
   }
+}
+
+void TextReader::SkipToEnd() {
+  while (!Eof()) pos_ = len_;
 }
 
 // Opens a host text file for writing (emptied, or appended to).

@@ -1,6 +1,8 @@
 // Text files: lines end with CR LF on write; reading accepts CR LF or a bare
 // LF, stops at byte 26, and a last line without an end is still a line.
 // Reading past the end is error 62. Reads go through a large block buffer.
+// This reader is the one place where a byte 26 ends the readable text; the
+// .MES reader (hostfiles/mesfile.h) builds on it.
 #pragma once
 
 #include <memory>
@@ -12,13 +14,25 @@
 
 namespace vx {
 
+// The byte that ends a text file for line reading (DOS's end mark).
+inline constexpr char kEndMark = 26;
+
 class TextReader {
  public:
+  static constexpr size_t kBlock = 64 * 1024;  // bytes read per call unless told
+
   TextReader() = default;
   // Access must be one of the text-input modes.
   static TextReader Open(std::string_view hostPath, Access access, const Env& env);
   static TextReader OpenNative(const std::string& nativePath, Access access);
-  explicit TextReader(HostFile f);
+  explicit TextReader(HostFile f, size_t block = kBlock);
+  // Reads through a file the caller holds open and closes itself (the save
+  // examines the end of the file it holds exclusive).
+  static TextReader Over(const HostFile& f, size_t block = kBlock);
+  TextReader(TextReader&& o) noexcept;
+  TextReader& operator=(TextReader&& o) noexcept;
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
 
   // True when no further line can be read (end of file or byte 26).
   bool Eof();
@@ -33,17 +47,37 @@ class TextReader {
   bool ReadLinePart(std::string& part, size_t max);
   // The line's first max bytes; the rest of the line is read past, not kept.
   void ReadLineHead(std::string& line, size_t max);
+  // Reads past the rest of the current line and its line end without
+  // keeping it; returns how many bytes of text that rest held.
+  int64_t SkipLineRest();
+  // Reads past all the readable text that is left, without splitting lines.
+  void SkipToEnd();
+  // Whether the line read to its end last had a line end (false: the
+  // readable text ended in it).
+  bool LineEnded() const { return lineEnded_; }
+  // The offset in the file of the first byte not yet read as text.
+  int64_t Offset() const { return blockAt_ + int64_t(pos_); }
+  // Once the end is reached: the offset of the byte 26 that ended the
+  // readable text, or -1 when the file itself ended.
+  int64_t EndMarkAt() const { return endMarkAt_; }
+  // The file read (for what lies past the readable text).
+  const HostFile& File() const { return borrowed_ ? *borrowed_ : file_; }
   void Close() { file_.Close(); }
   // The Linux path the reader's file was opened at.
-  const std::string& NativePath() const { return file_.NativePath(); }
+  const std::string& NativePath() const { return File().NativePath(); }
 
  private:
   bool Fill();
-  HostFile file_;
-  std::unique_ptr<char[]> buf_;  // kBlock bytes, filled by each read (not zeroed)
+  HostFile file_;                       // the file, unless borrowed
+  const HostFile* borrowed_ = nullptr;  // the caller's file (Over)
+  size_t block_ = kBlock;
+  std::unique_ptr<char[]> buf_;  // block_ bytes, filled by each read (not zeroed)
   size_t pos_ = 0, len_ = 0;
-  int64_t fileOffset_ = 0;
+  int64_t blockAt_ = 0;     // file offset of buf_[0]
+  int64_t fileOffset_ = 0;  // file offset of the next read
+  int64_t endMarkAt_ = -1;
   bool hitEnd_ = false;  // end of file or byte 26 reached in the buffer
+  bool lineEnded_ = false;
 };
 
 class TextWriter {

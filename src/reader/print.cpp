@@ -5,6 +5,7 @@
 // went and waits for a key.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "console/screen.h"
 #include "hostfiles/mestext.h"
@@ -21,6 +22,7 @@ namespace vx {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
+constexpr size_t kPrintPiece = 64 * 1024;  // a long line goes out in writes of about this size
 
 // The decimal text of a number: a leading blank (or minus sign), the digits.
 std::string DecimalText(int n) { return n < 0 ? std::to_string(n) : " " + std::to_string(n); }
@@ -71,11 +73,23 @@ void PrintHeading(PrinterJob& job, PrintForm form, const MsgHeader& h, const Are
 }
 
 // The lines of the first block of n as they are stored (escape sequences
-// included), up to the next marker or the end of the file.
+// included), up to the next marker or the end of the file. A line goes to
+// the printer in one write with its line end; only a line longer than the
+// reader's pieces goes in several.
 void PrintText(Vx& vx, PrinterJob& job, const std::string& path, int n) {
-  FindTextBlock(
-      path, n, vx.env, [&job](const std::string& line) { job.Write(line + kCrLf); },
-      Access::TextInputCompat);
+  std::string out;
+  auto take = [&](std::string_view piece, bool last) {
+    out.append(piece);
+    if (last) out += kCrLf;
+    if (!last && out.size() < kPrintPiece) return;
+    job.Write(out);
+    out.clear();
+  };
+  MesReader mes(path, Access::TextInputCompat, vx.env);
+  if (mes.FindBlock(n))
+    while (mes.StreamBlockLine(take)) {
+    }
+  mes.Close();
 }
 
 // The whole print job: progress lines on the screen, then the printer lines.

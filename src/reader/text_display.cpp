@@ -9,7 +9,6 @@
 #include "hostfiles/mestext.h"
 #include "ops/text.h"
 #include "platform/error.h"
-#include "platform/textfile.h"
 #include "reader/reader.h"
 #include "console/numbers.h"
 #include "startup/helpers.h"
@@ -64,9 +63,9 @@ void ZeroNote(Vx& vx, const std::string& ctlFile) {
 // count of entries filled. A text ended by the next marker fills one blank
 // entry more; a marker on the last line of the file gives one blank entry, an
 // empty message, rather than a read past the end.
-int LoadBlock(Vx& vx, TextReader& in) {
+int LoadBlock(Vx& vx, MesReader& mes) {
   int count = 0;
-  std::string line;
+  MesLine line;
   for (;;) {
     ++count;
     if (count > kTextTableSize) {
@@ -75,12 +74,10 @@ int LoadBlock(Vx& vx, TextReader& in) {
       vx.TooLong = true;
       return count;
     }
-    if (in.Eof()) return count;
-    in.ReadLineHead(line, kTextLineWidth);  // an entry keeps 128 characters
-    if (IsMarkerLine(line)) return count;
+    if (!mes.ReadBlockLine(line, kTextLineWidth)) return count;  // an entry keeps 128 characters
     vx.TextTableWritten = std::max(vx.TextTableWritten, size_t(count));
-    SetTableEntry(vx.TextTable[count - 1], line);
-    if (in.Eof()) return count;
+    SetTableEntry(vx.TextTable[count - 1], line.text);
+    if (mes.AtEnd()) return count;
   }
 }
 
@@ -154,18 +151,10 @@ void RDmsg(Vx& vx, const std::string& ctlFile, int n) {
 // TextTable, setting LineCount and, when it does not fit, TooLong.
 void ShowText(Vx& vx, const std::string& ctlFile, int n) {
   vx.ModName = "ShowText";
-  const std::string marker = StartMarker(n);
   ClearTextTable(vx);
-  TextReader in = TextReader::Open(MesPath(ctlFile, n), Access::TextInputDenyWrite, vx.env);
-  int count = 0;
-  std::string line;
-  while (!in.Eof()) {
-    in.ReadLineHead(line, marker.size());  // only the marker test reads these
-    if (std::string_view(line).substr(0, 5) != marker) continue;
-    count = LoadBlock(vx, in);
-    break;
-  }
-  in.Close();
+  MesReader mes(MesPath(ctlFile, n), Access::TextInputDenyWrite, vx.env);
+  const int count = mes.FindBlock(n) ? LoadBlock(vx, mes) : 0;
+  mes.Close();
   vx.LineCount = count;
 }
 

@@ -1,5 +1,5 @@
-// One message area read for vx-util: records in blocks, .MES files once,
-// plain text, and the fields every command prints alike.
+// One message area read for vx-util: records in blocks, the note on lines
+// cut, plain text, and the fields every command prints alike.
 #include "util/area_read.h"
 
 #include <algorithm>
@@ -16,7 +16,6 @@
 namespace vx::util {
 namespace {
 
-constexpr size_t kMesBlock = 1 << 20;
 constexpr size_t kCtlBlock = 16 << 20;  // a multiple of the record size
 
 }  // namespace
@@ -75,42 +74,23 @@ AreaRecords ReadAreaRecords(std::string_view ctlFile, const Env& env) {
 LoadedArea::LoadedArea(const Env& env, std::string_view arg)
     : host(LoadHost(env)), area(AreaNamed(host, arg)), records(ReadAreaRecords(area.ctlFile, env)) {}
 
-const MesBlock* FirstBlockOf(const MesScan& scan, int n) {
-  const std::string marker = StartMarker(n);
-  for (const MesBlock& b : scan.blocks)
-    if (b.markerLine.compare(0, marker.size(), marker) == 0) return &b;
-  return nullptr;
-}
-
-const MesBlock* MesFileBytes::BlockOf(int n) const { return FirstBlockOf(scan, n); }
-
-std::string_view MesFileBytes::TextBytes(const MesBlock& b) const {
-  const std::string_view all(bytes);
-  const size_t readable = scan.eofAt >= 0 ? size_t(scan.eofAt) : all.size();
-  size_t start = all.find('\n', size_t(b.offset));
-  start = start == std::string_view::npos || start >= readable ? readable : start + 1;
-  size_t end = readable;
-  for (const MesBlock& other : scan.blocks)
-    if (other.offset > b.offset) {
-      end = size_t(other.offset);
-      break;
-    }
-  return start < end ? all.substr(start, end - start) : std::string_view();
-}
-
-MesFileBytes ReadMesFile(std::string_view mesHostPath, int fileNumber, const Env& env) {
-  HostFile f = HostFile::Open(mesHostPath, Access::TextInputDenyWrite, env);
-  MesFileBytes m;
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[kMesBlock]);
-  for (int64_t at = 0;;) {
-    const size_t got = f.ReadOnce(at, std::span<uint8_t>(buf.get(), kMesBlock));
-    m.bytes.append(reinterpret_cast<const char*>(buf.get()), got);
-    at += int64_t(got);
-    if (got < kMesBlock) break;  // a short read is the end of the file
+void CutLines::Add(int number, const MesLine& line) {
+  if (!line.Cut()) return;
+  if (count_++ == 0) {
+    first_ = number;
+    firstLength_ = line.length;
   }
-  f.Close();
-  m.scan = ScanMesBytes(m.bytes, fileNumber);
-  return m;
+}
+
+std::string CutLines::Note() const {
+  const std::string limit = std::to_string(kShownLineBytes);
+  if (count_ == 0) return "";
+  if (count_ == 1)
+    return "line " + std::to_string(first_) + " is " + std::to_string(firstLength_) +
+           " bytes, cut to its first " + limit;
+  return std::to_string(count_) + " lines are longer than " + limit + " bytes, cut to their first " +
+         limit + " (the first: line " + std::to_string(first_) + ", " +
+         std::to_string(firstLength_) + " bytes)";
 }
 
 std::string PlainMessageLine(std::string_view stored) { return PlainTextLine(stored); }

@@ -1,9 +1,9 @@
 // Reading one message area for vx-util's commands, shared by list, read and
 // export and meant for check, post and purge too: the area's files from its
 // GTMDIR.BBS entry, every record of message.ctl read in large blocks under
-// one open, the text blocks of a .MES file found as the reader finds them,
-// message text as plain UTF-8, and the flag letters and JSON fields every
-// command prints alike. Nothing here writes a host file or creates one.
+// one open, how much of a stored text line is shown, message text as plain
+// UTF-8, and the flag letters and JSON fields every command prints alike.
+// Nothing here writes a host file or creates one.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "hostfiles/mesfile.h"
 #include "hostfiles/mestext.h"
 #include "hostfiles/records.h"
 #include "platform/file.h"
@@ -68,21 +67,25 @@ HostFile OpenCtlToRead(std::string_view ctlFile, const Env& env);
 // True for a killed record: only the value 1 of Deleted counts.
 inline bool IsKilled(const MsgHeader& h) { return h.Deleted == 1; }
 
-// A whole .MES file read once (deny write) with its bytes kept, for commands
-// that slice a block's stored bytes (read --raw) as well as its lines.
-struct MesFileBytes {
-  std::string bytes;
-  MesScan scan;
-  // The first block whose marker opens message n's text (the reader's find),
-  // or nullptr.
-  const MesBlock* BlockOf(int n) const;
-  // The stored bytes of a block's text: from the line after its marker line
-  // to the next marker line, byte 26 or the end of the file.
-  std::string_view TextBytes(const MesBlock& b) const;
+// What read and export show of a stored text line: its first 64 KiB. A line
+// longer than that (a file a board crash or another tool left) is cut there
+// and the cut is noted, so no line costs more memory than that.
+inline constexpr size_t kShownLineBytes = 64 * 1024;
+
+// The lines of one message cut at kShownLineBytes, for the note that says so.
+class CutLines {
+ public:
+  // Notes line `number` (1 for the first line after the marker) when it was cut.
+  void Add(int number, const MesLine& line);
+  // "" when no line was cut; else "line 3 is 2147483648 bytes, cut to its
+  // first 65536" or "2 lines are longer than 65536 bytes, cut to their first
+  // 65536 (the first: line 3, 2147483648 bytes)".
+  std::string Note() const;
+
+ private:
+  int count_ = 0, first_ = 0;
+  int64_t firstLength_ = 0;
 };
-MesFileBytes ReadMesFile(std::string_view mesHostPath, int fileNumber, const Env& env);
-// The first block with message n's marker in a scan, or nullptr.
-const MesBlock* FirstBlockOf(const MesScan& scan, int n);
 
 // One stored text line as plain UTF-8: a doubled bracket after ESC counts
 // once (as the console device receives it), then the ANSI sequences and

@@ -227,7 +227,8 @@ void ReportMesScan(const MesScan& scan, const MesFile& mf, const std::string& pa
     sink.Add({"text-hidden-by-eof", Severity::Warning, path, std::nullopt,
               std::to_string(scan.hiddenBytes) + " bytes after the byte 26 at byte " +
                   std::to_string(scan.eofAt) +
-                  ": no reader sees them, and a kill in this file drops them"});
+                  ": no reader sees them, and no message can be saved in this file until they are "
+                  "recovered (a kill keeps them as they are)"});
   if (scan.lastLineUnended)
     sink.Add({"text-no-line-end", Severity::Warning, path, std::nullopt,
               "the last line has no CR LF: the next block appended joins that line and its "

@@ -1,6 +1,7 @@
 // vx-util export: an area as an mbox (mboxrd quoting), one entry per message
 // in number order. message.ctl is read in large blocks under one open and
-// each .MES file once, whole, when the first of its messages comes up.
+// each .MES file once, when the first of its messages comes up, keeping the
+// text of each message's first block (every line cut to what read shows).
 #include <algorithm>
 #include <optional>
 #include <ostream>
@@ -54,7 +55,7 @@ class TextFiles {
     const int file = FileNumber(n);
     if (file != loaded_) Load(file, n);
     if (!problem_.empty()) return {nullptr, problem_};
-    const MesBlock* b = FirstBlockOf(scan_, n);
+    const MesBlock* b = scan_.BlockOf(n);
     return {b, b ? "" : "no text block in " + MesFileName(n)};
   }
   int FirstError() const { return firstError_; }
@@ -70,7 +71,7 @@ class TextFiles {
     problem_.clear();
     scan_ = MesScan{};
     try {
-      scan_ = ScanMesFile(MesPath(area_.ctlFile, n), file, env_);
+      scan_ = ScanMesFile(MesPath(area_.ctlFile, n), file, env_, kShownLineBytes);
     } catch (const RuntimeError& e) {
       problem_ = MesFileName(n) + " unreadable (error " + std::to_string(e.code) + ")";
       io_.err << "vx-util export: " << ErrorLine(e) << "\n";
@@ -110,8 +111,12 @@ class MboxWriter {
     e += "Message-ID: " + MessageId(h.MsgNum, area_.tag, dup) + "\n";
     Threading(e, h);
     std::vector<std::string> lines;
+    CutLines cut;
     if (text.block)
-      for (const std::string& l : text.block->lines) lines.push_back(PlainMessageLine(l));
+      for (const MesLine& l : text.block->lines) {
+        cut.Add(int(lines.size()) + 1, l);
+        lines.push_back(PlainMessageLine(l.text));
+      }
     const bool qp = NeedsQuotedPrintable(lines);
     e += "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n";
     e += qp ? "Content-Transfer-Encoding: quoted-printable\n" : "Content-Transfer-Encoding: 8bit\n";
@@ -122,6 +127,7 @@ class MboxWriter {
            UnstructuredField(RTrim(PlainFieldText(h.Date)) + " " + RTrim(PlainFieldText(h.MsgTime))) +
            "\n";
     if (!text.block) e += "X-Veltrix-Text: " + text.problem + "\n";
+    if (const std::string note = cut.Note(); !note.empty()) e += "X-Veltrix-Cut: " + note + "\n";
     e += "\n";
     for (const std::string& l : qp ? QuotedPrintable(lines) : lines) AppendMboxrdLine(e, l);
     e += "\n";

@@ -19,6 +19,7 @@
 #include "platform/cp437.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/textfile.h"
 #include "util/area_read.h"
 #include "util/json.h"
 #include "util/options.h"
@@ -103,7 +104,7 @@ std::string ReadInput(const PostOptions& opt, Io& io) {
 // text file for every reader, so either refuses the text.
 std::vector<std::string> TextLines(std::string bytes, bool cp437) {
   for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\0' && bytes[i] != char(26)) continue;
+    if (bytes[i] != '\0' && bytes[i] != kEndMark) continue;
     size_t line = 1;
     for (size_t j = 0; j < i; ++j) line += bytes[j] == '\n';
     throw UsageError(std::string(bytes[i] == '\0' ? "a NUL byte" : "a byte 26 (Ctrl-Z)") +

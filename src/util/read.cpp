@@ -1,8 +1,12 @@
 // vx-util read: one message found as the reader finds it. Its record lies at
 // 128 x (N - NumberBase) in message.ctl (record 0 and that record read under
 // one open, deny write); its text is the first block with the marker of the
-// record's own number in the .MES file that number names, read once.
+// record's own number in the .MES file that number names, read up to the end
+// of that block and closed before anything is written.
 #include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "hostfiles/mestext.h"
 #include "hostfiles/recordfile.h"
@@ -74,6 +78,43 @@ void PrintHeader(std::ostream& out, const AreaFiles& area, const MsgHeader& h) {
   out << "\n";
 }
 
+// The text of a message as read shows it: each line cut to its first
+// kShownLineBytes, for --raw with its line end as stored.
+struct ShownText {
+  bool found = false;
+  std::vector<std::string> lines;  // the stored lines (plain and JSON)
+  std::string raw;                 // the stored bytes (--raw)
+  CutLines cut;
+};
+
+// The line end of a line the reader delivered, as stored: the bytes between
+// its text and the next line are CR LF, a bare LF or nothing (the last line).
+std::string_view StoredLineEnd(const MesLine& line, int64_t next) {
+  const int64_t end = next - (line.offset + line.length);
+  return end == 2 ? "\r\n" : end == 1 ? "\n" : "";
+}
+
+// Reads the first block of n from its text file (deny write); the file is
+// closed again before the caller writes a byte, so a slow reader of the
+// output never keeps the board from the file.
+ShownText ReadText(const std::string& mesPath, int n, bool raw, const Env& env) {
+  ShownText t;
+  MesReader mes(mesPath, Access::TextInputDenyWrite, env, MesReader::kLargeBlock);
+  t.found = mes.FindBlock(n);
+  MesLine line;
+  for (int i = 1; t.found && mes.ReadBlockLine(line, kShownLineBytes); ++i) {
+    t.cut.Add(i, line);
+    if (!raw) {
+      t.lines.push_back(line.text);
+      continue;
+    }
+    t.raw += line.text;
+    t.raw += StoredLineEnd(line, mes.Offset());
+  }
+  mes.Close();
+  return t;
+}
+
 }  // namespace
 
 int RunRead(const Args& args, const Env& env, Io& io) {
@@ -82,21 +123,20 @@ int RunRead(const Args& args, const Env& env, Io& io) {
   const AreaFiles area = AreaNamed(host, opt.area);
   const MsgHeader h = FindRecord(area, opt.number, env);
   // The text is found by the number the record holds, as the reader does.
-  MesFileBytes mes;
-  const MesBlock* block = nullptr;
+  ShownText text;
   std::string mesPath;
   if (HasTextFile(h.MsgNum)) {
     mesPath = MesPath(area.ctlFile, h.MsgNum);
-    mes = ReadMesFile(mesPath, FileNumber(h.MsgNum), env);
-    block = mes.BlockOf(h.MsgNum);
+    text = ReadText(mesPath, h.MsgNum, opt.raw, env);
   }
-  if (!block)
+  if (!text.found)
     io.err << "vx-util read: message " << h.MsgNum << " has no text"
            << (mesPath.empty() ? std::string() : " in " + Shown(mesPath)) << "\n";
+  if (const std::string note = text.cut.Note(); !note.empty())
+    io.err << "vx-util read: message " << h.MsgNum << ": " << note << "\n";
   if (opt.json) {
     std::vector<std::string> lines;
-    if (block)
-      for (const std::string& l : block->lines) lines.push_back(PlainMessageLine(l));
+    for (const std::string& l : text.lines) lines.push_back(PlainMessageLine(l));
     JsonObject o;
     AddMessageFields(o, h);
     o.StrArray("text", lines);
@@ -104,15 +144,14 @@ int RunRead(const Args& args, const Env& env, Io& io) {
     return kExitOk;
   }
   PrintHeader(io.out, area, h);
-  if (!block) return kExitOk;
+  if (!text.found) return kExitOk;
   if (opt.raw) {
     // The stored bytes go to a pipe or a file as they are; a terminal would
     // act on a board user's escape sequences, so it gets stand-ins.
-    const std::string_view bytes = mes.TextBytes(*block);
-    if (io.outIsTerminal) io.out << VisibleControls(bytes);
-    else io.out << bytes;
+    if (io.outIsTerminal) io.out << VisibleControls(text.raw);
+    else io.out << text.raw;
   } else {
-    for (const std::string& l : block->lines) io.out << PlainMessageLine(l) << '\n';
+    for (const std::string& l : text.lines) io.out << PlainMessageLine(l) << '\n';
   }
   return kExitOk;
 }

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "console/keys.h"
-#include "hostfiles/mesfile.h"
+#include "mesfiles.h"
 #include "hostfiles/mestext.h"
 #include "hostfiles/recordfile.h"
 #include "platform/error.h"
@@ -149,7 +149,7 @@ std::string CrashDamage(const fs::path& areaDir, const std::string& draftText, b
     const std::string bytes = ReadFile(e.path());
     const int file = FileNumberOfName(name);
     if (file > 0) {
-      for (const MesBlock& b : ScanMesBytes(bytes, file).blocks) {
+      for (const test::TextBlock& b : test::ScanMesBytes(bytes, file).blocks) {
         ++blocksOf[b.number];
         for (const std::string& l : b.lines)
           if (!draftText.empty() && l.find(draftText) != std::string::npos) inMessage = true;
@@ -397,8 +397,8 @@ void SimulatedBoard(const fs::path& areaDir, int count, unsigned seed, const std
                                           Access::BinaryReadWriteExclusive);
       const int64_t records = ctl.Length() / 128;
       const int n = ReadMsgHeader(ctl, 0).MsgNum + int(records);
-      AppendTextBlock((areaDir / "GTMSGS" / MesFileName(n)).string(), n,
-                      {"Board text B" + std::to_string(i)}, env);
+      test::AppendTextBlock((areaDir / "GTMSGS" / MesFileName(n)).string(), n,
+                            {"Board text B" + std::to_string(i)}, env);
       WriteMsgHeader(ctl, records * 128,
                      mkhost::MakeMsg(n, "Board User", addressee, "B" + std::to_string(i), date));
       const int64_t at = 128 * (1 + int64_t(rng() % uint32_t(records)));

@@ -1,13 +1,17 @@
-// Finding, removing and appending message text blocks in a .MES file.
+// Finding and removing message text blocks in a .MES file: the reader's
+// first-block lookup and the kill's copy.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <limits>
+
 #include "builder.h"
 #include "harness.h"
 #include "hostfiles/mestext.h"
+#include "mesfiles.h"
 #include "platform/error.h"
 #include "platform/file.h"
 
@@ -34,9 +38,13 @@ struct MesFile {
   explicit MesFile(const std::string& contents) : tree(dir.Path()) {
     tree.WriteBytes(kMes, contents);
   }
+  // The lines of the first block of n, kept whole.
   std::vector<std::string> Find(int n, bool* found = nullptr) {
+    MesReader mes(kMes, Access::TextInputDenyWrite, env);
     std::vector<std::string> lines;
-    bool f = FindTextBlock(kMes, n, env, [&](const std::string& l) { lines.push_back(l); });
+    const bool f = mes.FindBlock(n);
+    MesLine l;
+    while (f && mes.ReadBlockLine(l, std::numeric_limits<size_t>::max())) lines.push_back(l.text);
     if (found) *found = f;
     return lines;
   }
@@ -68,21 +76,25 @@ TEST(HostfilesMesText, FindOfAMissingFileIsError53) {
   mkhost::HostTree tree(dir.Path());
   tree.CreateArea("C:\\GT\\MSG1", 0);
   try {
-    FindTextBlock(kMes, 21, tree.MakeEnv(), [](const std::string&) {});
+    MesReader mes(kMes, Access::TextInputDenyWrite, tree.MakeEnv());
     FAIL() << "no error";
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.code, 53);
   }
 }
 
-TEST(HostfilesMesText, RemoveKeepsNeighboursAndDropsWhatFollowsByte26) {
+// A kill removes only the blocks it was asked to: what follows the byte 26
+// (text a board crash or another tool hid there) is copied as it is, so the
+// sysop can still recover it, and every reader still stops at that byte.
+TEST(HostfilesMesText, RemoveKeepsNeighboursAndEverythingAfterByte26) {
   MesFile m(kBlocks);
-  RemoveTextBlock(kMes, 22, m.env);
+  test::RemoveTextBlock(kMes, 22, m.env);
   EXPECT_EQ(m.Bytes(),
             "Before any marker\r\n"
             "\x18SOM0\r\n21 first\r\n21 second\r\n"
             "\x18SOM7 stray\r\norphan after the stray marker\r\n"
-            "\x18SOM2\r\n23 first\r\n23 last\r\n");
+            "\x18SOM2\r\n23 first\r\n23 last\r\n"
+            "\x1ahidden after byte 26\r\n\x18SOM1\r\nhidden 22\r\n\x18SOM4\r\nhidden 25\r\n");
   EXPECT_FALSE(m.CopyLeftBehind());
   bool found = true;
   m.Find(22, &found);
@@ -109,21 +121,30 @@ TEST(HostfilesMesText, RemoveTable) {
        "\x18SOM0\r\nA\r\n\x18SOM2\r\nC\r\n"},
       {"marker with trailing text", "\x18SOM1 extra\r\nB\r\n\x18SOM2\r\nC\r\n", 22,
        "\x18SOM2\r\nC\r\n"},
+      {"a trailing end mark stays", "\x18SOM0\r\nA\r\n\x18SOM1\r\nB\r\n\x1a", 22,
+       "\x18SOM0\r\nA\r\n\x1a"},
+      {"a byte 26 inside the removed block: what follows it stays",
+       "\x18SOM0\r\nA\r\n\x18SOM1\r\nB\x1a\r\nrest of B\r\n", 22,
+       "\x18SOM0\r\nA\r\n\x1a\r\nrest of B\r\n"},
+      {"bytes after the mark as they are: bare LF, no line end, a marker of n",
+       "\x18SOM1\r\nB\r\n\x1a\x1a\nx\x18SOM1\r\n\x1a\x1a" "end", 22,
+       "\x1a\x1a\nx\x18SOM1\r\n\x1a\x1a" "end"},
   };
   for (const Case& c : cases) {
     MesFile m(c.before);
-    RemoveTextBlock(kMes, c.n, m.env);
+    test::RemoveTextBlock(kMes, c.n, m.env);
     EXPECT_EQ(m.Bytes(), c.after) << c.what;
     EXPECT_FALSE(m.CopyLeftBehind()) << c.what;
   }
 }
 
+// Lines that cross the reader's blocks, before and behind a byte 26.
 TEST(HostfilesMesText, AMegabyteLinePassesThroughFindAndRemove) {
   const std::string big(1 << 20, 'x');
-  MesFile m("\x18SOM0\r\n" + big + "\r\n\x18SOM1\r\nB\r\n");
+  MesFile m("\x18SOM0\r\n" + big + "\r\n\x18SOM1\r\nB\r\n\x1a" + big);
   EXPECT_EQ(m.Find(21), (std::vector<std::string>{big}));
-  RemoveTextBlock(kMes, 22, m.env);
-  EXPECT_EQ(m.Bytes(), "\x18SOM0\r\n" + big + "\r\n");
+  test::RemoveTextBlock(kMes, 22, m.env);
+  EXPECT_EQ(m.Bytes(), "\x18SOM0\r\n" + big + "\r\n\x1a" + big);
 }
 
 // The board holding the file open (deny write) refuses the kill's exclusive
@@ -132,7 +153,7 @@ TEST(HostfilesMesText, RemoveWhileTheFileIsHeldIsError70AndChangesNothing) {
   MesFile m(kBlocks);
   HostFile held = HostFile::Open(kMes, Access::TextInputDenyWrite, m.env);
   try {
-    RemoveTextBlock(kMes, 22, m.env);
+    test::RemoveTextBlock(kMes, 22, m.env);
     FAIL() << "no error";
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.code, 70);
@@ -145,21 +166,12 @@ TEST(HostfilesMesText, RemoveOfAMissingFileIsError53) {
   MesFile m("");
   std::filesystem::remove(m.tree.Native(kMes));
   try {
-    RemoveTextBlock(kMes, 22, m.env);
+    test::RemoveTextBlock(kMes, 22, m.env);
     FAIL() << "no error";
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.code, 53);
   }
   EXPECT_FALSE(std::filesystem::exists(m.tree.Native(kMes)));
-}
-
-TEST(HostfilesMesText, AppendCreatesTheFileAndAddsBlocksAtTheEnd) {
-  MesFile m("");
-  std::filesystem::remove(m.tree.Native(kMes));
-  AppendTextBlock(kMes, 21, {"first", ""}, m.env);
-  AppendTextBlock(kMes, 23, {"\x1b[1;33mcolour"}, m.env);
-  EXPECT_EQ(m.Bytes(), "\x18SOM0\r\nfirst\r\n\r\n\x18SOM2\r\n\x1b[1;33mcolour\r\n");
-  EXPECT_EQ(m.Find(21), (std::vector<std::string>{"first", ""}));
 }
 
 }  // namespace

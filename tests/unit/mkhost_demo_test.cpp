@@ -14,6 +14,7 @@
 
 #include "builder.h"
 #include "harness.h"
+#include "mesfiles.h"
 #include "hostfiles/gtcnf.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/mestext.h"
@@ -95,8 +96,8 @@ void ReadArea(const Demo& d, const AreaEntry& area, const std::vector<UserRecord
       continue;
     }
     std::vector<std::string> text;
-    ASSERT_TRUE(FindTextBlock(MesPath(ctl, n), n, d.env,
-                              [&](const std::string& l) { text.push_back(l); }))
+    ASSERT_TRUE(test::FindTextBlock(MesPath(ctl, n), n, d.env,
+                                    [&](const std::string& l) { text.push_back(l); }))
         << ctl << " message " << n;
     bool ansi = false, doubled = false;
     for (const auto& l : text) {
@@ -212,8 +213,8 @@ TEST(MkhostDemo, ScaleTree) {
   EXPECT_EQ(s.last, 32767);
   EXPECT_EQ(MesPath(ctl, 32767), "C:\\GT\\BIGAREA\\GTMSGS\\03277.MES");
   std::vector<std::string> text;
-  EXPECT_TRUE(FindTextBlock(MesPath(ctl, 32767), 32767, d.env,
-                            [&](const std::string& l) { text.push_back(l); }));
+  EXPECT_TRUE(test::FindTextBlock(MesPath(ctl, 32767), 32767, d.env,
+                                  [&](const std::string& l) { text.push_back(l); }));
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text[0], "Message 32767 of the big area.");
 

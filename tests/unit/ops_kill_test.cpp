@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "hostfiles/mesfile.h"
+#include "mesfiles.h"
 #include "hostfiles/mestext.h"
 #include "ops/kill.h"
 #include "platform/file.h"
@@ -55,7 +55,8 @@ struct KillArea {
   std::map<int, std::vector<std::string>> Texts() const {
     std::map<int, std::vector<std::string>> t;
     for (int f = 1; f <= 4; ++f)
-      for (const MesBlock& b : ScanMesBytes(Read(Mes(f)), f).blocks) t[b.number] = b.lines;
+      for (const test::TextBlock& b : test::ScanMesBytes(Read(Mes(f)), f).blocks)
+        t[b.number] = b.lines;
     return t;
   }
   test::TempDir dir;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "hostfiles/mesfile.h"
+#include "mesfiles.h"
 #include "hostfiles/mestext.h"
 #include "hostfiles/records.h"
 #include "ops/kill.h"
@@ -45,8 +45,8 @@ struct SaveArea {
   }
   void Write(const fs::path& p, const std::string& b) const { std::ofstream(p, std::ios::binary) << b; }
   std::string Ctl() const { return Read(tree.Native(kArea + "\\message.ctl")); }
-  const MesBlock* Block(const MesScan& s, int n) const {
-    for (const MesBlock& b : s.blocks)
+  const test::TextBlock* Block(const test::TextScan& s, int n) const {
+    for (const test::TextBlock& b : s.blocks)
       if (b.number == n) return &b;
     return nullptr;
   }
@@ -90,7 +90,7 @@ TEST(OpsSave, BlockIsFoundWhateverTheEndOfTheTextFile) {
     const std::string bytes = a.Read(a.Mes3());
     EXPECT_EQ(bytes.find('\x1a'), std::string::npos);
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n") << "the board's next append is found";
-    const MesScan s = ScanMesBytes(bytes, 3);
+    const test::TextScan s = test::ScanMesBytes(bytes, 3);
     ASSERT_NE(a.Block(s, 25), nullptr);
     EXPECT_EQ(a.Block(s, 25)->lines, std::vector<std::string>{"Text of 25"});
     ASSERT_NE(a.Block(s, 26), nullptr);
@@ -104,7 +104,7 @@ TEST(OpsSave, BlockIsFoundWhateverTheEndOfTheTextFile) {
     EXPECT_TRUE(p.ScreenHas("New text")) << p.Dump();
     ASSERT_EQ(ops::KillMessage(kArea + "\\message.ctl", 25, a.tree.MakeEnv()).status,
               ops::KillStatus::Killed);
-    const MesScan after = ScanMesBytes(a.Read(a.Mes3()), 3);
+    const test::TextScan after = test::ScanMesBytes(a.Read(a.Mes3()), 3);
     EXPECT_EQ(a.Block(after, 25), nullptr);
     ASSERT_NE(a.Block(after, 26), nullptr);
     EXPECT_EQ(a.Block(after, 26)->lines, std::vector<std::string>{"New text"});
@@ -178,8 +178,8 @@ TEST(OpsSave, ReplyIntoAnUntidyFileIsLinkedAndTheDraftGoes) {
     std::array<uint8_t, 128> rec{};
     std::copy_n(ctl.begin() + 22 * 128, 128, rec.begin());
     EXPECT_EQ(DecodeMsgHeader(rec).Reply1, c.link == ops::LinkResult::Linked ? 26 : 0);
-    const MesScan scan = ScanMesBytes(a.Read(a.Mes3()), 3);
-    const MesBlock* b = a.Block(scan, 26);
+    const test::TextScan scan = test::ScanMesBytes(a.Read(a.Mes3()), 3);
+    const test::TextBlock* b = a.Block(scan, 26);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->lines, (std::vector<std::string>{ops::BorderLine(), "Reply text", "", "Veltrix, ver 1.02"}));
   }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "harness.h"
+#include "mesfiles.h"
 #include "hostfiles/mestext.h"
 #include "platform/file.h"
 #include "testfiles.h"
@@ -346,7 +347,8 @@ TEST(UtilCommands, ReadFindsTheTextAsTheReaderDoes) {
     const Env env = h.tree.MakeEnv();
     std::string want = "\"text\":[";
     bool first = true;
-    const bool found = FindTextBlock("C:\\GT\\MSG1\\GTMSGS\\00001.MES", 2, env, [&](const std::string& l) {
+    const std::string mes = "C:\\GT\\MSG1\\GTMSGS\\00001.MES";
+    const bool found = test::FindTextBlock(mes, 2, env, [&](const std::string& l) {
       want += (first ? "\"" : ",\"") + PlainMessageLine(l) + "\"";
       first = false;
     });

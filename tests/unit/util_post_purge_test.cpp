@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "hostfiles/mesfile.h"
+#include "mesfiles.h"
 #include "hostfiles/mestext.h"
 #include "ops/text.h"
 #include "platform/file.h"
@@ -64,8 +64,8 @@ struct UtilArea {
     return DecodeMsgHeader(r);
   }
   std::vector<std::string> Block(int n) const {
-    const MesScan s = ScanMesBytes(Read(MesPath(kArea + "\\message.ctl", n)), FileNumber(n));
-    for (const MesBlock& b : s.blocks)
+    const test::TextScan s = test::ScanMesBytes(Read(MesPath(kArea + "\\message.ctl", n)), FileNumber(n));
+    for (const test::TextBlock& b : s.blocks)
       if (b.number == n) return b.lines;
     return {};
   }

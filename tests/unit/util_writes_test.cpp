@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "harness.h"
+#include "mesfiles.h"
 #include "hostfiles/mestext.h"
 #include "ops/text.h"
 #include "platform/file.h"
@@ -125,8 +126,8 @@ struct Host {
   // The lines of message n's first block, or nullopt when it has none.
   std::optional<std::vector<std::string>> Block(const std::string& area, int n) const {
     std::vector<std::string> lines;
-    const bool found = FindTextBlock(area + "\\GTMSGS\\" + MesFileName(n), n, tree.MakeEnv(),
-                                     [&](const std::string& l) { lines.push_back(l); });
+    const bool found = test::FindTextBlock(area + "\\GTMSGS\\" + MesFileName(n), n, tree.MakeEnv(),
+                                           [&](const std::string& l) { lines.push_back(l); });
     if (!found) return std::nullopt;
     return lines;
   }
