@@ -67,7 +67,7 @@ TEST(OpsKill, ManyMessagesEachTextFileRewrittenOnce) {
   const auto textsBefore = a.Texts();
   const std::string file3 = a.Read(a.Mes(3));
   ops::KillOptions opt;
-  opt.spare = [](const MsgHeader& h) { return h.PermPvt == 2; };
+  opt.spare = [](const MsgHeader& h, int64_t, ops::HeldArea&) { return h.PermPvt == 2; };
   std::vector<int> decided;
   opt.decided = [&](const ops::KillOutcome& o) { decided.push_back(o.number); };
   const ops::KillReport r =

@@ -219,7 +219,7 @@ TEST(UtilPurge, ByAgeAndByCountSparingWhatMayNotGo) {
             "{\"area\":1,\"number\":1,\"action\":\"killed\",\"date\":\"01-15-20\",\"sender\":\"Ann Writer\","
             "\"topic\":\"Topic 1\"}\n"
             "{\"summary\":\"purge\",\"area\":1,\"dry_run\":false,\"killed\":1,\"spared\":0,\"sticky\":0,"
-            "\"no_kill\":0,\"unreadable_date\":0,\"kept\":24,\"gone\":0,\"files_rewritten\":1}\n");
+            "\"no_kill\":0,\"unreadable_date\":0,\"kept\":24,\"gone\":0,\"changed_meanwhile\":0,\"files_rewritten\":1}\n");
   EXPECT_EQ(RunUtil(a.tree.MakeEnv(), {"purge", "1"}).status, 2);
 }
 
