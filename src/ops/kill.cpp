@@ -67,7 +67,7 @@ void TakeMarksBack(HostFile& ctl, std::vector<KillOutcome>& outcomes, size_t fir
     if (marked) {
       o.status = KillStatus::TextLeft;
     } else {
-      o.status = KillStatus::TakenBack;
+      o.status = KillStatus::Unchanged;
       o.record = found[i - first];
     }
   }
@@ -162,6 +162,12 @@ void KillGroup(const std::string& ctlHost, const std::string& gtmsgs, const std:
       ++report.filesRewritten;
     } else if (marking) {
       TakeMarksBack(ctl, report.outcomes, first, found);
+    } else {
+      for (size_t i = first; i < report.outcomes.size(); ++i)
+        if (report.outcomes[i].status == KillStatus::Killed) {
+          report.outcomes[i].status = KillStatus::Unchanged;
+          report.outcomes[i].record = found[i - first];
+        }
     }
     groupOutcomes();
     throw;

@@ -28,7 +28,7 @@ enum class KillStatus {
   Sticky,        // MsgFlags 1: nothing changed
   Spared,        // the caller's spare test kept it: nothing changed
   TextFileGone,  // record marked; its .MES file is missing, so no text to remove
-  TakenBack,     // the text file could not be rewritten: the mark was taken back, nothing changed
+  Unchanged,     // the text file could not be rewritten: nothing changed (a mark was taken back)
   TextLeft,      // the text file could not be rewritten and the mark stayed: killed, its text kept
 };
 

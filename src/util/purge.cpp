@@ -266,7 +266,7 @@ int RunPurge(const Args& args, const Env& env, Io& io) {
         case ops::KillStatus::NotFound:
           ++tally.gone;
           break;
-        case ops::KillStatus::TakenBack:
+        case ops::KillStatus::Unchanged:
           break;  // as it was: the failure is reported
       }
     }
