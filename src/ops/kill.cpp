@@ -77,6 +77,7 @@ void TakeMarksBack(HostFile& ctl, std::vector<KillOutcome>& outcomes, size_t fir
 void KillGroup(const std::string& ctlHost, const std::string& gtmsgs, const std::string& copyNative,
                std::vector<int> group, const Env& env, const KillOptions& opt, KillReport& report,
                KillGroupReport& done) {
+  done.textFile = gtmsgs + "\\" + MesFileName(group.front());
   SignalHold hold;
   HostFile ctl = HostFile::Open(ctlHost, Access::BinaryReadWriteExclusive, env);
   const int16_t numberBase = ReadMsgHeader(ctl, 0).MsgNum;
@@ -123,7 +124,6 @@ void KillGroup(const std::string& ctlHost, const std::string& gtmsgs, const std:
     }
     ctl.Sync();
   };
-  done.textFile = gtmsgs + "\\" + MesFileName(group.front());
   HostFile mes;
   try {
     mes = HostFile::Open(done.textFile, Access::TextInputExclusive, env);
@@ -145,7 +145,6 @@ void KillGroup(const std::string& ctlHost, const std::string& gtmsgs, const std:
     }
     return groupOutcomes();
   }
-  done.hiddenText = ExamineMesEnd(mes).hiddenData;
   TextReader in(std::move(mes));
   // The copy is written and flushed first; the records reach the disk
   // marked before the copy replaces the file. A copy the disk cannot hold
@@ -226,6 +225,7 @@ KillReport KillMessages(std::string_view ctlHostPath, const std::vector<int>& nu
   for (auto& [file, group] : groups) {
     KillGroupReport done;
     try {
+      if (options.beforeGroup) options.beforeGroup(gtmsgs + "\\" + MesFileName(group.front()));
       KillGroup(ctlHost, gtmsgs, copyNative, group, env, options, report, done);
     } catch (const RuntimeError&) {
       // Told only when something of the failing group stays killed.

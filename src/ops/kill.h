@@ -63,7 +63,6 @@ struct KillGroupReport {
   std::string textFile;              // the .MES file's host path
   std::vector<KillOutcome> outcomes;  // in the order of the numbers
   bool rewritten = false;            // the file was replaced by its copy
-  bool hiddenText = false;           // it held bytes after a byte 26 (no reader sees them)
 };
 
 struct KillOptions {
@@ -78,6 +77,10 @@ struct KillOptions {
   // message.ctl under the same lock, so a purge decides on the area as it is
   // at the moment of the kill, not as it was listed.
   std::function<bool(const MsgHeader& record, int64_t offset, HeldArea& area)> spare;
+  // Told of each group's text file (its host path) just before the group's
+  // locks are taken: a purge looks at the file there, at the moment it would
+  // stop on it anyway if the board held it.
+  std::function<void(const std::string& textFile)> beforeGroup;
   // Told of each number's outcome as soon as it is decided, before anything
   // of its group is written (a screen shows "OK to delete" there, so a
   // failure report follows it as the kill's own lines always did).

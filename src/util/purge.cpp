@@ -160,25 +160,24 @@ class Printer {
   int area_;
 };
 
-// The text files a dry run names as the real run would: whether each one
-// the purge rewrites is there (a missing one is not rewritten: its records
-// are only marked) and holds bytes after a byte 26.
-int ProbeTextFiles(const std::string& ctlFile, const std::set<int>& files, const Env& env,
-                   Printer& print) {
-  int rewritten = 0;
-  for (int f : files) {
-    const std::string path = MesPath(ctlFile, (f - 1) * 10 + 1);
-    HostFile mes;
-    try {
-      mes = HostFile::Open(path, Access::TextInputDenyWrite, env);
-    } catch (const RuntimeError& e) {
-      if (e.code == err::kFileNotFound) continue;
-      throw;
-    }
-    ++rewritten;
-    if (ExamineMesEnd(mes).hiddenData) print.Hidden(path);
+// A text file the purge rewrites, looked at (read, deny write) by the dry
+// run and by the real run just before its turn: whether it is there (a
+// missing one is not rewritten: its records are only marked) and holds
+// bytes after a byte 26. A file held by the board stops the purge here as
+// the kill would.
+struct TextFileLook {
+  bool present = false;
+  bool hidden = false;
+};
+TextFileLook LookAtTextFile(const std::string& mesHostPath, const Env& env) {
+  HostFile mes;
+  try {
+    mes = HostFile::Open(mesHostPath, Access::TextInputDenyWrite, env);
+  } catch (const RuntimeError& e) {
+    if (e.code == err::kFileNotFound) return {};
+    throw;
   }
-  return rewritten;
+  return {true, ExamineMesEnd(mes).hiddenData};
 }
 
 }  // namespace
@@ -223,8 +222,13 @@ int RunPurge(const Args& args, const Env& env, Io& io) {
     }
   }
   if (opt.dryRun) {
+    for (int f : doomedFiles) {
+      const std::string path = MesPath(area.ctlFile, (f - 1) * 10 + 1);
+      const TextFileLook look = LookAtTextFile(path, env);
+      tally.filesRewritten += look.present;
+      if (look.hidden) print.Hidden(path);
+    }
     tally.killed = int(doomed.size());
-    tally.filesRewritten = ProbeTextFiles(area.ctlFile, doomedFiles, env, print);
     print.Summary(tally, kept);
     return kExitOk;
   }
@@ -234,8 +238,10 @@ int RunPurge(const Args& args, const Env& env, Io& io) {
   // printed as soon as that file is done, so a purge stopped by a lock or a
   // full disk has printed every kill that stays.
   std::map<int, Verdict> atLock;  // the verdicts of the file being killed
+  TextFileLook look;              // the file being killed, as looked at before its turn
   ops::KillOptions kill;
   kill.firstFromStart = false;
+  kill.beforeGroup = [&](const std::string& textFile) { look = LookAtTextFile(textFile, env); };
   kill.spare = [&](const MsgHeader& h, int64_t offset, ops::HeldArea& held) {
     const bool keptByCount = opt.keep && held.LiveMessagesAfter(offset, *opt.keep) < *opt.keep;
     const Verdict v = judge.Of(h, keptByCount);
@@ -270,7 +276,7 @@ int RunPurge(const Args& args, const Env& env, Io& io) {
           break;  // as it was: the failure is reported
       }
     }
-    if (group.hiddenText) print.Hidden(group.textFile);
+    if (look.hidden) print.Hidden(group.textFile);
     atLock.clear();
   };
   tally.filesRewritten = ops::KillMessages(area.ctlFile, doomed, env, kill).filesRewritten;
