@@ -21,6 +21,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -503,6 +504,14 @@ TEST(UtilWrites, FailedRewriteLeftRecordsKilledButUnlisted) {
     bool secondRewritten;  // 00012.MES replaced by its copy
   };
   auto path = [](const fs::path& p) { return fs::weakly_canonical(p).string(); };
+  // The tree's environment for a run under the tracer: a sanitizer build's
+  // leak checker cannot work under one, so it is off there.
+  auto traced = [](const mkhost::HostTree& tree) {
+    std::vector<std::string> env = tree.MakeEnv().Entries();
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
+    return env;
+  };
   const std::vector<std::string> purge = {"purge", "1", "--older-than", "30"};
   const bool haveStrace = access("/usr/bin/strace", X_OK) == 0;
   // The writes to message.ctl and to the copy before the second file's
@@ -518,7 +527,7 @@ TEST(UtilWrites, FailedRewriteLeftRecordsKilledButUnlisted) {
                                      path(a / "GTMSGS" / "mesfil.tmp"), "-P", path(a / "message.ctl"),
                                      "-e", "trace=pwrite64,rename", BuildDir() + "/vx-util"};
     argv.insert(argv.end(), purge.begin(), purge.end());
-    ASSERT_EQ(test::RunChild(argv, tree.MakeEnv().Entries()).status, 0);
+    ASSERT_EQ(test::RunChild(argv, traced(tree)).status, 0);
     std::istringstream lines(ReadAll(log));
     int renames = 0;
     for (std::string l; std::getline(lines, l) && renames < 2;) {
@@ -582,7 +591,8 @@ TEST(UtilWrites, FailedRewriteLeftRecordsKilledButUnlisted) {
         const rlimit r{limit, limit};
         setrlimit(RLIMIT_FSIZE, &r);
       };
-    const test::ChildResult r = test::RunChild(argv, tree.MakeEnv().Entries(), opt);
+    const test::ChildResult r =
+        test::RunChild(argv, c.faults ? traced(tree) : tree.MakeEnv().Entries(), opt);
     ASSERT_TRUE(r.exited) << r.Describe();
     EXPECT_EQ(r.status, c.status) << r.Describe();
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.Describe();
