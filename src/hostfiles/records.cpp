@@ -61,8 +61,8 @@ constexpr bool TableCovers(const FieldSpec<R> (&t)[N], size_t size) {
 }
 
 constexpr FieldSpec<MsgHeader> kMsgHeaderTable[] = {
-    F<&MsgHeader::Deleted>(0, 1, Kind::Byte),
-    F<&MsgHeader::MsgNum>(1, 2, Kind::Int16),
+    F<&MsgHeader::Deleted>(kMsgDeletedAt, 1, Kind::Byte),
+    F<&MsgHeader::MsgNum>(kMsgNumAt, 2, Kind::Int16),
     F<&MsgHeader::Sender>(3, 31, Kind::Raw),
     F<&MsgHeader::Addressee>(34, 31, Kind::Raw),
     F<&MsgHeader::Topic>(65, 31, Kind::Raw),

@@ -101,6 +101,12 @@ struct FileRecord {
 // every record of a file and need one field of it, not the whole record.
 // Inline, so a search over thousands of records runs as one tight loop; the
 // field tables in records.cpp place these fields at these same constants.
+inline constexpr size_t kMsgDeletedAt = 0;
+inline constexpr size_t kMsgNumAt = 1;
+inline uint8_t PeekMsgDeleted(std::span<const uint8_t, MsgHeader::kSize> b) { return b[kMsgDeletedAt]; }
+inline int16_t PeekMsgNum(std::span<const uint8_t, MsgHeader::kSize> b) {
+  return int16_t(uint16_t(b[kMsgNumAt]) | uint16_t(b[kMsgNumAt + 1]) << 8);
+}
 inline constexpr size_t kUserMsgHashCodeAt = 9;
 inline constexpr size_t kUserNameAt = 1;
 inline int16_t PeekUserMsgHashCode(std::span<const uint8_t, UserMsgRecord::kSize> b) {

@@ -190,11 +190,12 @@ void ReplaceThroughCopy(std::string_view targetHostPath, std::string_view copyHo
 }
 
 void ReplaceThroughCopyNative(const std::string& target, const std::string& copy,
-                              const std::function<void(TextWriter&)>& fill) {
+                              const std::function<void(TextWriter&)>& fill, ReplaceSteps* steps) {
   TextWriter w = TextWriter::OpenNative(copy, Access::TextOutputExclusive);
   try {
     fill(w);
     w.Sync();
+    if (steps && steps->beforeRename) steps->beforeRename();
   } catch (...) {
     unlink(copy.c_str());
     throw;
@@ -208,6 +209,7 @@ void ReplaceThroughCopyNative(const std::string& target, const std::string& copy
     unlink(copy.c_str());
     ThrowErrno(e, target);
   }
+  if (steps) steps->renamed = true;
   w.Close();
   SyncDirectory(NativeDirectoryOf(target));
 }

@@ -32,9 +32,20 @@ void RenameFile(std::string_view from, std::string_view to, const Env& env);
 // a hard-linked file at its name is refused (error 75), never written.
 void ReplaceThroughCopy(std::string_view targetHostPath, std::string_view copyHostPath,
                         const Env& env, const std::function<void(TextWriter&)>& fill);
+// What a caller writes in step with a replacement (the kill marks its
+// records between the copy and the rename).
+struct ReplaceSteps {
+  // Runs once the copy is on the disk, just before it replaces the target;
+  // a failure there removes the copy and leaves the target as it was.
+  std::function<void()> beforeRename;
+  // Set once the copy has replaced the target: a failure reported after
+  // that (the directory's flush) comes with the new content in place.
+  bool renamed = false;
+};
 // The same on native paths.
 void ReplaceThroughCopyNative(const std::string& target, const std::string& copy,
-                              const std::function<void(TextWriter&)>& fill);
+                              const std::function<void(TextWriter&)>& fill,
+                              ReplaceSteps* steps = nullptr);
 // Flushes a directory's entries (a new or renamed name) to the disk.
 void SyncDirectory(const std::string& nativeDir);
 // The native directory holding a native path.

@@ -1,12 +1,15 @@
 // vx-util purge: the nightly clean-up of an area through the screens' own
 // kill. The area is listed once (read, deny write); the messages to go are
-// then handed to the kill, which for each text file in turn marks and
-// flushes its records under the exclusive open of message.ctl before the
-// file is rewritten once without their texts, and lets both go between
-// files, so the board can work while a long purge runs. Whether a
-// message goes is asked again of its record as the kill finds it under the
-// lock: a message the board made sticky or no-kill meanwhile stays.
+// then handed to the kill, which for each text file in turn writes the
+// file's copy without their texts, marks and flushes their records under the
+// exclusive open of message.ctl and renames the copy over the file, and
+// lets both go between files, so the board can work while a long purge
+// runs. Whether a message goes is decided again, by every rule, on its
+// record as the kill finds it under the lock and on the area as it is then:
+// a message the board made sticky, no-kill or newer meanwhile, or that a
+// renumbering made one of the newest kept, stays.
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -85,7 +88,7 @@ class Judge {
 };
 
 struct Tally {
-  int killed = 0, sticky = 0, noKill = 0, badDate = 0, gone = 0, filesRewritten = 0;
+  int killed = 0, sticky = 0, noKill = 0, badDate = 0, gone = 0, changed = 0, filesRewritten = 0;
   int Spared() const { return sticky + noKill + badDate; }
   void Count(Reason r) {
     if (r == Reason::Sticky) ++sticky;
@@ -115,6 +118,17 @@ class Printer {
     if (reason != Reason::None) line += std::string("\t") + ReasonText(reason);
     io_.out << line << '\n';
   }
+  // A text file the purge rewrites that holds bytes after a byte 26.
+  void Hidden(const std::string& textFile) {
+    if (opt_.json) {
+      JsonObject o;
+      o.Int("area", area_).Str("hidden_text", PlainField(textFile));
+      io_.out << o.Line();
+      return;
+    }
+    io_.out << "hidden\t" << PlainField(textFile)
+            << "\tbytes after a byte 26 that no reader sees (vx-util check: text-hidden-by-eof)\n";
+  }
   void Summary(const Tally& t, int kept) {
     if (opt_.json) {
       JsonObject o;
@@ -126,6 +140,7 @@ class Printer {
           .Int("unreadable_date", t.badDate)
           .Int("kept", kept)
           .Int("gone", t.gone)
+          .Int("changed_meanwhile", t.changed)
           .Int("files_rewritten", t.filesRewritten);
       io_.out << o.Line();
       return;
@@ -135,6 +150,7 @@ class Printer {
             << t.sticky << " sticky, " << t.noKill << " no-kill, " << t.badDate
             << " unreadable date), " << kept << " kept";
     if (t.gone) io_.out << ", " << t.gone << " gone meanwhile";
+    if (t.changed) io_.out << ", " << t.changed << " spared because they changed meanwhile";
     io_.out << ", " << t.filesRewritten << " text files rewritten\n";
   }
 
@@ -143,6 +159,26 @@ class Printer {
   const PurgeOptions& opt_;
   int area_;
 };
+
+// A text file the purge rewrites, looked at (read, deny write) by the dry
+// run and by the real run just before its turn: whether it is there (a
+// missing one is not rewritten: its records are only marked) and holds
+// bytes after a byte 26. A file held by the board stops the purge here as
+// the kill would.
+struct TextFileLook {
+  bool present = false;
+  bool hidden = false;
+};
+TextFileLook LookAtTextFile(const std::string& mesHostPath, const Env& env) {
+  HostFile mes;
+  try {
+    mes = HostFile::Open(mesHostPath, Access::TextInputDenyWrite, env);
+  } catch (const RuntimeError& e) {
+    if (e.code == err::kFileNotFound) return {};
+    throw;
+  }
+  return {true, ExamineMesEnd(mes).hiddenData};
+}
 
 }  // namespace
 
@@ -156,25 +192,24 @@ int RunPurge(const Args& args, const Env& env, Io& io) {
       InstantOfLocal(now.year, now.month, now.day, now.hour, now.minute, int(now.second));
   const Judge judge(opt, nowAt ? nowAt->epochSeconds : InstantNow().epochSeconds);
 
-  // The newest `keep` live messages by number stay whatever else holds.
-  std::vector<int> live;
-  for (const MsgHeader& h : records.messages)
-    if (!IsKilled(h) && HasTextFile(h.MsgNum)) live.push_back(h.MsgNum);
-  std::sort(live.begin(), live.end());
-  std::set<int> keptByCount;
+  // The newest `keep` live messages stay whatever else holds: the last ones
+  // of message.ctl, where the board puts each new message (the rule the kill
+  // applies again under the lock).
+  auto live = [](const MsgHeader& h) { return !IsKilled(h) && HasTextFile(h.MsgNum); };
+  size_t keptFrom = records.messages.size();
   if (opt.keep)
-    for (size_t i = live.size() > size_t(*opt.keep) ? live.size() - size_t(*opt.keep) : 0;
-         i < live.size(); ++i)
-      keptByCount.insert(live[i]);
+    for (int left = *opt.keep; left > 0 && keptFrom > 0;)
+      left -= live(records.messages[--keptFrom]);
 
   Printer print(io, opt, area.number);
   Tally tally;
   std::vector<int> doomed;
   std::set<int> doomedFiles;
   int kept = 0;
-  for (const MsgHeader& h : records.messages) {
-    if (IsKilled(h) || !HasTextFile(h.MsgNum)) continue;
-    const Verdict v = judge.Of(h, keptByCount.count(h.MsgNum) > 0);
+  for (size_t i = 0; i < records.messages.size(); ++i) {
+    const MsgHeader& h = records.messages[i];
+    if (!live(h)) continue;
+    const Verdict v = judge.Of(h, opt.keep && i >= keptFrom);
     if (v.goes) {
       doomed.push_back(h.MsgNum);
       doomedFiles.insert(FileNumber(h.MsgNum));
@@ -187,32 +222,48 @@ int RunPurge(const Args& args, const Env& env, Io& io) {
     }
   }
   if (opt.dryRun) {
+    for (int f : doomedFiles) {
+      const std::string path = MesPath(area.ctlFile, (f - 1) * 10 + 1);
+      const TextFileLook look = LookAtTextFile(path, env);
+      tally.filesRewritten += look.present;
+      if (look.hidden) print.Hidden(path);
+    }
     tally.killed = int(doomed.size());
-    tally.filesRewritten = int(doomedFiles.size());
     print.Summary(tally, kept);
     return kExitOk;
   }
 
-  // The kill asks again under the lock: the record as it is then decides.
-  // Each text file's lines are printed as soon as that file is done, so a
-  // purge stopped by a lock has printed every kill done before it.
+  // The kill asks again under the lock: the record as it is then, and the
+  // newest messages as they are then, decide. Each text file's lines are
+  // printed as soon as that file is done, so a purge stopped by a lock or a
+  // full disk has printed every kill that stays.
+  std::map<int, Verdict> atLock;  // the verdicts of the file being killed
+  TextFileLook look;              // the file being killed, as looked at before its turn
   ops::KillOptions kill;
   kill.firstFromStart = false;
-  kill.spare = [&judge](const MsgHeader& h) { return !judge.Of(h, false).goes; };
-  kill.groupDone = [&](const std::vector<ops::KillOutcome>& outcomes) {
-    for (const ops::KillOutcome& o : outcomes) {
+  kill.beforeGroup = [&](const std::string& textFile) { look = LookAtTextFile(textFile, env); };
+  kill.spare = [&](const MsgHeader& h, int64_t offset, ops::HeldArea& held) {
+    const bool keptByCount = opt.keep && held.LiveMessagesAfter(offset, *opt.keep) < *opt.keep;
+    const Verdict v = judge.Of(h, keptByCount);
+    atLock[h.MsgNum] = v;
+    return !v.goes;
+  };
+  kill.groupDone = [&](const ops::KillGroupReport& group) {
+    for (const ops::KillOutcome& o : group.outcomes) {
       switch (o.status) {
         case ops::KillStatus::Killed:
         case ops::KillStatus::TextFileGone:
+        case ops::KillStatus::TextLeft:
           ++tally.killed;
           print.Line(o.record, "killed", Reason::None);
           break;
         case ops::KillStatus::Sticky:
         case ops::KillStatus::Spared: {
-          const Verdict v = judge.Of(o.record, false);
-          if (v.reason == Reason::None) {
-            ++kept;  // no longer old enough by the record found under the lock
-          } else {
+          // Listed to go, spared under the lock: it changed meanwhile.
+          ++tally.changed;
+          const auto it = atLock.find(o.number);
+          const Verdict v = it != atLock.end() ? it->second : judge.Of(o.record, false);
+          if (v.reason != Reason::None) {
             tally.Count(v.reason);
             print.Line(o.record, "spared", v.reason);
           }
@@ -221,8 +272,12 @@ int RunPurge(const Args& args, const Env& env, Io& io) {
         case ops::KillStatus::NotFound:
           ++tally.gone;
           break;
+        case ops::KillStatus::Unchanged:
+          break;  // as it was: the failure is reported
       }
     }
+    if (look.hidden) print.Hidden(group.textFile);
+    atLock.clear();
   };
   tally.filesRewritten = ops::KillMessages(area.ctlFile, doomed, env, kill).filesRewritten;
   print.Summary(tally, kept);

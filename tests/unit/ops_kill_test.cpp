@@ -1,8 +1,14 @@
 // The operations layer's kill: many messages of an area in one call, each
 // text file rewritten once for its group, sticky and spared messages left
 // alone, the screen's one-message kill as its one-message case, a missing
-// text file, and a group whose text file the board holds.
+// text file, a group whose text file the board holds, a rewrite the disk
+// cannot hold, and the count of newer live messages a purge asks under the
+// lock.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -68,7 +74,7 @@ TEST(OpsKill, ManyMessagesEachTextFileRewrittenOnce) {
   const auto textsBefore = a.Texts();
   const std::string file3 = a.Read(a.Mes(3));
   ops::KillOptions opt;
-  opt.spare = [](const MsgHeader& h) { return h.PermPvt == 2; };
+  opt.spare = [](const MsgHeader& h, int64_t, ops::HeldArea&) { return h.PermPvt == 2; };
   std::vector<int> decided;
   opt.decided = [&](const ops::KillOutcome& o) { decided.push_back(o.number); };
   const ops::KillReport r =
@@ -143,6 +149,77 @@ TEST(OpsKill, MissingTextFileStillMarksAndHeldOneStopsThePurgeThere) {
     EXPECT_EQ(a.Record(12).Deleted, 0);
     EXPECT_EQ(a.Read(a.Mes(2)), mes2);
     EXPECT_EQ(a.Record(31).Deleted, 0);
+  }
+}
+
+// Fault: the kill marked and flushed its records before it wrote the copy,
+// so a copy the disk could not hold left them killed while their texts
+// stayed, and the screen's kill ended with the message gone from the
+// reader. The copy is now written first: a kill that cannot rewrite the
+// file changes nothing. (A file size limit in a child stands for the full
+// disk; message.ctl is written in place and never grows.)
+TEST(OpsKill, RewriteTheDiskCannotHoldLeftTheRecordKilled) {
+  KillArea a;
+  const fs::path mes2 = a.Mes(2);
+  {  // message 15's text: 64 KiB, so the copy of file 2 outgrows the limit
+    std::ofstream f(mes2, std::ios::binary | std::ios::app);
+    f << StartMarker(15) << "\r\n" << std::string(64 * 1024, 'y') << "\r\n";
+  }
+  const std::string ctl = a.Read(a.tree.Native(kCtl)), file2 = a.Read(mes2);
+  const Env env = a.tree.MakeEnv();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{32 * 1024, 32 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int code = 0;
+    try {
+      ops::KillMessage(kCtl, 12, env);
+    } catch (const RuntimeError& e) {
+      code = e.code;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 61);
+  EXPECT_EQ(a.Read(a.tree.Native(kCtl)), ctl) << "message 12 stays live";
+  EXPECT_EQ(a.Read(mes2), file2);
+  EXPECT_FALSE(fs::exists(a.tree.Native(kArea + "\\GTMSGS\\mesfil.tmp")));
+}
+
+// The live messages after a record, counted from the end of message.ctl
+// under the lock, against a count over every record: 600 records, every
+// third killed, record 500 numbered 0 (no text file, so not counted). The
+// questions go to one HeldArea in turn (what it read before serves the next)
+// and each to a fresh one.
+TEST(OpsKill, HeldAreaCountsTheLiveMessagesAfterARecord) {
+  test::TempDir dir;
+  mkhost::HostTree tree(dir.Path());
+  tree.CreateArea(kArea, 0);
+  std::vector<MsgHeader> recs(1);
+  for (int n = 1; n <= 600; ++n) {
+    MsgHeader h = mkhost::MakeMsg(n == 500 ? 0 : n, "Ann Writer", "All", "T");
+    h.Deleted = n % 3 == 0;
+    tree.AddMessage(kArea, h, {}, false);
+    recs.push_back(h);
+  }
+  auto counted = [&](int record, int limit) {
+    int live = 0;
+    for (size_t i = size_t(record) + 1; i < recs.size(); ++i)
+      live += recs[i].Deleted != 1 && HasTextFile(recs[i].MsgNum);
+    return std::min(live, limit);
+  };
+  const std::vector<std::pair<int, int>> questions = {
+      {599, 5}, {600, 5}, {450, 50}, {100, 300}, {100, 399}, {0, 10}, {0, 1000}, {590, 1000}, {300, 0}};
+  const HostFile ctl = HostFile::OpenNative(tree.Native(kCtl).string(), Access::BinaryReadDenyWrite);
+  ops::HeldArea shared(ctl);
+  for (const auto& [record, limit] : questions) {
+    SCOPED_TRACE("after record " + std::to_string(record) + ", up to " + std::to_string(limit));
+    ops::HeldArea fresh(ctl);
+    EXPECT_EQ(fresh.LiveMessagesAfter(int64_t(record) * 128, limit), counted(record, limit));
+    EXPECT_EQ(shared.LiveMessagesAfter(int64_t(record) * 128, limit), counted(record, limit));
   }
 }
 

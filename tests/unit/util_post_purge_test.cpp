@@ -3,8 +3,14 @@
 // entry form's, refused input and a held message.ctl write nothing; purge
 // by age and by count spares sticky and no-kill messages and those whose
 // date cannot be read, a dry run changes nothing, each text file is
-// rewritten once.
+// rewritten once; every rule is decided again under the kill's lock when
+// the board changes or renumbers the area between the listing and the
+// kill; the dry run and the real run agree on the files they rewrite and
+// name those with bytes behind a byte 26, whose live texts survive.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -13,8 +19,10 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "board_pack.h"
 #include "harness.h"
 #include "mesfiles.h"
 #include "hostfiles/mestext.h"
@@ -235,8 +243,249 @@ TEST(UtilPurge, ByAgeAndByCountSparingWhatMayNotGo) {
             "{\"area\":1,\"number\":1,\"action\":\"killed\",\"date\":\"01-15-20\",\"sender\":\"Ann Writer\","
             "\"topic\":\"Topic 1\"}\n"
             "{\"summary\":\"purge\",\"area\":1,\"dry_run\":false,\"killed\":1,\"spared\":0,\"sticky\":0,"
-            "\"no_kill\":0,\"unreadable_date\":0,\"kept\":24,\"gone\":0,\"files_rewritten\":1}\n");
+            "\"no_kill\":0,\"unreadable_date\":0,\"kept\":24,\"gone\":0,\"changed_meanwhile\":0,\"files_rewritten\":1}\n");
   EXPECT_EQ(RunUtil(a.tree.MakeEnv(), {"purge", "1"}).status, 2);
+}
+
+// ---- purge against a board that changes the area meanwhile ----
+
+// 30 messages, NumberBase 0, each with the topic "M<n>" and the text
+// "Text of M<n>" so a message is known whatever number it carries later:
+// 1-10 killed long ago (no text), 11-25 from 2020, 26-30 from 2079.
+struct ChangingArea {
+  ChangingArea() : tree(dir.Path()) {
+    tree.WriteDefaultGtCnf(kArea);
+    tree.AddAreaLine("1", kArea, "Changing area");
+    tree.AddUser(mkhost::MakeUser("Sam Sysop", 1001, '0'));
+    tree.CreateArea(kArea, 0);
+    for (int n = 1; n <= 30; ++n) {
+      MsgHeader h = mkhost::MakeMsg(n, "Ann Writer", "All", "M" + std::to_string(n),
+                                    n <= 25 ? "01-15-20" : "06-01-79");
+      h.Deleted = n <= 10;
+      tree.AddMessage(kArea, h, {"Text of M" + std::to_string(n)}, n > 10);
+    }
+  }
+  fs::path AreaDir() const { return tree.Native(kArea); }
+  // Rewrites the record that carries topic through edit.
+  void Edit(const std::string& topic, const std::function<void(MsgHeader&)>& edit) {
+    std::string ctl = tree.ReadBytes(kArea + "\\message.ctl");
+    for (size_t at = 128; at + 128 <= ctl.size(); at += 128) {
+      std::array<uint8_t, 128> r{};
+      std::copy_n(ctl.begin() + long(at), 128, r.begin());
+      MsgHeader h = DecodeMsgHeader(r);
+      if (FieldText(h.Topic) != topic) continue;
+      edit(h);
+      EncodeMsgHeader(h, r);
+      std::copy(r.begin(), r.end(), ctl.begin() + long(at));
+    }
+    tree.WriteBytes(kArea + "\\message.ctl", ctl);
+  }
+  // The topics of the live records in their order; each must have its own
+  // text under the number it carries now, or the topic is marked "!".
+  std::vector<std::string> Live() const {
+    const std::string ctl = tree.ReadBytes(kArea + "\\message.ctl");
+    std::vector<std::string> live;
+    for (size_t at = 128; at + 128 <= ctl.size(); at += 128) {
+      std::array<uint8_t, 128> r{};
+      std::copy_n(ctl.begin() + long(at), 128, r.begin());
+      const MsgHeader h = DecodeMsgHeader(r);
+      if (h.Deleted == 1) continue;
+      const std::string topic = FieldText(h.Topic);
+      const MesScan s = ScanMesBytes(tree.ReadBytes(MesPath(kArea + "\\message.ctl", h.MsgNum)),
+                                     FileNumber(h.MsgNum));
+      const MesBlock* b = nullptr;
+      for (const MesBlock& x : s.blocks)
+        if (x.number == h.MsgNum && !b) b = &x;
+      const bool own = b && b->lines == std::vector<std::string>{"Text of " + topic};
+      live.push_back(own ? topic : topic + "!");
+    }
+    return live;
+  }
+  test::TempDir dir;
+  mkhost::HostTree tree;
+};
+
+// "M<n>" for each n of the ranges, in order.
+std::vector<std::string> Topics(const std::vector<std::pair<int, int>>& ranges) {
+  std::vector<std::string> v;
+  for (const auto& [from, to] : ranges)
+    for (int n = from; n <= to; ++n) v.push_back("M" + std::to_string(n));
+  return v;
+}
+
+// Runs the purge with change made between its listing and its kill: the
+// test holds message.ctl as a reader does (read, deny write), so the
+// listing reads it while the kill's exclusive open waits; once the listing
+// has closed the file, the change is made and the file let go.
+UtilRun PurgeChangedMeanwhile(const ChangingArea& a, const Args& argv,
+                              const std::function<void()>& change) {
+  const std::string ctl = a.tree.Native(kArea + "\\message.ctl").string();
+  HostFile held = HostFile::OpenNative(ctl, Access::BinaryReadDenyWrite);
+  const int watch = inotify_init1(IN_CLOEXEC);
+  inotify_add_watch(watch, ctl.c_str(), IN_CLOSE_NOWRITE | IN_CLOSE_WRITE);
+  UtilRun r;
+  std::thread purge([&] { r = RunUtil(a.tree.MakeEnv(), argv); });
+  pollfd p{watch, POLLIN, 0};
+  const bool listed = poll(&p, 1, 10000) == 1;
+  if (listed) change();
+  held.Close();
+  purge.join();
+  close(watch);
+  EXPECT_TRUE(listed) << "the purge never read message.ctl";
+  return r;
+}
+
+// Fault: the purge killed the numbers it had listed, judging under the lock
+// only stickiness, no-kill and age, so after the board packed the area
+// between the listing and the kill, --keep 5 killed the newest messages the
+// numbers then named, and a newest one the board killed meanwhile left
+// fewer than 5. Every rule is now decided on the records under the lock.
+TEST(UtilPurge, ChangeBetweenListingAndKillKilledMessagesNotDueToGo) {
+  struct Case {
+    std::string name;
+    Args options;
+    std::function<void(ChangingArea&)> change;
+    std::vector<std::string> live;  // afterwards, in record order
+    std::string summaryHas;
+  };
+  auto pack = [](ChangingArea& a) { EXPECT_EQ(test::PackArea(a.AreaDir()), 10); };
+  const std::vector<Case> cases = {
+      {"keep 5, the board packs the area", {"--keep", "5"}, pack,
+       Topics({{11, 20}, {26, 30}}),
+       "5 killed, 0 spared (0 sticky, 0 no-kill, 0 unreadable date), 5 kept, 5 gone meanwhile, "
+       "5 spared because they changed meanwhile, 1 text files rewritten"},
+      {"older than 30 days, the board packs the area", {"--older-than", "30"}, pack,
+       Topics({{11, 20}, {26, 30}}),
+       "5 killed, 0 spared (0 sticky, 0 no-kill, 0 unreadable date), 5 kept, 5 gone meanwhile, "
+       "5 spared because they changed meanwhile, 1 text files rewritten"},
+      {"keep 5, the board kills one of the newest",
+       {"--keep", "5"},
+       [](ChangingArea& a) { a.Edit("M28", [](MsgHeader& h) { h.Deleted = 1; }); },
+       {"M25", "M26", "M27", "M29", "M30"},
+       "14 killed, 0 spared (0 sticky, 0 no-kill, 0 unreadable date), 5 kept, "
+       "1 spared because they changed meanwhile, 2 text files rewritten"},
+      {"older than 30 days, the board makes one sticky and one no-kill",
+       {"--older-than", "30"},
+       [](ChangingArea& a) {
+         a.Edit("M12", [](MsgHeader& h) { h.MsgFlags = 1; });
+         a.Edit("M13", [](MsgHeader& h) { h.PermPvt = 2; });
+       },
+       Topics({{12, 13}, {26, 30}}),
+       "13 killed, 2 spared (1 sticky, 1 no-kill, 0 unreadable date), 5 kept, "
+       "2 spared because they changed meanwhile, 2 text files rewritten"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChangingArea a;
+    Args argv = {"purge", "1"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    const UtilRun r = PurgeChangedMeanwhile(a, argv, [&] { c.change(a); });
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> live = a.Live();
+    EXPECT_EQ(live, c.live) << r.out;
+    EXPECT_NE(r.out.find("area 1: " + c.summaryHas + "\n"), std::string::npos) << r.out;
+    const UtilRun check = RunUtil(a.tree.MakeEnv(), {"check", "1"});
+    EXPECT_EQ(check.out.find("error "), std::string::npos) << check.out;
+  }
+}
+
+// ---- purge and text files: missing ones, bytes behind a byte 26 ----
+
+// The lines of a purge's output that name a text file with bytes behind a
+// byte 26, and the summary's count of files rewritten.
+struct FilesSaid {
+  std::vector<std::string> hidden;
+  std::string rewritten;
+};
+FilesSaid FilesOf(const std::string& out) {
+  FilesSaid f;
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind("hidden\t", 0) == 0) f.hidden.push_back(l);
+    const size_t at = l.find(" text files rewritten");
+    if (l.rfind("area ", 0) == 0 && at != std::string::npos)
+      f.rewritten = l.substr(l.rfind(", ", at) + 2, at - l.rfind(", ", at) - 2);
+  }
+  return f;
+}
+
+// Fault: the dry run counted every text file of the messages due to go as
+// rewritten, while the real run does not rewrite a missing one (its records
+// are only marked). Both runs also name each file they rewrite that holds
+// bytes behind a byte 26, which the copy keeps and no reader sees.
+TEST(UtilPurge, DryRunAndRealRunAgreeOnTheTextFilesTheyRewrite) {
+  struct Case {
+    std::string name;
+    std::function<void(UtilArea&)> prepare;
+    std::string rewritten;
+    std::vector<std::string> hidden;
+  };
+  const std::string hidden2 =
+      "hidden\tC:\\GT\\MSG1\\GTMSGS\\00002.MES\tbytes after a byte 26 that no reader sees "
+      "(vx-util check: text-hidden-by-eof)";
+  const std::vector<Case> cases = {
+      {"every text file there", [](UtilArea&) {}, "3", {}},
+      {"the first text file missing",
+       [](UtilArea& a) { fs::remove(a.tree.Native(kArea + "\\GTMSGS\\00001.MES")); }, "2", {}},
+      {"bytes behind a byte 26 in the second",
+       [](UtilArea& a) {
+         const std::string p = kArea + "\\GTMSGS\\00002.MES";
+         a.tree.WriteBytes(p, a.Read(p) + "\x1a" "old bytes\r\n");
+       },
+       "3", {hidden2}},
+      {"a run of byte 26 ending the second hides nothing",
+       [](UtilArea& a) {
+         const std::string p = kArea + "\\GTMSGS\\00002.MES";
+         a.tree.WriteBytes(p, a.Read(p) + "\x1a\x1a\x1a");
+       },
+       "3", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UtilArea a;
+    c.prepare(a);
+    const UtilRun dry = RunUtil(a.tree.MakeEnv(), {"purge", "1", "--keep", "1", "--dry-run"});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    const UtilRun real = RunUtil(a.tree.MakeEnv(), {"purge", "1", "--keep", "1"});
+    ASSERT_EQ(real.status, 0) << real.err;
+    for (const UtilRun* run : {&dry, &real}) {
+      const FilesSaid said = FilesOf(run->out);
+      EXPECT_EQ(said.rewritten, c.rewritten) << run->out;
+      EXPECT_EQ(said.hidden, c.hidden) << run->out;
+    }
+  }
+  UtilArea a;
+  const std::string p = kArea + "\\GTMSGS\\00002.MES";
+  a.tree.WriteBytes(p, a.Read(p) + "\x1a" "old bytes\r\n");
+  const UtilRun j = RunUtil(a.tree.MakeEnv(), {"purge", "1", "--keep", "1", "--json", "--dry-run"});
+  EXPECT_NE(j.out.find("{\"area\":1,\"hidden_text\":\"C:\\\\GT\\\\MSG1\\\\GTMSGS\\\\00002.MES\"}\n"),
+            std::string::npos) << j.out;
+}
+
+// Fault: the kill's copy stopped at a byte 26, so a purge in a file whose
+// live messages' blocks stood behind one (a board crash, another tool)
+// destroyed their texts. The bytes behind it are copied as they are: no
+// reader sees them before or after, and check still reports them so the
+// sysop can recover them.
+TEST(UtilPurge, LiveTextsBehindAByte26SurviveAPurge) {
+  UtilArea a;
+  const std::string p = kArea + "\\GTMSGS\\00001.MES";
+  const std::string old = a.Read(p);
+  const size_t at = old.find(StartMarker(3));
+  ASSERT_NE(at, std::string::npos);
+  const std::string behind = "\x1a" + old.substr(at);  // the blocks of 3 to 10
+  a.tree.WriteBytes(p, old.substr(0, at) + behind);
+  const UtilRun r = RunUtil(a.tree.MakeEnv(), {"purge", "1", "--older-than", "30"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (int n : {1, 2, 5}) EXPECT_EQ(a.Record(n).Deleted, 1) << n;
+  for (int n : {3, 4, 6}) EXPECT_EQ(a.Record(n).Deleted, 0) << n;
+  const std::string after = a.Read(p);
+  ASSERT_NE(after.find('\x1a'), std::string::npos) << "the byte 26 and what follows it are gone";
+  EXPECT_EQ(after.substr(0, after.find('\x1a')), "") << "the blocks of 1 and 2 before it go";
+  EXPECT_EQ(after.substr(after.find('\x1a')), behind);
+  const UtilRun check = RunUtil(a.tree.MakeEnv(), {"check", "1"});
+  EXPECT_NE(check.out.find("00001.MES"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("text-hidden-by-eof"), std::string::npos) << check.out;
 }
 
 }  // namespace

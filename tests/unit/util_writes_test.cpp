@@ -491,7 +491,7 @@ TEST(UtilPurge, JsonLinesAndEachTextFileRewrittenOnce) {
             "\"sender\":\"Ann Writer\",\"topic\":\"Old 1\"}");
   EXPECT_EQ(lines[8],
             "{\"summary\":\"purge\",\"area\":3,\"dry_run\":false,\"killed\":5,\"spared\":3,\"sticky\":1,"
-            "\"no_kill\":1,\"unreadable_date\":1,\"kept\":3,\"gone\":0,\"files_rewritten\":2}");
+            "\"no_kill\":1,\"unreadable_date\":1,\"kept\":3,\"gone\":0,\"changed_meanwhile\":0,\"files_rewritten\":2}");
   // Both files were replaced (a new file renamed over each).
   EXPECT_NE(inode("00001.MES"), file1);
   EXPECT_NE(inode("00002.MES"), file2);
