@@ -11,6 +11,7 @@
 #include "hostfiles/mesfile.h"
 #include "hostfiles/mestext.h"
 #include "hostfiles/records.h"
+#include "mesfiles.h"
 
 namespace vx::test {
 namespace {
@@ -55,7 +56,7 @@ int PackArea(const fs::path& areaDir) {
     const int file = FileNumberOfName(e.path().filename().string());
     if (file == 0) continue;
     oldFiles.push_back(e.path());
-    for (const MesBlock& b : ScanMesBytes(ReadAll(e.path()), file).blocks)
+    for (const TextBlock& b : ScanMesBytes(ReadAll(e.path()), file).blocks)
       if (renumbered.count(b.number) && !texts.count(b.number)) texts[b.number] = b.lines;
   }
   std::map<std::string, std::string> files;  // file name -> new bytes

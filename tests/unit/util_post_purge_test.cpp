@@ -291,10 +291,10 @@ struct ChangingArea {
       const MsgHeader h = DecodeMsgHeader(r);
       if (h.Deleted == 1) continue;
       const std::string topic = FieldText(h.Topic);
-      const MesScan s = ScanMesBytes(tree.ReadBytes(MesPath(kArea + "\\message.ctl", h.MsgNum)),
-                                     FileNumber(h.MsgNum));
-      const MesBlock* b = nullptr;
-      for (const MesBlock& x : s.blocks)
+      const test::TextScan s = test::ScanMesBytes(
+          tree.ReadBytes(MesPath(kArea + "\\message.ctl", h.MsgNum)), FileNumber(h.MsgNum));
+      const test::TextBlock* b = nullptr;
+      for (const test::TextBlock& x : s.blocks)
         if (x.number == h.MsgNum && !b) b = &x;
       const bool own = b && b->lines == std::vector<std::string>{"Text of " + topic};
       live.push_back(own ? topic : topic + "!");
