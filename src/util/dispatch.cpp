@@ -24,6 +24,8 @@ constexpr Command kCommands[] = {
      RunPost},
     {"purge", "kill old messages of an area (--older-than, --keep or both must hold)",
      "vx-util purge AREA [--older-than DAYS] [--keep N] [--dry-run] [--json]", RunPurge},
+    {"import", "append the messages of an mbox (or of one message) to an area",
+     "vx-util import AREA FILE|- [--dry-run] [--skip-existing] [--json]", RunImport},
 };
 
 void PrintHelp(std::ostream& out) {

@@ -117,6 +117,10 @@ class MboxWriter {
            UnstructuredField(RTrim(PlainFieldText(h.Date)) + " " + RTrim(PlainFieldText(h.MsgTime))) +
            "\n";
     if (!text.block) e += "X-Veltrix-Text: " + text.problem + "\n";
+    // A text the plain body cannot give back (escape sequences, control
+    // bytes) is kept as stored, so an import restores it byte for byte.
+    if (text.block && !PlainFormKeepsText(text.block->lines))
+      e += "X-Veltrix-Raw: " + RawTextField(text.block->lines) + "\n";
     e += "\n";
     for (const std::string& l : qp ? QuotedPrintable(lines) : lines) AppendMboxrdLine(e, l);
     e += "\n";

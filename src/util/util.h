@@ -74,6 +74,7 @@ int RunExport(const Args& args, const Env& env, Io& io);
 int RunCheck(const Args& args, const Env& env, Io& io);
 int RunPost(const Args& args, const Env& env, Io& io);
 int RunPurge(const Args& args, const Env& env, Io& io);
+int RunImport(const Args& args, const Env& env, Io& io);
 
 // A host failure as vx-util reports it after "vx-util COMMAND: ": the error
 // number and the line naming the DOS path, the Linux path and the reason.
