@@ -385,7 +385,7 @@ std::string DecodeHeaderText(std::string_view value, Cp437Converter& conv, int& 
   std::string out, plain;
   bool afterWord = false;
   auto flushPlain = [&] {
-    if (!plain.empty()) out += ToCp437("UTF-8", plain, conv, unmappable);
+    if (!plain.empty()) out += ToCp437("", plain, conv, unmappable);  // unlabelled
     plain.clear();
   };
   for (size_t i = 0; i < value.size();) {

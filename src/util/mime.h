@@ -67,7 +67,8 @@ std::string ToCp437(std::string_view charset, std::string_view bytes, Cp437Conve
                     int& unmappable);
 
 // A header text with its encoded words decoded (the blanks between two
-// adjacent words dropped), as CP437; text outside them is taken as UTF-8.
+// adjacent words dropped), as CP437; text outside them is unlabelled text
+// (ToCp437): UTF-8, or ISO-8859-1 when it is not UTF-8.
 // An encoded word in a charset the system does not know stays as written.
 std::string DecodeHeaderText(std::string_view value, Cp437Converter& conv, int& unmappable);
 
