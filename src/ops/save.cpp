@@ -9,10 +9,13 @@
 // neither does a live record without its text.
 #include "ops/save.h"
 
+#include <map>
+
 #include "hostfiles/mestext.h"
 #include "hostfiles/recordfile.h"
 #include "ops/text.h"
 #include "platform/dirops.h"
+#include "platform/env.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/hostpath.h"
@@ -176,6 +179,42 @@ SaveResult AppendMessage(std::string_view areaDirHost, NewMessage& msg, const En
 namespace vx::ops {
 namespace {
 
+// The area's text files as they are named on the disk, listed once a round
+// (the names carry no case for the host, and a tree may keep them in lower
+// case): a file is opened by the name found in the listing, or created by
+// its own name, without a search of the whole directory for every new file.
+class TextFileDir {
+ public:
+  TextFileDir(const std::string& areaDir, const Env& env)
+      : hostDir_(areaDir + "\\GTMSGS"), native_(MapHostPath(hostDir_, env)), env_(env) {}
+  void List() {
+    names_.clear();
+    for (const std::string& name : ListFiles(hostDir_, "*.MES", env_)) names_.emplace(UpperAscii(name), name);
+  }
+  // The text file of message n, opened (created when missing) exclusively.
+  HostFile Open(int n) {
+    const std::string name = MesFileName(n);
+    auto it = names_.find(name);
+    const std::string native = native_ + "/" + (it == names_.end() ? name : it->second);
+    try {
+      return HostFile::OpenNative(native, Access::BinaryReadWriteExclusive, env_.LockWait());
+    } catch (RuntimeError& e) {
+      NoteFile(e, hostDir_ + "\\" + name, native);
+      throw;
+    }
+  }
+
+ private:
+  static std::string UpperAscii(std::string s) {
+    for (char& c : s)
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+  }
+  std::string hostDir_, native_;
+  const Env& env_;
+  std::map<std::string, std::string> names_;  // upper-case name -> name on the disk
+};
+
 // One text file of a round: held exclusively from before the first number
 // given in it to after its blocks are written and the records made live.
 struct RoundFile {
@@ -201,8 +240,8 @@ struct Round {
 // and examined before any number is given in it; stops after kFilesPerRound
 // files, at the last number a text file can have, or before a file that
 // would hide its blocks.
-Round PlanRound(HostFile& ctl, const std::string& areaDir, std::vector<NewMessage>& msgs,
-                size_t first, const Env& env, const BatchOptions& options) {
+Round PlanRound(HostFile& ctl, const std::string& areaDir, TextFileDir& dir,
+                std::vector<NewMessage>& msgs, size_t first, const BatchOptions& options) {
   Round r;
   r.firstNumber = NumberAtSave(ctl);
   r.base = ReadMsgHeader(ctl, 0).MsgNum;
@@ -216,7 +255,7 @@ Round PlanRound(HostFile& ctl, const std::string& areaDir, std::vector<NewMessag
       if (r.files.size() == size_t(kFilesPerRound)) break;
       RoundFile f;
       f.hostPath = areaDir + "\\GTMSGS\\" + MesFileName(number);
-      f.mes = HostFile::Open(f.hostPath, Access::BinaryReadWriteExclusive, env);
+      f.mes = dir.Open(number);
       f.end = ExamineMesEnd(f.mes);
       if (f.end.hiddenData) {
         r.refused = true;
@@ -289,11 +328,13 @@ BatchResult AppendMessages(std::string_view areaDirHost, std::vector<NewMessage>
   const std::string areaDir(areaDirHost);
   std::vector<int> neutralised(msgs.size());
   for (size_t i = 0; i < msgs.size(); ++i) neutralised[i] = NeutraliseMarkers(msgs[i].lines);
+  TextFileDir dir(areaDir, env);
 
   while (result.saved < msgs.size()) {
     SignalHold hold;
     HostFile ctl = HostFile::Open(areaDir + "\\message.ctl", Access::BinaryReadWriteExclusive, env);
-    Round r = PlanRound(ctl, areaDir, msgs, result.saved, env, options);
+    dir.List();
+    Round r = PlanRound(ctl, areaDir, dir, msgs, result.saved, options);
     if (r.count > 0) WriteRound(ctl, msgs, r);
 
     std::vector<SaveResult> results(r.count);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "testfiles.h"
 #include "hostfiles/mestext.h"
 #include "hostfiles/records.h"
 #include "ops/save.h"
@@ -131,6 +132,20 @@ TEST(OpsSaveBatch, FileThatWouldHideItsBlocksStopsTheBatchThere) {
   EXPECT_EQ(after.at("message.ctl").size(), 128u * (1 + 30));
   EXPECT_EQ(after.at("GTMSGS/00004.MES"), before.at("GTMSGS/00004.MES"));
   EXPECT_NE(after.at("GTMSGS/00003.MES").find(StartMarker(30) + "\r\nLine one of 12"), std::string::npos);
+}
+
+// A tree that keeps its names in lower case: the blocks go into the files
+// as they are named, and a new file takes the host's name.
+TEST(OpsSaveBatch, TextFilesAreFoundWhateverTheirLetterCase) {
+  BatchArea area;
+  const fs::path gtmsgs = area.tree.Native(kArea + "\\GTMSGS");
+  fs::rename(gtmsgs / "00002.MES", gtmsgs / "00002.mes");
+  std::vector<ops::NewMessage> msgs = Batch(5);  // 18 to 22
+  ASSERT_EQ(ops::AppendMessages(kArea, msgs, area.tree.MakeEnv()).saved, 5u);
+  EXPECT_FALSE(fs::exists(gtmsgs / "00002.MES"));
+  EXPECT_NE(test::Slurp((gtmsgs / "00002.mes").string()).find(StartMarker(20) + "\r\nLine one of 2"),
+            std::string::npos);
+  EXPECT_TRUE(fs::exists(gtmsgs / "00003.MES"));
 }
 
 // A message the board saves between two rounds takes the next number; the
