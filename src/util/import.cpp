@@ -374,8 +374,8 @@ class Printer {
     if (opt_.json) {
       JsonObject o;
       o.Int("area", area_).Int("entry", entry).Str("action", action).Int("number", number);
-      o.Int("orig", h.OrigMsg)
-          .Str("date", RTrim(PlainFieldText(h.Date)))
+      if (std::string_view(action) != "existing") o.Int("orig", h.OrigMsg);
+      o.Str("date", RTrim(PlainFieldText(h.Date)))
           .Str("sender", PlainFieldText(h.Sender))
           .Str("topic", PlainFieldText(h.Topic));
       io_.out << o.Line();
