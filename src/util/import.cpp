@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <map>
@@ -68,6 +69,9 @@ std::string ReadInput(const std::string& file, Io& io) {
   std::ifstream f;
   std::istream* in = &io.in;
   if (file != "-") {
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec))
+      ThrowFileError(err::kAccess, file, "is a directory", "cannot read " + file);
     errno = 0;
     f.open(file, std::ios::binary);
     if (!f) {
@@ -449,9 +453,9 @@ void LinkLater(const AreaFiles& area, int base, int reply, int orig, const Env& 
 
 int RunImport(const Args& args, const Env& env, Io& io) {
   const ImportOptions opt = ParseImport(args);
-  const std::string input = ReadInput(opt.file, io);
   const LoadedArea loaded(env, opt.area);
   const auto& [host, area, records] = loaded;
+  const std::string input = ReadInput(opt.file, io);
   Reader reader(ReadTemplate(area, env), io);
 
   // Every message read and judged before anything is written.

@@ -476,9 +476,14 @@ std::vector<std::string> MessageIdsOf(std::string_view value) {
     const size_t close = value.find('>', open);
     if (close == std::string_view::npos) break;
     std::string id;
-    for (char c : value.substr(open, close - open + 1))
-      if (!IsBlank(c)) id += c;
-    if (id.size() > 2) ids.push_back(id);
+    bool printable = true;
+    for (char c : value.substr(open, close - open + 1)) {
+      if (IsBlank(c)) continue;
+      printable = printable && c > ' ' && c < 127;
+      id += c;
+    }
+    // An id is printable ASCII; anything else is no id (and is never echoed).
+    if (id.size() > 2 && printable) ids.push_back(id);
     pos = close + 1;
   }
   return ids;

@@ -81,7 +81,9 @@ struct MailAddress {
 };
 MailAddress ParseMailbox(std::string_view value);
 
-// The "<...>" message ids of a Message-ID, In-Reply-To or References value.
+// The "<...>" message ids of a Message-ID, In-Reply-To or References value
+// (blanks inside taken out); one holding a byte outside printable ASCII is
+// no id.
 std::vector<std::string> MessageIdsOf(std::string_view value);
 
 // A Date value (RFC 5322 and its obsolete forms: optional weekday, two- and

@@ -330,6 +330,7 @@ TEST(UtilImport, FailuresWriteNothingAndSayWhy) {
   const std::vector<Case> cases = {
       {"no file", {"import", "GN"}, "", 2, "vx-util import: no file given"},
       {"missing file", {"import", "GN", (h.dir.Path() / "none.mbox").string()}, "", 53, "error 53"},
+      {"a directory", {"import", "GN", h.dir.Path().string()}, "", 75, "is a directory"},
       {"unknown area", {"import", "ZZ", "-"}, one, 2, "vx-util import: "},
       {"not a message", {"import", "GN", "-"}, "just some words\nand more\n", 1, "skipped: not a mail message"},
   };

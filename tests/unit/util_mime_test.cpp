@@ -55,7 +55,7 @@ TEST(UtilMime, MailboxForms) {
     EXPECT_EQ(a.displayName, c.display) << c.value;
     EXPECT_EQ(a.localPart, c.local) << c.value;
   }
-  EXPECT_EQ(MessageIdsOf(" <1.GN@veltrix.invalid>\n <2.GN@veltrix.invalid> junk <>"),
+  EXPECT_EQ(MessageIdsOf(" <1.GN@veltrix.invalid>\n <2.GN@veltrix.invalid> junk <> <\x1b]0;x\x07@y>"),
             (std::vector<std::string>{"<1.GN@veltrix.invalid>", "<2.GN@veltrix.invalid>"}));
 }
 
