@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,5 +64,49 @@ struct SaveResult {
 // still held and is reported as a RuntimeError (70 when the board holds a
 // file, 61 on a full disk); the draft then stays.
 SaveResult AppendMessage(std::string_view areaDirHost, NewMessage& msg, const Env& env);
+
+// Puts a reply's number into the first free Reply1-3 of its original's
+// record; false (nothing changed) when all three are taken.
+bool TakeReplySlot(MsgHeader& original, int16_t reply);
+
+// Many messages appended in their order (vx-util import), each as
+// AppendMessage appends one, in rounds of up to kFilesPerRound text files.
+// A round holds message.ctl exclusively and each of its .MES files from
+// before its first write to after the last; the numbers are fixed under
+// that hold, after the records then present. Each step covers the whole
+// round and is flushed before the next begins: the records marked killed
+// (one write), each file's blocks (one write a file), the records made live
+// (one write), the reply links. So each .MES file is written once a round,
+// every state between two steps is one AppendMessage's order allows, and a
+// failure takes the round back while both are held. Between rounds the files
+// are let go, so the board can save meanwhile; its messages then come
+// between two rounds'. The lines are neutralised in place (NeutraliseMarkers);
+// draftHostPath is not used.
+inline constexpr int kFilesPerRound = 32;
+
+struct BatchOptions {
+  // Called in order under the hold of message.ctl, once the message's number
+  // is in header.MsgNum and before its record is written: the place to point
+  // a reply (replyTo, OrigMsg) at a message numbered before it.
+  std::function<void(size_t index, NewMessage& msg)> numbered;
+  // Called after each round, once its messages are live and linked on the
+  // disk, with their results in order from msgs[firstIndex].
+  std::function<void(size_t firstIndex, const std::vector<SaveResult>& results)> saved;
+};
+
+struct BatchResult {
+  size_t saved = 0;  // messages on the disk, from the first on
+  // RefusedHiddenData: msgs[saved]'s text file holds data after a byte 26;
+  // neither it nor any message after it was written.
+  SaveStatus status = SaveStatus::Saved;
+  std::string refusedMesHostPath;
+  int filesWritten = 0;  // text-file writes, one per file and round
+  int rounds = 0;
+};
+
+// A failure is a RuntimeError, as for AppendMessage; the rounds before it
+// stay saved (and were reported through `saved`).
+BatchResult AppendMessages(std::string_view areaDirHost, std::vector<NewMessage>& msgs,
+                           const Env& env, const BatchOptions& options = {});
 
 }  // namespace vx::ops

@@ -38,6 +38,9 @@ constexpr Command kCommands[] = {
     {"purge", "kill old messages of an area (--older-than, --keep or both must hold)",
      "vx-util purge AREA [--older-than DAYS] [--keep N] [--dry-run] [--json]", RunPurge,
      "the purge was done; its list is incomplete"},
+    {"import", "append the messages of an mbox (or of one message) to an area",
+     "vx-util import AREA FILE|- [--dry-run] [--skip-existing] [--json]", RunImport,
+     "the import was done; its list is incomplete"},
 };
 
 void PrintHelp(std::ostream& out) {

@@ -110,12 +110,13 @@ class MboxWriter {
     e += "Date: " + Rfc5322Date(at) + "\n";
     e += "Message-ID: " + MessageId(h.MsgNum, area_.tag, dup) + "\n";
     Threading(e, h);
-    std::vector<std::string> lines;
+    std::vector<std::string> lines, stored;
     CutLines cut;
     if (text.block)
       for (const MesLine& l : text.block->lines) {
         cut.Add(int(lines.size()) + 1, l);
         lines.push_back(PlainMessageLine(l.text));
+        stored.push_back(l.text);
       }
     const bool qp = NeedsQuotedPrintable(lines);
     e += "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n";
@@ -128,6 +129,10 @@ class MboxWriter {
            "\n";
     if (!text.block) e += "X-Veltrix-Text: " + text.problem + "\n";
     if (const std::string note = cut.Note(); !note.empty()) e += "X-Veltrix-Cut: " + note + "\n";
+    // A text the plain body cannot give back (escape sequences, control
+    // bytes) is kept as stored, so an import restores it byte for byte.
+    if (text.block && !PlainFormKeepsText(stored))
+      e += "X-Veltrix-Raw: " + RawTextField(stored) + "\n";
     e += "\n";
     for (const std::string& l : qp ? QuotedPrintable(lines) : lines) AppendMboxrdLine(e, l);
     e += "\n";

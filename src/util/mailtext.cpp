@@ -1,6 +1,7 @@
 // Header fields, addresses and bodies for an area exported as an mbox.
 #include "util/mailtext.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/cp437.h"
@@ -74,19 +75,54 @@ char Hex(unsigned v) { return "0123456789ABCDEF"[v & 15]; }
 
 }  // namespace
 
+// The ASCII letters of U+00C0 to U+00FF in an address ("" for × and ÷).
+constexpr const char* kLatin1Letters[64] = {
+    "a", "a", "a", "a", "ae", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+    "d", "n", "o", "o", "o", "o", "oe", "", "o", "u", "u", "u", "ue", "y", "th", "ss",
+    "a", "a", "a", "a", "ae", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+    "d", "n", "o", "o", "o", "o", "oe", "", "o", "u", "u", "u", "ue", "y", "th", "y"};
+
 std::string AddressOf(std::string_view utf8Name) {
   std::string local;
   bool dot = false;
-  for (char c : utf8Name) {
-    if (static_cast<unsigned char>(c) < 0x80 && IsAlnum(c)) {
-      if (dot && !local.empty()) local += '.';
-      dot = false;
-      local += char(std::tolower(static_cast<unsigned char>(c)));
-    } else {
+  while (!utf8Name.empty()) {
+    char32_t cp = 0;
+    size_t len = 1;
+    if (ReadUtf8(utf8Name, cp, len) != Utf8Read::Char) cp = 0;  // no character: a separator
+    utf8Name.remove_prefix(std::clamp<size_t>(len, 1, utf8Name.size()));
+    std::string letters;
+    if (cp < 0x80 && IsAlnum(char(cp))) letters = char(std::tolower(int(cp)));
+    else if (cp >= 0xC0 && cp <= 0xFF) letters = kLatin1Letters[cp - 0xC0];
+    if (letters.empty()) {
       dot = true;
+      continue;
     }
+    if (dot && !local.empty()) local += '.';
+    dot = false;
+    local += letters;
   }
   return (local.empty() ? std::string("unknown") : local) + "@" + std::string(kMailDomain);
+}
+
+bool PlainFormKeepsText(const std::vector<std::string>& stored) {
+  for (const std::string& l : stored)
+    for (char c : l) {
+      const unsigned char b = static_cast<unsigned char>(c);
+      if ((b < 0x20 && b != '\t') || b == 0x7f) return false;
+    }
+  return true;
+}
+
+std::string RawTextField(const std::vector<std::string>& stored) {
+  std::string bytes;
+  for (const std::string& l : stored) bytes += l + "\r\n";
+  const std::string b64 = Base64(bytes);
+  std::string out;
+  for (size_t at = 0; at < b64.size(); at += kQpWidth) {
+    if (at > 0) out += "\n ";
+    out += b64.substr(at, kQpWidth);
+  }
+  return out;
 }
 
 std::string MailboxField(std::string_view utf8Name) {

@@ -14,9 +14,11 @@ namespace vx::util {
 // The domain of every address and message id an export writes.
 inline constexpr std::string_view kMailDomain = "veltrix.invalid";
 
-// An address for a name: its ASCII letters and digits lower-cased, every
-// other run of characters one dot ("Ann Writer" -> "ann.writer"); "unknown"
-// when nothing is left.
+// An address for a name: its ASCII letters and digits lower-cased, a
+// Latin letter with a mark written as ASCII ("ä" "ö" "ü" as "ae" "oe" "ue",
+// "ß" as "ss", "æ" as "ae", "é" "å" "ñ" ... as their letter), every other
+// run of characters one dot ("Jürgen Müller" -> "juergen.mueller");
+// "unknown" when nothing is left.
 std::string AddressOf(std::string_view utf8Name);
 // "Name <address>" with the name as atoms, a quoted string or encoded words
 // as its characters need; just the address for an empty name.
@@ -28,6 +30,16 @@ std::string UnstructuredField(std::string_view utf8);
 // "<number.TAG@domain>" (a suffix tells apart records that share a number);
 // tag characters other than ASCII letters and digits are written as "-XX".
 std::string MessageId(int number, std::string_view tag, int duplicate = 0);
+
+// True when the plain UTF-8 form of the stored lines (PlainMessageLine), put
+// back into the PC character set, gives them again byte for byte: every byte
+// is TAB, printable ASCII or a code from 128 to 255 (no other control byte,
+// so no escape sequence, and no 127).
+bool PlainFormKeepsText(const std::vector<std::string>& stored);
+// The X-Veltrix-Raw value that keeps a stored text exactly: the lines, each
+// ended by CR LF as the save writes them, in base64, folded onto
+// continuation lines of 76 characters.
+std::string RawTextField(const std::vector<std::string>& stored);
 
 // True when a body line is too long for 8bit transfer (998 bytes).
 bool NeedsQuotedPrintable(const std::vector<std::string>& lines);

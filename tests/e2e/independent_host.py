@@ -6,6 +6,8 @@ formats, with nothing shared with vx's own record code.
     independent_host.py text AREA N   the text of message N as a reader outside
                                       the PC console sees it (UTF-8, no ANSI)
     independent_host.py header AREA N sender, addressee, topic (UTF-8), one a line
+    independent_host.py stored AREA N the text of message N as stored (CP437), each
+                                      line ended by CR LF
     independent_host.py diff OLD NEW  every byte that differs, "path offset old new"
     independent_host.py list AREA     vx-util list --killed --json on stdin checked
                                       against every record of the area
@@ -465,6 +467,8 @@ def main(argv):
     elif len(argv) == 3 and argv[0] == "text":
         for line in find(int(argv[1]), int(argv[2])).lines:
             print(plain(line))
+    elif len(argv) == 3 and argv[0] == "stored":
+        sys.stdout.buffer.write(block(find(int(argv[1]), int(argv[2])))[len(marker(1) + CRLF):])
     elif len(argv) == 3 and argv[0] == "header":
         m = find(int(argv[1]), int(argv[2]))
         print(m.sender)

@@ -462,6 +462,31 @@ got=$(ls "$E2E_DIR/host/GT/NET/GTMSGS" | tr '\n' ' ')
 [ "$got" = "00005.MES " ] || e2e_fail "GTMSGS of the network area holds: $got"
 cp -a "$E2E_DIR/host/." "$E2E_DIR/written/"
 
+# import: the export of GE taken at the start (the tree as the independent
+# writer wrote it) into the sysop area, after its one message: 1, 2, 3 and
+# 5-12 become 2-12. Names, flags, dates and reply links come back as stored,
+# and every text byte for byte.
+"$UTIL" import '*S' "$E2E_DIR/ge.mbox" > "$E2E_DIR/import.out" || e2e_fail "import *S: status $?
+$(cat "$E2E_DIR/import.out")"
+grep -qF "area 4: 11 imported (2-12), 0 already there, 0 skipped" "$E2E_DIR/import.out" ||
+  e2e_fail "import *S: $(tail -1 "$E2E_DIR/import.out")"
+got=$("$UTIL" list 4 | cut -f1,2,8 | tr '\t\n' ': ')
+[ "$got" = "1:R:0 2:S:0 3:R:0 4:-:3 5:P:0 6:R:5 7:N:0 8:-:0 9:R:8 10:R:8 11:-:0 12:-:0 " ] ||
+  e2e_fail "list *S after the import: $got"
+for pair in 1:2 2:3 3:4 5:5 6:6 7:7 8:8 9:9 10:10 11:11 12:12; do
+  from=${pair%%:*} to=${pair##*:}
+  "${IH[@]}" stored 1 "$from" > "$E2E_DIR/a.txt"
+  "$UTIL" read 4 "$to" --raw | sed '1,/^$/d' > "$E2E_DIR/b.txt"
+  cmp -s "$E2E_DIR/a.txt" "$E2E_DIR/b.txt" || e2e_fail "import: message $to's text is not $from's as written"
+  [ "$("$UTIL" list 1 --killed --from "$from" --to "$from" | cut -f3-7)" = \
+    "$("$UTIL" list 4 --from "$to" --to "$to" | cut -f3-7)" ] ||
+    e2e_fail "import: message $to's header is not $from's"
+done
+cp -a "$E2E_DIR/host/." "$E2E_DIR/written/"
+"$UTIL" import '*S' "$E2E_DIR/ge.mbox" --skip-existing > "$E2E_DIR/import.out" || e2e_fail "import again: status $?"
+grep -qF "area 4: 0 imported, 11 already there" "$E2E_DIR/import.out" || e2e_fail "import again: $(tail -1 "$E2E_DIR/import.out")"
+expect_changes "" "the import with --skip-existing"
+
 # Afterwards only the file with bytes behind its end mark is left to report.
 got=$(findings)
 [ "$got" = '3 C:\GT\HARD\GTMSGS\01235.MES text-hidden-by-eof' ] || e2e_fail "check after the writes found

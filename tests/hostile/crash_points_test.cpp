@@ -1,8 +1,8 @@
 // Every write of every operation, stopped: each operation that writes the
 // host's files (a save, a save through the UTF-8 round trip of the editor,
 // a reply with its link, a kill, the sticky toggle, the received mark with
-// the last-read pointer, a batched kill of five messages, vx-util post and
-// purge) runs once under the tracer to count its write
+// the last-read pointer, a batched kill of five messages, vx-util post,
+// purge and import) runs once under the tracer to count its write
 // system calls, then once more for each of them with the tracer ending the
 // program by SIGKILL as that call starts. After every stop the whole area
 // must read correctly (CrashDamage): nothing, or the whole message, or a
@@ -133,7 +133,8 @@ TEST(CrashPoints, EveryWriteOfEveryOperationLeavesAReadableArea) {
   fs::create_directories(tmpl.Root());
   BuildArea(tmpl);
   const std::vector<std::string> ops = {"save",     "save-utf8", "reply",     "kill",     "sticky",
-                                        "received", "purge",     "util-post", "util-purge"};
+                                        "received", "purge",     "util-post", "util-purge",
+                                        "util-import"};
 
   // One run of each operation to its end, counting its write calls.
   std::vector<StopRun> runs;

@@ -629,3 +629,71 @@ TEST(UtilWrites, FailedRewriteLeftRecordsKilledButUnlisted) {
 
 }  // namespace
 }  // namespace vx::hostile
+
+namespace vx::hostile {
+namespace {
+
+// vx-util import of 120 messages (every other one a reply to the one before)
+// run by the real program, killed at a random moment of its run as above.
+// After each: the area reads correctly, each imported message is there at
+// most once and, when live, with its whole text, and vx-util check finds no
+// error (a reply not yet linked is no error).
+TEST(UtilWrites, SigkillDuringImportsLeavesTheAreaReadable) {
+  test::TempDir work;
+  mkhost::HostTree tree(work.Path() / "host");
+  fs::create_directories(tree.Root());
+  BuildArea(tree, 25);
+  const fs::path areaDir = tree.Native(kArea);
+  std::mt19937 rng(20261226);
+  constexpr int kRuns = 16, kMessages = 120;
+  const std::string longLine(3000, 'i');
+  int killedDuring = 0;
+  std::string damage;
+  for (int run = 0; run < kRuns; ++run) {
+    const fs::path mbox = work.Path() / "in.mbox";
+    {
+      std::ofstream o(mbox, std::ios::binary);
+      for (int k = 0; k < kMessages; ++k) {
+        o << "From importer\nFrom: Importer <i@example.org>\nSubject: I" << run << "-" << k
+          << "\nMessage-ID: <" << run << "." << k << "@example.org>\n";
+        if (k % 2 == 1) o << "In-Reply-To: <" << run << "." << k - 1 << "@example.org>\n";
+        o << "\nText of " << k << "\n" << longLine << "\nend\n\n";
+      }
+    }
+    const std::vector<std::string> args = {"import", "1", mbox.string()};
+    const fs::path copyRoot = work.Path() / "copy";
+    fs::remove_all(copyRoot);
+    fs::copy(tree.Root(), copyRoot, fs::copy_options::recursive);
+    const mkhost::HostTree copy(copyRoot);
+    const auto t0 = std::chrono::steady_clock::now();
+    const UtilProcess ref = StartUtil(copy.MakeEnv(), args, mbox, work.Path() / "ref");
+    ASSERT_EQ(Wait(ref.pid), 0) << ReadAll(ref.err);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - t0).count();
+
+    const UtilProcess p = StartUtil(tree.MakeEnv(), args, mbox, work.Path() / "run");
+    usleep(useconds_t(rng() % uint64_t(took + 1)));
+    kill(p.pid, SIGKILL);
+    killedDuring += Wait(p.pid) == 128 + SIGKILL;
+    const std::string d = CrashDamage(areaDir, "", false);
+    if (!d.empty()) damage += "run " + std::to_string(run) + ": " + d;
+    const std::vector<MsgHeader> recs = Records(areaDir);
+    for (int k = 0; k < kMessages; ++k) {
+      const std::string topic = "I" + std::to_string(run) + "-" + std::to_string(k);
+      MsgHeader h;
+      const int copies = WithTopic(recs, topic, h);
+      if (copies > 1) damage += topic + ": " + std::to_string(copies) + " records\n";
+      if (copies == 1 && h.Deleted != 1 &&
+          BlockLines(areaDir, h.MsgNum) != std::vector<std::string>{"Text of " + std::to_string(k), longLine, "end"})
+        damage += topic + ": message " + std::to_string(h.MsgNum) + " is live without its whole text\n";
+    }
+    const std::string e = CheckErrors(tree.MakeEnv(), {"1"});
+    if (!e.empty()) damage += "run " + std::to_string(run) + " check: " + e;
+  }
+  EXPECT_EQ(damage, "");
+  EXPECT_GT(killedDuring, kRuns / 4) << "the kills came too late to test anything";
+  std::printf("%d imports, %d killed before vx-util ended\n", kRuns, killedDuring);
+}
+
+}  // namespace
+}  // namespace vx::hostile

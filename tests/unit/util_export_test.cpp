@@ -129,7 +129,7 @@ struct ExportHost {
 };
 
 std::vector<Expected> ExpectedLive() {
-  const std::string j = "j.rg.m.ller@veltrix.invalid";
+  const std::string j = "joerg.mueller@veltrix.invalid";
   return {
       {1, "Jörg Müller", j, "All", "all@veltrix.invalid", "Grüße aus München", {2026, 7, 15, 14, 30},
        false, "<1.GN@veltrix.invalid>", "", {}, "-",

@@ -18,10 +18,22 @@ TEST(UtilMailText, MailboxForms) {
       {"   ", "<unknown@veltrix.invalid>"},
       {"O'Neil, Pat", "\"O'Neil, Pat\" <o.neil.pat@veltrix.invalid>"},
       {"Dr. \"Q\" \\ X", "\"Dr. \\\"Q\\\" \\\\ X\" <dr.q.x@veltrix.invalid>"},
-      {"Jörg", "=?UTF-8?B?SsO2cmc=?= <j.rg@veltrix.invalid>"},
+      {"Jörg", "=?UTF-8?B?SsO2cmc=?= <joerg@veltrix.invalid>"},
       {"=?x?=", "=?UTF-8?B?PT94Pz0=?= <x@veltrix.invalid>"},
   };
   for (const auto& c : cases) EXPECT_EQ(MailboxField(c.name), c.want) << c.name;
+  // Addresses keep a name readable: umlauts and ß spelt out, other marks
+  // dropped, anything else one dot.
+  const struct {
+    const char* name;
+    const char* local;
+  } addresses[] = {
+      {"Jürgen Müller", "juergen.mueller"}, {"ÄRGER Öl", "aerger.oel"}, {"Straße", "strasse"},
+      {"José Núñez", "jose.nunez"},         {"Ærø Åse", "aero.ase"},    {"π ≈ 3", "3"},
+      {"\xff\xfe", "unknown"},
+  };
+  for (const auto& a : addresses)
+    EXPECT_EQ(AddressOf(a.name), std::string(a.local) + "@veltrix.invalid") << a.name;
   // A long name outside ASCII: encoded words of at most 75 characters,
   // folded, each cut between characters.
   const std::string name = "ÄÖÜäöüß ÄÖÜäöüß ÄÖÜäöüß ÄÖÜäöüß ÄÖÜ";

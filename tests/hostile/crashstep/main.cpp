@@ -4,7 +4,9 @@
 // save-utf8 (the editor's text converted both ways), reply, kill, sticky,
 // received (the received mark and the last-read pointer), purge (the
 // batched kill of five messages in three text files, without the screens),
-// util-post or util-purge (vx-util post of a message, purge --keep 15). The editor writes
+// util-post or util-purge (vx-util post of a message, purge --keep 15),
+// util-import (vx-util import of 12 messages over two text files, replies
+// among them, to one another and to message 3). The editor writes
 // "Crash text" and an accented letter into the draft, then creates
 // EDITORFLAG, so the suite knows the text exists. Exit status 0 when the
 // program ran to its end.
@@ -37,6 +39,17 @@ int main(int argc, char** argv) {
         op == "util-post" ? vx::util::Args{"post", "1", "--to", "joe user", "--subject", "Posted"}
                           : vx::util::Args{"purge", "1", "--keep", "15"};
     return vx::test::RunUtilHere(tree.MakeEnv(), args, "A posted text\nsecond line\n").status;
+  }
+  if (op == "util-import") {
+    std::string mbox;
+    for (int k = 0; k < 12; ++k) {
+      mbox += "From crash\nFrom: Importer <i@example.org>\nSubject: Imported " + std::to_string(k) +
+              "\nMessage-ID: <" + std::to_string(k) + "@example.org>\n";
+      if (k % 3 == 1) mbox += "In-Reply-To: <" + std::to_string(k - 1) + "@example.org>\n";
+      if (k == 11) mbox += "References: <3.1@veltrix.invalid>\n";
+      mbox += "\nImported text " + std::to_string(k) + "\nsecond line\n\n";
+    }
+    return vx::test::RunUtilHere(tree.MakeEnv(), {"import", "1", "-"}, mbox).status;
   }
   vx::test::TestProgram p(tree.MakeEnv());
   if (op == "save-utf8") p.env.Set("LANG", "C.UTF-8");
