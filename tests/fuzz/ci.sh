@@ -6,5 +6,5 @@ cd "$(dirname "$0")/../.."
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVX_FUZZ=ON -DVX_TESTS=OFF >/dev/null
 cmake --build build-fuzz --target fuzz_gtmdir fuzz_gtcnf fuzz_mestext fuzz_ansi fuzz_keydecode \
-  fuzz_field fuzz_records fuzz_mailtext
+  fuzz_field fuzz_records fuzz_mailtext fuzz_mime
 tests/fuzz/run.sh build-fuzz "${VX_FUZZ_SECONDS:-20}" "" "$(nproc 2>/dev/null || echo 2)"

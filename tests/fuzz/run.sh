@@ -12,7 +12,7 @@ build=$(cd "${1:?usage: run.sh BUILD_DIR SECONDS [RUNS] [JOBS]}" && pwd)
 seconds=${2:?usage: run.sh BUILD_DIR SECONDS [RUNS] [JOBS]}
 runs=${3:-}
 jobs=${4:-1}
-targets=(fuzz_gtmdir fuzz_gtcnf fuzz_mestext fuzz_ansi fuzz_keydecode fuzz_field fuzz_records fuzz_mailtext)
+targets=(fuzz_gtmdir fuzz_gtcnf fuzz_mestext fuzz_ansi fuzz_keydecode fuzz_field fuzz_records fuzz_mailtext fuzz_mime)
 logs="$build/fuzz-logs"
 mkdir -p "$logs"
 
