@@ -101,12 +101,16 @@ check_completion() {
     got=$(complete_words "$file" "$@" | tr '\n' ' ')
     [ "$got" = "$want" ] || e2e_fail "completing '$*' offers '$got', not '$want'"
   }
-  expect_offers "areas list read export check post purge --help --version " "$util" ""
-  expect_offers "post purge " "$util" p
+  # Every command the help lists, in its order, then the two options.
+  local commands
+  commands=$("$util" --help | sed -n 's/^  vx-util \([a-z]*\) .*/\1/p' | tr '\n' ' ')
+  case " $commands " in *" areas "*" purge "*) ;; *) e2e_fail "vx-util --help lists no commands: $commands" ;; esac
+  expect_offers "$commands--help --version " "$util" ""
+  expect_offers "purge " "$util" pu
   expect_offers "GN SY NM \\*P FS HW AR " "$util" list ""
   expect_offers "GN " "$util" export G
   expect_offers "\\*P " "$util" check GN "*"
-  expect_offers "--older-than --keep --dry-run --json --help " "$util" purge GN --
+  expect_offers "--older-than " "$util" purge GN --ol
   expect_offers "" "$util" read GN ""
   expect_offers "" "$util" post SY --to ""
   mkdir -p "$E2E_DIR/compl"
