@@ -49,18 +49,22 @@ bool NameHolds(std::span<const uint8_t, UserRecord::kSize> rec, std::string_view
 // bytes and returns the offset of a record inside the block, or nullopt to
 // go on. The length is taken once: records the board appends during the walk
 // are not visited.
+// A walk may start at any record boundary (start), for the screens that look
+// at one part of a file (a page of the message list, a search from the
+// message shown).
 template <class VisitBlock>
 std::optional<int64_t> ScanBlocksOf(const HostFile& f, size_t recSize, bool includePartial,
-                                    VisitBlock&& visitBlock) {
+                                    VisitBlock&& visitBlock, int64_t start = 0) {
   if (recSize == 0) return std::nullopt;
   const int64_t length = f.Length();
   const int64_t rs = int64_t(recSize);
   const int64_t end = includePartial ? (length + rs - 1) / rs * rs : length / rs * rs;
   const int64_t block = int64_t((kMinBlock + recSize - 1) / recSize * recSize);
-  const size_t bufSize = size_t(std::min(block, std::max<int64_t>(end, rs)));
+  start = std::max<int64_t>(0, start / rs * rs);
+  const size_t bufSize = size_t(std::min(block, std::max<int64_t>(end - start, rs)));
   // Left uninitialised: every read fills what it covers (zeros past the end).
   std::unique_ptr<uint8_t[]> buf(new uint8_t[bufSize]);
-  for (int64_t pos = 0; pos < end; pos += block) {
+  for (int64_t pos = start; pos < end; pos += block) {
     const int64_t n = std::min(block, end - pos);
     std::span<uint8_t> chunk(buf.get(), size_t(n));
     f.ReadAt(pos, chunk);
@@ -73,13 +77,40 @@ std::optional<int64_t> ScanBlocksOf(const HostFile& f, size_t recSize, bool incl
 // and bytes (a partial last record zero-filled when includePartial is set)
 // and returns true to stop. A template, so the test is inlined into the loop.
 template <class Visit>
-std::optional<int64_t> ScanBlocks(const HostFile& f, size_t recSize, bool includePartial, Visit&& visit) {
-  return ScanBlocksOf(f, recSize, includePartial,
-                      [&](int64_t pos, std::span<const uint8_t> chunk) -> std::optional<size_t> {
-                        for (size_t at = 0; at + recSize <= chunk.size(); at += recSize)
-                          if (visit(pos + int64_t(at), chunk.subspan(at, recSize))) return at;
-                        return std::nullopt;
-                      });
+std::optional<int64_t> ScanBlocks(const HostFile& f, size_t recSize, bool includePartial, Visit&& visit,
+                                  int64_t start = 0) {
+  return ScanBlocksOf(
+      f, recSize, includePartial,
+      [&](int64_t pos, std::span<const uint8_t> chunk) -> std::optional<size_t> {
+        for (size_t at = 0; at + recSize <= chunk.size(); at += recSize)
+          if (visit(pos + int64_t(at), chunk.subspan(at, recSize))) return at;
+        return std::nullopt;
+      },
+      start);
+}
+
+// The whole message.ctl records before `before`, walked backward (the nearest
+// first) in blocks of the same size as the forward walk; record 0 is not
+// visited. visit returns true to stop.
+template <class Visit>
+void ScanMsgBlocksBack(const HostFile& f, int64_t before, Visit&& visit) {
+  const int64_t rs = int64_t(MsgHeader::kSize);
+  before = std::min(before, f.Length() / rs * rs) / rs * rs;
+  const int64_t block = int64_t((kMinBlock + MsgHeader::kSize - 1) / MsgHeader::kSize * MsgHeader::kSize);
+  std::vector<uint8_t> buf;
+  for (int64_t stop = before; stop > rs;) {
+    const int64_t pos = std::max(rs, stop - block);
+    buf.resize(size_t(stop - pos));
+    f.ReadAt(pos, buf);
+    for (int64_t at = stop - pos - rs; at >= 0; at -= rs)
+      if (visit(pos + at, std::span<const uint8_t>(buf).subspan(size_t(at), MsgHeader::kSize))) return;
+    stop = pos;
+  }
+}
+
+// A live record: not killed, and not the area's header record.
+bool LiveAt(int64_t offset, std::span<const uint8_t> rec) {
+  return offset >= int64_t(MsgHeader::kSize) && PeekMsgDeleted(rec.first<MsgHeader::kSize>()) != 1;
 }
 
 }  // namespace
@@ -192,6 +223,32 @@ AreaSummary ReadAreaSummary(const HostFile& messageCtl) {
   s.first = ReadMsgHeader(messageCtl, MsgHeader::kSize).MsgNum;
   s.last = ReadMsgHeader(messageCtl, int64_t(MsgHeader::kSize) * (s.length / 128 - 1)).MsgNum;
   return s;
+}
+
+std::vector<MsgAt> LiveMessages(const HostFile& ctl, int64_t from, size_t count, bool backward) {
+  std::vector<MsgAt> found;
+  if (count == 0) return found;
+  auto take = [&](int64_t offset, std::span<const uint8_t> rec) {
+    if (!LiveAt(offset, rec)) return false;
+    found.push_back({offset, DecodeMsgHeader(rec.first<MsgHeader::kSize>())});
+    return found.size() >= count;
+  };
+  if (backward)
+    ScanMsgBlocksBack(ctl, from, take);
+  else
+    ScanBlocks(ctl, MsgHeader::kSize, false, take, from);
+  return found;
+}
+
+std::optional<int64_t> FindLiveMessageFrom(
+    const HostFile& ctl, int64_t from,
+    const std::function<bool(int64_t, std::span<const uint8_t, MsgHeader::kSize>)>& test) {
+  return ScanBlocks(
+      ctl, MsgHeader::kSize, false,
+      [&](int64_t offset, std::span<const uint8_t> rec) {
+        return LiveAt(offset, rec) && test(offset, rec.first<MsgHeader::kSize>());
+      },
+      from);
 }
 
 }  // namespace vx

@@ -52,6 +52,22 @@ std::optional<int64_t> FindPointerRecord(const HostFile& userMsgCtl, int16_t has
 // of a pointer ever adds a record.
 void StoreUserMsgRecord(HostFile& f, int64_t offset, const UserMsgRecord& r);
 
+// A message.ctl record and its offset.
+struct MsgAt {
+  int64_t offset = 0;
+  MsgHeader header;
+};
+// Up to count live records of message.ctl (not killed; record 0 and the
+// partial tail of a file are no records), read in blocks: forward from the
+// record at offset from on, or backward from the record before from, the
+// nearest first.
+std::vector<MsgAt> LiveMessages(const HostFile& messageCtl, int64_t from, size_t count, bool backward);
+// The offset of the first live record from offset from on whose bytes pass
+// test, read in blocks; nullopt when none does.
+std::optional<int64_t> FindLiveMessageFrom(
+    const HostFile& messageCtl, int64_t from,
+    const std::function<bool(int64_t, std::span<const uint8_t, MsgHeader::kSize>)>& test);
+
 // message.ctl summary: NumberBase, first and last message numbers. last is
 // read at 128 x (count - 1), which is -128 for an empty file (error 63).
 struct AreaSummary {

@@ -11,7 +11,9 @@ namespace {
 // The text of the tokenizer's events: each character as its glyph in UTF-8
 // (the PC set's control glyphs and NUL dropped, so no control byte is
 // written), TAB kept or turned into a blank, every other control dropped.
-std::string Strip(std::string_view in, bool keepTab) {
+// utf8 false keeps each character as its CP437 byte (for searches in the
+// stored character set).
+std::string Strip(std::string_view in, bool keepTab, bool utf8 = true) {
   std::string out;
   out.reserve(in.size() + in.size() / 4);
   EscapeTokenizer escapes;
@@ -20,7 +22,11 @@ std::string Strip(std::string_view in, bool keepTab) {
     if (ev.kind == EscapeEvent::Kind::Text) {
       for (char ch : ev.text) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x20) AppendUtf8(out, c < 0x7f ? char32_t(c) : Cp437ToUnicode(c));
+        if (c < 0x20) continue;
+        if (!utf8)
+          out.push_back(ch);
+        else
+          AppendUtf8(out, c < 0x7f ? char32_t(c) : Cp437ToUnicode(c));
       }
     } else if (ev.kind == EscapeEvent::Kind::Control && ev.byte == '\t') {
       out.push_back(keepTab ? '\t' : ' ');
@@ -37,5 +43,10 @@ std::string PlainTextLine(std::string_view cp437) {
 }
 
 std::string PlainField(std::string_view cp437) { return Strip(cp437, false); }
+
+std::string PlainCp437Line(std::string_view cp437) {
+  if (cp437.find("\x1b[[") == std::string_view::npos) return Strip(cp437, true, false);
+  return Strip(CollapseDoubledBrackets(cp437), true, false);
+}
 
 }  // namespace vx

@@ -20,5 +20,8 @@ std::string PlainTextLine(std::string_view cp437);
 // bytes read as they are stored (the header is not written through the
 // console device): TAB becomes a blank as well.
 std::string PlainField(std::string_view cp437);
+// PlainTextLine's characters kept in the PC character set: the text a search
+// of message text looks at.
+std::string PlainCp437Line(std::string_view cp437);
 
 }  // namespace vx

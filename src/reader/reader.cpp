@@ -45,6 +45,8 @@ struct ReaderState {
   std::optional<int> shown;
   bool areaChanged = false;
   bool leave = false;
+  // F's last search text, for F and Enter on the empty prompt.
+  std::string findText;
 };
 
 // message.ctl as the live-record search walks it: the first record is one
@@ -224,6 +226,8 @@ const KeyHelp kReaderKeys{"Reader keys",
                            "R            Reply to the message shown",
                            "K            Kill the message (a sticky one is refused)",
                            "P            Print the message",
+                           "L            List of the area's messages",
+                           "F            Find a text (Enter alone: the last text again)",
                            "+, -         The next or the previous area",
                            "Esc          Store the pointer, back to the message file menu"}};
 
@@ -252,7 +256,7 @@ struct CharRow {
 
 // The one-character keys, in the order the reader tests them; every row is
 // tested on its own, so each row that matches acts.
-constexpr std::array<CharRow, 11> kCharRows{{
+constexpr std::array<CharRow, 13> kCharRows{{
     {"\r", [](Vx&, ReaderState& st, char) { st.current += 1; }},
     {"Ss", [](Vx& vx, ReaderState& st, char) { ScanHeaders(vx, st.ctlFile); }},
     {"Tt",
@@ -281,6 +285,15 @@ constexpr std::array<CharRow, 11> kCharRows{{
      [](Vx& vx, ReaderState& st, char) {
        AreaDecrement(vx, st.ctlFile, st.areaIndex);
        st.areaChanged = true;
+     }},
+    {"Ll",
+     [](Vx& vx, ReaderState& st, char) {
+       if (auto n = MessageList(vx, st.ctlFile, st.offset, AreaOf(vx, st.areaIndex).Description))
+         st.current = *n;
+     }},
+    {"Ff",
+     [](Vx& vx, ReaderState& st, char) {
+       if (auto n = FindText(vx, st.ctlFile, st.offset, st.findText)) st.current = *n;
      }},
     {"\x1b", [](Vx& vx, ReaderState& st, char) { Leave(vx, st); }},
     {"0123456789", [](Vx& vx, ReaderState& st, char k) { NumberEntry(vx, st, k); }},

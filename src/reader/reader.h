@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "startup/vx.h"
 
@@ -39,5 +41,29 @@ void ClearScanRows(Vx& vx);
 // Prints message n of the area (its description names the job and heads the
 // text form's page).
 void MsgPrint(Vx& vx, const MsgHeader& header, const std::string& ctlFile, int n, const AreaEntry& area);
+
+// reader/list.cpp
+// The message list (L): a page of the area's live messages, the one at
+// shownOffset selected. Returns the number chosen with Enter, nullopt on Esc.
+std::optional<int> MessageList(Vx& vx, const std::string& ctlFile, int64_t shownOffset,
+                               const std::string& description);
+// reader/find.cpp
+// True when the sender, addressee or topic holds upper (a text upper-cased in
+// the PC character set).
+bool HeaderHolds(const MsgHeader& h, std::string_view upper);
+// "Find: " on row 25, the cursor staying on the row. A typed text becomes
+// lastText; Enter alone keeps it. False when there is nothing to search for.
+bool AskSearchText(Vx& vx, std::string& lastText);
+// A beep and "Not found" on row 25 until the next key.
+void ShowNotFound(Vx& vx);
+// The number of the first live message from the record at offset from on
+// whose sender, addressee, topic or text (escape sequences left out) holds
+// text, letter case ignored; nullopt when none does.
+std::optional<int> FindMessageText(const Env& env, const std::string& ctlFile, int64_t from,
+                                   std::string_view text);
+// F: asks for the text and searches from the message after the one at
+// shownOffset; lastText is the reader's last search text.
+std::optional<int> FindText(Vx& vx, const std::string& ctlFile, int64_t shownOffset,
+                            std::string& lastText);
 
 }  // namespace vx
