@@ -4,10 +4,13 @@
 // message control maintenance view. Trees are built before any timing.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "console/keys.h"
 #include "hostfiles/gtmdir.h"
+#include "hostfiles/recordfile.h"
 #include "reader/reader.h"
 #include "scale_host.h"
 #include "startup/screens.h"
@@ -166,6 +169,74 @@ void BM_MaintStep(benchmark::State& st) {
   });
 }
 BENCHMARK(BM_MaintStep)->Unit(benchmark::kMicrosecond);
+
+// The message list opened on the 32,767-message area at message 16000 (the
+// page read backward and forward from it) and at the last message; one
+// iteration is the whole L: the page read, drawn, and Esc taken.
+void BM_ListOpen(benchmark::State& st) {
+  TreeShape shape;
+  shape.messages = 32767;
+  shape.users = 30000;
+  ScaleHost& h = HostFor(shape);
+  test::TestProgram p(h.MakeEnv());
+  const int64_t at = MsgOffset(st.range(0), 0);
+  for (auto _ : st) {
+    p.backend.Push("\x1b");
+    p.Call([&](Vx& vx) {
+      AsSysop(vx, p.env);
+      benchmark::DoNotOptimize(MessageList(vx, kCtlFile, at, "General messages"));
+    });
+  }
+}
+BENCHMARK(BM_ListOpen)->ArgName("at")->Arg(16000)->Arg(32767)->Unit(benchmark::kMicrosecond);
+
+// A page step of the list in the same area: PgDn and PgUp in turn from
+// message 16000, each reading message.ctl from the selection on.
+void BM_ListStep(benchmark::State& st) {
+  TreeShape shape;
+  shape.messages = 32767;
+  shape.users = 30000;
+  ScaleHost& h = HostFor(shape);
+  test::TestProgram p(h.MakeEnv());
+  auto down = std::make_shared<bool>(false);
+  KeyDriver d(st, p, {}, [down] {
+    *down = !*down;
+    return keys::Special(*down ? keys::kPgDn : keys::kPgUp);
+  });
+  d.Run([&] {
+    p.Call([&](Vx& vx) {
+      AsSysop(vx, p.env);
+      MessageList(vx, kCtlFile, MsgOffset(16000, 0), "General messages");
+    });
+  });
+}
+BENCHMARK(BM_ListStep)->Unit(benchmark::kMicrosecond);
+
+// F's search through all 32,767 messages (headers and ten-line texts) for a
+// text none holds. mes_read_ratio: the bytes read from the .MES files over
+// their size (1: each file read once).
+void BM_FindNone(benchmark::State& st) {
+  TreeShape shape;
+  shape.messages = 32767;
+  shape.users = 30000;
+  ScaleHost& h = HostFor(shape);
+  const Env env = h.MakeEnv();
+  const std::filesystem::path gtmsgs = h.Tree().Native(std::string(kAreaDir) + "\\GTMSGS");
+  const std::filesystem::path ctl = h.Tree().Native(kCtlFile);
+  long long mesBytes = 0;
+  for (const auto& e : std::filesystem::directory_iterator(gtmsgs)) mesBytes += (long long)e.file_size();
+  const IoCounts before = SampleIo();
+  if (FindMessageText(env, kCtlFile, 128, "no such text anywhere")) {
+    st.SkipWithError("the search found a message");
+    return;
+  }
+  const IoCounts io = IoBetween(before, SampleIo());
+  for (auto _ : st) benchmark::DoNotOptimize(FindMessageText(env, kCtlFile, 128, "no such text anywhere"));
+  st.counters["mes_read_ratio"] =
+      double(io.rchar - (long long)std::filesystem::file_size(ctl)) / double(mesBytes);
+  st.counters["reads"] = double(io.syscr);
+}
+BENCHMARK(BM_FindNone)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vx::bench

@@ -6,7 +6,8 @@
 // resident memory after a session that reads a 506-line message. Then it
 // counts system calls: sessions under strace -f -c that take 100 steps of
 // the reader (Enter), of the header scan and of the message control view
-// (Up and Down) in the 32,767-message area, each less the same session with
+// (Up and Down) and of the message list (PgDn and PgUp) in the
+// 32,767-message area, each less the same session with
 // no steps, give the calls per step and the terminal writes per frame.
 //
 //   termprobe [BUILD_DIR] [--users N]
@@ -150,7 +151,7 @@ std::map<std::string, double> ReadCallSummary(const std::string& path) {
 
 // The screens whose steps are counted, each reached in the 32,767-message
 // area (area 8) and left again the way it was entered.
-enum class Counted { Reader, Scan, View };
+enum class Counted { Reader, Scan, View, List };
 
 // One session of the real vx under strace -f -c: the screen reached, steps
 // taken (each key sent once the previous frame arrived), the program ended;
@@ -170,9 +171,13 @@ std::map<std::string, double> CountedSession(const std::string& vx, const std::s
     c.Key("1");
     if (screen == Counted::Scan)
       for (const char* k : {"s", "1", "6", "0", "0", "0", "\r"}) c.Key(k);
+    if (screen == Counted::List) c.Key("l");
   }
   for (int i = 0; i < steps; ++i) {
-    const std::string key = screen == Counted::Reader ? "\r" : i % 2 ? "\x1b[B" : "\x1b[A";
+    const std::string key = screen == Counted::Reader ? "\r"
+                            : screen == Counted::List ? (i % 2 ? "\x1b[5~" : "\x1b[6~")
+                            : i % 2                   ? "\x1b[B"
+                                                      : "\x1b[A";
     if (write(c.master, key.data(), key.size()) != ssize_t(key.size())) Die("write to pty");
     // A frame is one write: once bytes arrived it is all there.
     std::string got;
@@ -180,6 +185,7 @@ std::map<std::string, double> CountedSession(const std::string& vx, const std::s
     if (got.empty()) Die("a counted step drew nothing");
   }
   if (screen == Counted::Scan) c.Key("n");
+  if (screen == Counted::List) c.Key("\x1b");
   c.Key("\x1b");
   c.Key("q");
   c.Drain(300, 5000);
@@ -582,7 +588,7 @@ int main(int argc, char** argv) {
   // kSteps steps less the same session without them.
   constexpr int kSteps = 100;
   const std::pair<Counted, std::string> counted[] = {
-      {Counted::Reader, "reader"}, {Counted::Scan, "scan"}, {Counted::View, "view"}};
+      {Counted::Reader, "reader"}, {Counted::Scan, "scan"}, {Counted::View, "view"}, {Counted::List, "list"}};
   for (const auto& [screen, name] : counted) {
     const std::string base = std::string(tmpl) + "/calls-" + name;
     const auto with = CountedSession(vx, root, screen, kSteps, base + "-steps.txt");
