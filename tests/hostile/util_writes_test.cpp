@@ -448,7 +448,11 @@ TEST(UtilWrites, SigkillDuringPurgesBesideARenumberingBoardLeavesTheNewest) {
     const UtilProcess p = StartUtil(tree.MakeEnv(), args, none, dir.Path() / "run");
     usleep(useconds_t(rng() % uint64_t(took + 1)));
     kill(p.pid, SIGKILL);
-    killedDuring += Wait(p.pid) == 128 + SIGKILL;
+    const bool killedInTime = Wait(p.pid) == 128 + SIGKILL;
+    killedDuring += killedInTime;
+    // A purge that ended before its kill shows the reference took longer than
+    // purges do now (a loaded machine): the next kills come sooner.
+    if (!killedInTime) took = std::max<int64_t>(1000, took * 2 / 3);
     close(stop);
     EXPECT_EQ(Wait(board), 0) << "a pack was locked out";
     const std::string tag = "run " + std::to_string(run) + ": ";
