@@ -151,6 +151,30 @@ void ReplyMsg(Vx& vx, int highest, const std::string& areaIndex) {
   }
 }
 
+// H at the save prompt on a reply: the reply form with its current values;
+// S goes on to the text again (the reference line redrawn for the capture),
+// A leaves the header as it was.
+bool ReplyEditAgain(Vx& vx, const std::string& areaDir) {
+  vx.ModName = "ReplyMsg";
+  const MsgHeader before = vx.ReplyHeader;
+  AreaEntry area{};
+  for (const AreaEntry& a : vx.areas)
+    if (AreaDirectory(a) == areaDir) area = a;
+  DrawHeading(vx, area, vx.ReplyHeader.MsgNum - 1);
+  DrawReplyForm(vx);
+  std::string answer;
+  do {
+    answer = EditPass(vx);
+  } while (answer == "E");
+  vx.scr.ShowCursor(false);
+  if (answer != "S") {
+    vx.ReplyHeader = before;
+    return false;
+  }
+  ReplyRefLine(vx, areaDir);
+  return true;
+}
+
 // Row 4, column 20: where the answered message's text lies, for the editor.
 void ReplyRefLine(Vx& vx, const std::string& areaDir) {
   int n = vx.CurrentHeader.MsgNum;
