@@ -15,7 +15,7 @@ void TopicEnter(Vx& vx);
 void FlagsEnter(Vx& vx);
 void ViewNodelist(Vx& vx);
 // entry/reply.cpp
-void ReplyMsg(Vx& vx, int highest, const std::string& areaIndex);
+void ReplyMsg(Vx& vx, int highest, const std::string& areaIndex, bool quote = false);
 void ReplyRefLine(Vx& vx, const std::string& areaDir);
 // H at the save prompt: the form again with the header's current values;
 // false when the user abandons it (the header as it was before).

@@ -222,6 +222,7 @@ const KeyHelp kReaderKeys{"Reader keys",
                            "S            Header scan",
                            "E            Enter a new message",
                            "R            Reply to the message shown",
+                           "Q            Reply with the message quoted",
                            "K            Kill the message (a sticky one is refused)",
                            "P            Print the message",
                            "+, -         The next or the previous area",
@@ -252,7 +253,7 @@ struct CharRow {
 
 // The one-character keys, in the order the reader tests them; every row is
 // tested on its own, so each row that matches acts.
-constexpr std::array<CharRow, 11> kCharRows{{
+constexpr std::array<CharRow, 12> kCharRows{{
     {"\r", [](Vx&, ReaderState& st, char) { st.current += 1; }},
     {"Ss", [](Vx& vx, ReaderState& st, char) { ScanHeaders(vx, st.ctlFile); }},
     {"Tt",
@@ -270,6 +271,11 @@ constexpr std::array<CharRow, 11> kCharRows{{
     {"Rr",
      [](Vx& vx, ReaderState& st, char) {
        ReplyMsg(vx, st.last, st.areaIndex);
+       vx.ReloadArea = true;
+     }},
+    {"Qq",
+     [](Vx& vx, ReaderState& st, char) {
+       ReplyMsg(vx, st.last, st.areaIndex, true);
        vx.ReloadArea = true;
      }},
     {"+",

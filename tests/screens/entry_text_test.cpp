@@ -399,6 +399,35 @@ TEST(EntryText, ReplySavedAfterAnotherProcessAppendedLinksItsNewNumber) {
   EXPECT_NE(BlockOf(a.Mes(59), 59).find("First line"), std::string::npos);
 }
 
+// Q: the reply's draft holds the original quoted below the border, and the
+// editor opens on the line after the quote.
+TEST(EntryText, QuotedReplyDraftHoldsTheOriginalAndTheCursorBelowIt) {
+  TextArea a("C:\\GT\\MSG1", 57);
+  a.tree.AddMessage(a.areaDir, mkhost::MakeMsg(58, "Ann Writer", "Sam Sysop", "Quoted"),
+                    {"First \x1b[1mbold\x1b[0m line", "", " JB> kept"});
+  a.last = 58;
+  test::TestProgram p(a.tree.MakeEnv());
+  a.Prepare(p);
+  std::string seen;
+  p.runner.action = [&](const Command& cmd) {
+    std::ifstream in(cmd.args.back(), std::ios::binary);
+    seen.assign(std::istreambuf_iterator<char>(in), {});
+    a.Edit(cmd.args.back());
+  };
+  p.vx.CurrentHeader = a.Record(58);
+  p.Enter().Enter().Enter().Enter().Text("s").Enter().Key("s");
+  ASSERT_TRUE(p.Call([&](Vx& vx) { ReplyMsg(vx, 58, "1", true); })) << p.Dump();
+  const std::string quote = " AW> First bold line\r\n\r\n JB> kept\r\n";
+  ASSERT_EQ(p.runner.commands.size(), 1u);
+  EXPECT_EQ(p.runner.commands[0].args[0], "+10");
+  ASSERT_EQ(seen.size(), 6u * 81 + quote.size());
+  EXPECT_EQ(seen.substr(5 * 81), kBorder + "\r\n" + quote);
+  EXPECT_EQ(a.Record(59).OrigMsg, 58);
+  EXPECT_EQ(a.Record(58).Reply1, 59);
+  EXPECT_EQ(BlockOf(a.Mes(59), 59),
+            StartMarker(59) + "\r\n" + kBorder + "\r\n" + quote + a.editorText + kTags);
+}
+
 // The board holds message.ctl while the sysop saves: the system's report,
 // and neither the area's files nor the typed text are touched.
 TEST(EntryText, ControlFileHeldByTheBoardEndsWithTheReportAndLosesNothing) {
