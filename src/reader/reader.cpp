@@ -224,6 +224,7 @@ const KeyHelp kReaderKeys{"Reader keys",
                            "R            Reply to the message shown",
                            "Q            Reply with the message quoted",
                            "K            Kill the message (a sticky one is refused)",
+                           "U            Undo the last kill of the session",
                            "P            Print the message",
                            "+, -         The next or the previous area",
                            "Esc          Store the pointer, back to the message file menu"}};
@@ -253,7 +254,7 @@ struct CharRow {
 
 // The one-character keys, in the order the reader tests them; every row is
 // tested on its own, so each row that matches acts.
-constexpr std::array<CharRow, 12> kCharRows{{
+constexpr std::array<CharRow, 13> kCharRows{{
     {"\r", [](Vx&, ReaderState& st, char) { st.current += 1; }},
     {"Ss", [](Vx& vx, ReaderState& st, char) { ScanHeaders(vx, st.ctlFile); }},
     {"Tt",
@@ -276,6 +277,11 @@ constexpr std::array<CharRow, 12> kCharRows{{
     {"Qq",
      [](Vx& vx, ReaderState& st, char) {
        ReplyMsg(vx, st.last, st.areaIndex, true);
+       vx.ReloadArea = true;
+     }},
+    {"Uu",
+     [](Vx& vx, ReaderState&, char) {
+       UndoKill(vx);
        vx.ReloadArea = true;
      }},
     {"+",
