@@ -66,8 +66,7 @@ std::string KeepEarlierDraft(Vx& vx, const std::string& path) {
 // strip of five lines would leave header pieces in the text and a byte 24
 // "SOM" there would forge a start marker. The capture is always five lines of
 // 79 characters and the border.
-void WriteHeaderCapture(Vx& vx, const std::string& path) {
-  TextWriter w = TextWriter::Open(path, Access::TextOutputNew, vx.env);
+void WriteCaptureLines(Vx& vx, TextWriter& w) {
   for (int r = 4; r <= 8; ++r) {
     std::string line;
     for (int c = 1; c <= 79; ++c) {
@@ -77,17 +76,24 @@ void WriteHeaderCapture(Vx& vx, const std::string& path) {
     w.WriteLine(line);
   }
   w.WriteLine(ops::BorderLine());
+}
+
+// The capture, then the draft's first lines (a quoted original) below it.
+void WriteHeaderCapture(Vx& vx, const std::string& path, const std::vector<std::string>& below) {
+  TextWriter w = TextWriter::Open(path, Access::TextOutputNew, vx.env);
+  WriteCaptureLines(vx, w);
+  for (const std::string& line : below) w.WriteLine(line);
   w.Close();
 }
 
 // Runs the editor on the file; in a UTF-8 locale the editor sees UTF-8 and
 // the text comes back as CP437.
-void RunEditor(Vx& vx, const std::string& path) {
+void RunEditor(Vx& vx, const std::string& path, int line) {
   std::string native = MapHostPath(path, vx.env);
   const std::string copy = NativeDirectoryOf(native) + "/tempfile.vx";
   bool utf8 = LocaleIsUtf8(vx.env);
   if (utf8) FileCp437ToUtf8(native, copy);
-  Command editor = EditorCommand(vx.env, native);
+  Command editor = EditorCommand(vx.env, native, line);
   int status = RunExternal(vx, editor);
   if (utf8) FileUtf8ToCp437(native, copy);
   // A shell that cannot find the editor answers 127; say so before the save
@@ -132,6 +138,15 @@ void ReplaceCtrlZ(Vx& vx, const std::string& path) {
   f.Close();
 }
 
+// Every line of the file.
+std::vector<std::string> AllLines(Vx& vx, const std::string& path) {
+  TextReader in = TextReader::Open(path, Access::TextInputExclusive, vx.env);
+  std::vector<std::string> lines;
+  while (!in.Eof()) lines.push_back(in.ReadLine());
+  in.Close();
+  return lines;
+}
+
 // The file's lines after the first five (the captured header rows).
 std::vector<std::string> LinesAfterHeader(Vx& vx, const std::string& path) {
   TextReader in = TextReader::Open(path, Access::TextInputExclusive, vx.env);
@@ -148,7 +163,7 @@ std::vector<std::string> LinesAfterHeader(Vx& vx, const std::string& path) {
 
 // "Y" on the new-message form or "S" on the reply form: the temporary file
 // of the message in its area's GTMSGS directory.
-void CreateMsgTmp(Vx& vx, const std::string& areaIndex) {
+void CreateMsgTmp(Vx& vx, const std::string& areaIndex, const std::vector<std::string>& draft) {
   vx.ModName = "CreateMsgTmp";
   std::string areaDir = AreaDirectory(entry::AreaAt(vx, areaIndex));
   int n = entry::TargetHeader(vx).MsgNum;
@@ -165,21 +180,45 @@ void CreateMsgTmp(Vx& vx, const std::string& areaIndex) {
   }
   if (!claim) throw RuntimeError(err::kPermission, "every temporary text name is in use");
   if (vx.ReplyMode) ReplyRefLine(vx, areaDir);
-  TransferHdr(vx, path);
+  TransferHdr(vx, path, draft);
 }
 
-// Header capture, editor, cleaning, then the save prompt.
-void TransferHdr(Vx& vx, const std::string& path) {
+// Header capture (with the draft's first lines below it), editor, cleaning,
+// then the save prompt. The editor opens on the first line after the draft.
+void TransferHdr(Vx& vx, const std::string& path, const std::vector<std::string>& draft) {
   vx.ModName = "TransferHdr";
   const std::string kept = KeepEarlierDraft(vx, path);
-  WriteHeaderCapture(vx, path);
+  WriteHeaderCapture(vx, path, draft);
   vx.scr.Clear();
-  RunEditor(vx, path);
+  RunEditor(vx, path, kCapturedLines + 2 + int(draft.size()));
   if (!kept.empty()) vx.scr.PrintLn("An earlier unsaved text is kept in " + kept);
   StripZ(vx, path);
   StripHdr(vx, path);
   KillBackups(vx, path);
   SaveTheMessage(vx, path);
+}
+
+// H or M at the save prompt: the editor once more on the text kept so far
+// (the tag lines already taken off). With the header, the form's rows as
+// they stand now are captured above the text again, in place of the first
+// capture's border line, and stripped again afterwards; without it the
+// editor opens on the text as it is, on the line below the border.
+void EditTextAgain(Vx& vx, const std::string& path, bool withHeader) {
+  vx.ModName = "TransferHdr";
+  if (withHeader) {
+    std::vector<std::string> lines = AllLines(vx, path);
+    const size_t from = !lines.empty() && lines.front() == ops::BorderLine() ? 1 : 0;
+    const std::string dir = path.substr(0, path.size() - kTmpNameLength - 1);
+    ReplaceThroughCopy(path, dir + "\\tempfile.vx", vx.env, [&](TextWriter& w) {
+      WriteCaptureLines(vx, w);
+      for (size_t i = from; i < lines.size(); ++i) w.WriteLine(lines[i]);
+    });
+  }
+  vx.scr.Clear();
+  RunEditor(vx, path, withHeader ? kCapturedLines + 2 : 2);
+  StripZ(vx, path);
+  if (withHeader) StripHdr(vx, path);
+  KillBackups(vx, path);
 }
 
 // ^Z would end the text for every line reader of the host; NUL does not.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "startup/vx.h"
 
@@ -14,11 +15,18 @@ void TopicEnter(Vx& vx);
 void FlagsEnter(Vx& vx);
 void ViewNodelist(Vx& vx);
 // entry/reply.cpp
-void ReplyMsg(Vx& vx, int highest, const std::string& areaIndex);
+void ReplyMsg(Vx& vx, int highest, const std::string& areaIndex, bool quote = false);
 void ReplyRefLine(Vx& vx, const std::string& areaDir);
+// H at the save prompt: the form again with the header's current values;
+// false when the user abandons it (the header as it was before).
+bool ReplyEditAgain(Vx& vx, const std::string& areaDir);
+bool HeaderEditAgain(Vx& vx);
 // entry/editor.cpp
-void CreateMsgTmp(Vx& vx, const std::string& areaIndex);
-void TransferHdr(Vx& vx, const std::string& path);
+// draft: lines the text starts with below the header rows (Q's quote).
+void CreateMsgTmp(Vx& vx, const std::string& areaIndex,
+                  const std::vector<std::string>& draft = {});
+void TransferHdr(Vx& vx, const std::string& path, const std::vector<std::string>& draft = {});
+void EditTextAgain(Vx& vx, const std::string& path, bool withHeader);
 void StripZ(Vx& vx, const std::string& path);
 void StripHdr(Vx& vx, const std::string& path);
 // entry/save.cpp

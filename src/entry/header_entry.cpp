@@ -102,6 +102,27 @@ void EnterAddressee(Vx& vx) {
   s.ShowCursor(false);
 }
 
+// The addressee at row 6, column 9 on a second pass over the form: Enter
+// keeps the name, another key starts a new one.
+void AddresseeAgain(Vx& vx) {
+  MsgHeader& h = vx.NewHeader;
+  Screen& s = vx.scr;
+  s.Locate(6, 9, true, kUnderline);
+  std::string k = entry::WaitFieldStart(vx);
+  if (k != "\r") {
+    s.Print(k);
+    s.Print(std::string(29, '_'));
+    s.Locate(6, 10, true, kUnderline);
+    std::string rest = ReadField(vx.con);
+    SetField(h.Addressee, RTrim(PROPER(k + rest)));
+  }
+  s.Locate(6, 9);
+  s.Print(std::string(30, ' '));
+  s.Locate(6, 9);
+  s.Print(FieldBytes(h.Addressee));
+  s.ShowCursor(false);
+}
+
 // "Is this correct? (y/n/a): " until the answer is Y, N or A.
 std::string Confirm(Vx& vx) {
   for (;;) {
@@ -298,6 +319,31 @@ void HeaderEnter(Vx& vx, int highest, const std::string& areaIndex) {
     if (answer != "N") break;
   }
   vx.scr.ShowCursor(false);
+}
+
+// H at the save prompt on a new message: the form with the values entered
+// so far, each stop keeping its value on Enter; Y goes on to the text again,
+// A leaves the header as it was.
+bool HeaderEditAgain(Vx& vx) {
+  vx.ModName = "HeaderEnter";
+  const MsgHeader before = vx.NewHeader;
+  vx.scr.Clear();
+  DrawNewForm(vx);
+  for (;;) {
+    AddresseeAgain(vx);
+    if (vx.AreaType == 1) ViewNodelist(vx);
+    TopicEnter(vx);
+    FlagsEnter(vx);
+    std::string answer = Confirm(vx);
+    if (answer == "Y") break;
+    if (answer == "A") {
+      vx.NewHeader = before;
+      vx.scr.ShowCursor(false);
+      return false;
+    }
+  }
+  vx.scr.ShowCursor(false);
+  return true;
 }
 
 // The topic at row 7, column 10: Enter keeps it, any other key starts a new

@@ -4,7 +4,10 @@
 #include "console/numbers.h"
 #include "entry/entry.h"
 #include "hostfiles/gtmdir.h"
+#include "hostfiles/mesfile.h"
 #include "hostfiles/mestext.h"
+#include "ops/quote.h"
+#include "platform/error.h"
 #include "startup/helpers.h"
 
 namespace vx {
@@ -43,6 +46,27 @@ MsgHeader BuildReplyHeader(Vx& vx, int highest) {
   h.PermPvt = orig.PermPvt;
   h.OrigMsg = orig.MsgNum;
   return h;
+}
+
+// The longest piece of one original line the quote takes.
+constexpr size_t kQuotedLineKeep = 64 * 1024;
+
+// Q: the quote of the message on screen, from its block as stored; an
+// original whose text file is gone is answered with an empty quote.
+std::vector<std::string> QuoteOfOriginal(Vx& vx, const AreaEntry& area) {
+  const int n = vx.CurrentHeader.MsgNum;
+  std::vector<std::string> stored;
+  try {
+    MesReader mes(MesPath(AreaDirectory(area, "\\message.ctl"), n), Access::TextInputCompat,
+                  vx.env);
+    MesLine line;
+    if (mes.FindBlock(n))
+      while (mes.ReadBlockLine(line, kQuotedLineKeep)) stored.push_back(line.text);
+    mes.Close();
+  } catch (const RuntimeError& e) {
+    if (e.code != err::kFileNotFound) throw;
+  }
+  return ops::QuoteText(stored, FieldThroughNul(vx.CurrentHeader.Sender));
 }
 
 // The two heading lines above the form.
@@ -132,8 +156,9 @@ std::string EditPass(Vx& vx) {
 
 }  // namespace
 
-// R in the reader: a reply to the message on screen.
-void ReplyMsg(Vx& vx, int highest, const std::string& areaIndex) {
+// R in the reader: a reply to the message on screen; Q (quote) starts its
+// text with the original's lines quoted.
+void ReplyMsg(Vx& vx, int highest, const std::string& areaIndex, bool quote) {
   vx.ModName = "ReplyMsg";
   ReplyModeScope replyMode(vx);
   const AreaEntry& area = entry::AreaAt(vx, areaIndex);
@@ -147,8 +172,32 @@ void ReplyMsg(Vx& vx, int highest, const std::string& areaIndex) {
   } while (answer == "E");
   if (answer == "S") {
     vx.ReplyHeader.Rcvd = 0;
-    CreateMsgTmp(vx, areaIndex);
+    CreateMsgTmp(vx, areaIndex, quote ? QuoteOfOriginal(vx, area) : std::vector<std::string>{});
   }
+}
+
+// H at the save prompt on a reply: the reply form with its current values;
+// S goes on to the text again (the reference line redrawn for the capture),
+// A leaves the header as it was.
+bool ReplyEditAgain(Vx& vx, const std::string& areaDir) {
+  vx.ModName = "ReplyMsg";
+  const MsgHeader before = vx.ReplyHeader;
+  AreaEntry area{};
+  for (const AreaEntry& a : vx.areas)
+    if (AreaDirectory(a) == areaDir) area = a;
+  DrawHeading(vx, area, vx.ReplyHeader.MsgNum - 1);
+  DrawReplyForm(vx);
+  std::string answer;
+  do {
+    answer = EditPass(vx);
+  } while (answer == "E");
+  vx.scr.ShowCursor(false);
+  if (answer != "S") {
+    vx.ReplyHeader = before;
+    return false;
+  }
+  ReplyRefLine(vx, areaDir);
+  return true;
 }
 
 // Row 4, column 20: where the answered message's text lies, for the editor.

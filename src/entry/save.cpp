@@ -6,6 +6,7 @@
 #include "entry/entry.h"
 #include "hostfiles/mestext.h"
 #include "ops/save.h"
+#include "platform/dirops.h"
 #include "platform/file.h"
 #include "platform/textfile.h"
 #include "startup/helpers.h"
@@ -24,6 +25,21 @@ void AppendTagLines(Vx& vx, const std::string& path) {
   w.Close();
 }
 
+// The area directory of a draft "...\\GTMSGS\\nnnnn.TMP".
+std::string AreaDirOf(const std::string& path) {
+  const std::string gtmsgs = path.substr(0, path.size() - kTmpNameLength - 1);
+  return gtmsgs.substr(0, gtmsgs.size() - kGtmsgsLength);
+}
+
+// H, M, A or S at the save prompt; other keys beep.
+std::string PromptAnswer(Vx& vx) {
+  for (;;) {
+    std::string k = UpperAscii(WaitKey(vx));
+    if (k == "S" || k == "A" || k == "H" || k == "M") return k;
+    vx.con.Beep();
+  }
+}
+
 // The lines of the cleaned temporary file, as the save copies them.
 std::vector<std::string> ReadTempLines(Vx& vx, const std::string& path) {
   TextReader in = TextReader::Open(path, Access::TextInputDenyWrite, vx.env);
@@ -33,6 +49,18 @@ std::vector<std::string> ReadTempLines(Vx& vx, const std::string& path) {
   return lines;
 }
 
+// Takes the two tag lines AppendTagLines added off the end of the text again,
+// before another edit (they are added once more at the next prompt).
+void DropTagLines(Vx& vx, const std::string& path) {
+  std::vector<std::string> lines = ReadTempLines(vx, path);
+  if (lines.size() >= 2 && lines.back() == vx.TitleLine && lines[lines.size() - 2].empty())
+    lines.resize(lines.size() - 2);
+  const std::string dir = path.substr(0, path.size() - kTmpNameLength - 1);
+  ReplaceThroughCopy(path, dir + "\\tempfile.vx", vx.env, [&](TextWriter& w) {
+    for (const std::string& line : lines) w.WriteLine(line);
+  });
+}
+
 // S: the message goes to the area through the operations layer (number,
 // record, text block and reply link under the exclusive open of
 // message.ctl); this screen shows what happened. A line the user must read
@@ -40,8 +68,7 @@ std::vector<std::string> ReadTempLines(Vx& vx, const std::string& path) {
 // pause, since the reader clears the screen as soon as the save returns.
 void SaveToArea(Vx& vx, const std::string& path) {
   vx.scr.Clear();
-  const std::string gtmsgs = path.substr(0, path.size() - kTmpNameLength - 1);
-  const std::string areaDir = gtmsgs.substr(0, gtmsgs.size() - kGtmsgsLength);
+  const std::string areaDir = AreaDirOf(path);
   MsgHeader& h = vx.ReplyMode ? vx.ReplyHeader : vx.NewHeader;
   ops::NewMessage msg;
   msg.header = h;
@@ -79,36 +106,35 @@ void SaveToArea(Vx& vx, const std::string& path) {
 
 }  // namespace
 
-// The save prompt after the editor: Save, Abort, or the two edits that are
-// not implemented; other keys beep.
+// The save prompt after the editor: Save, Abort, or one more edit. H goes
+// back to the header form with its current values, M to the editor on the
+// same text; either comes back to this prompt, the tag lines taken off the
+// text first and added again after it. Other keys beep.
 void SaveTheMessage(Vx& vx, const std::string& path) {
   vx.ModName = "SaveTheMessage";
-  AppendTagLines(vx, path);
-  vx.scr.PrintLn();
-  vx.scr.PrintLn("Hdr edit; Msg edit; Abort; Save: ");
   for (;;) {
-    std::string k = UpperAscii(WaitKey(vx));
+    AppendTagLines(vx, path);
+    vx.scr.PrintLn();
+    vx.scr.PrintLn("Hdr edit; Msg edit; Abort; Save: ");
+    const std::string k = PromptAnswer(vx);
     if (k == "S") return SaveToArea(vx, path);
-    if (k == "H") {
-      vx.scr.Clear();
-      vx.scr.PrintLn("Not implemented");
-      vx.scr.PrintLn();
-      PressAnyKey(vx);
-      vx.scr.Clear();
-      return;
-    }
-    if (k == "M") {
-      vx.scr.PrintLn("Not implemented");
-      PressAnyKey(vx);
-      return;
-    }
     if (k == "A") {
       vx.scr.Clear();
       vx.scr.PrintLn("Message entry ABORTED by user!");
       PressAnyKey(vx);
       return;
     }
-    vx.con.Beep();
+    DropTagLines(vx, path);
+    vx.ModName = "SaveTheMessage";
+    if (k == "M") {
+      EditTextAgain(vx, path, false);
+    } else {
+      vx.scr.Clear();
+      const bool edited = vx.ReplyMode ? ReplyEditAgain(vx, AreaDirOf(path)) : HeaderEditAgain(vx);
+      if (edited) EditTextAgain(vx, path, true);
+      else vx.scr.Clear();
+    }
+    vx.ModName = "SaveTheMessage";
   }
 }
 

@@ -109,6 +109,14 @@ void WriteBlock(HostFile& mes, const MesEnd& end, int16_t n, const std::vector<s
 
 }  // namespace
 
+bool AppendTextBlock(HostFile& mes, int16_t n, const std::vector<std::string>& lines) {
+  const MesEnd end = ExamineMesEnd(mes);
+  if (end.hiddenData) return false;
+  SaveResult ignored;
+  WriteBlock(mes, end, n, lines, ignored);
+  return true;
+}
+
 bool TakeReplySlot(MsgHeader& original, int16_t reply) {
   if (original.Reply1 == 0) original.Reply1 = reply;
   else if (original.Reply2 == 0) original.Reply2 = reply;

@@ -14,6 +14,7 @@
 
 namespace vx {
 class Env;
+class HostFile;
 }
 
 namespace vx::ops {
@@ -64,6 +65,13 @@ struct SaveResult {
 // still held and is reported as a RuntimeError (70 when the board holds a
 // file, 61 on a full disk); the draft then stays.
 SaveResult AppendMessage(std::string_view areaDirHost, NewMessage& msg, const Env& env);
+
+// The block of message n (its marker, then the lines) appended to a .MES
+// file the caller holds exclusively, as the save appends one: an unended
+// last line ended first, trailing end marks given way, the bytes flushed and
+// cut back again on a failure. false, nothing written, when the file holds
+// data after an end mark (the block would be hidden).
+bool AppendTextBlock(HostFile& mes, int16_t n, const std::vector<std::string>& lines);
 
 // Puts a reply's number into the first free Reply1-3 of its original's
 // record; false (nothing changed) when all three are taken.

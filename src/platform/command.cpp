@@ -103,9 +103,9 @@ int ShellRunner::Run(const Command& cmd) {
 }
 
 // VX_EDITOR replaces "ne"; "+7" and the file always follow.
-Command EditorCommand(const Env& env, const std::string& nativePath) {
+Command EditorCommand(const Env& env, const std::string& nativePath, int line) {
   std::optional<std::string> editor = env.Get("VX_EDITOR");
-  return Command{HasText(editor) ? *editor : "ne", {"+7", nativePath}};
+  return Command{HasText(editor) ? *editor : "ne", {"+" + std::to_string(line), nativePath}};
 }
 
 // VX_LISTER, else "list" when on the PATH, else $PAGER, else "less".

@@ -32,9 +32,9 @@ class ShellRunner : public CommandRunner {
   int Run(const Command& cmd) override;
 };
 
-// The editor command for a native file: VX_EDITOR or "ne", then "+7" and the
-// path.
-Command EditorCommand(const Env& env, const std::string& nativePath);
+// The editor command for a native file: VX_EDITOR or "ne", then "+line" (the
+// line the cursor opens on; 7 is the first below the header rows) and the path.
+Command EditorCommand(const Env& env, const std::string& nativePath, int line = 7);
 // The lister command: VX_LISTER, else "list" when on PATH, else $PAGER, else
 // "less", then the path.
 Command ListerCommand(const Env& env, const std::string& nativePath);

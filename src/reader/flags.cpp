@@ -6,6 +6,7 @@
 #include "hostfiles/mestext.h"
 #include "ops/flags.h"
 #include "ops/kill.h"
+#include "ops/undo.h"
 #include "platform/cp437.h"
 #include "platform/error.h"
 #include "reader/reader.h"
@@ -83,11 +84,14 @@ void KillMsg(Vx& vx, const std::string& ctlFile, const std::string& areaIndex, i
   // open of a missing file would, before any record is touched.
   if (!named) throw RuntimeError(err::kFileNotFound);
 
-  ops::KillOutcome o = ops::KillMessage(ctlFile, n, vx.env, [&](const ops::KillOutcome& d) {
+  // The killed message is kept for U (undo) for the rest of the session.
+  ops::KilledMessage kept;
+  ops::KillOutcome o = ops::KillMessageKept(ctlFile, n, vx.env, [&](const ops::KillOutcome& d) {
     if (d.status == ops::KillStatus::NotFound || d.status == ops::KillStatus::Sticky) return;
     s.Locate(10, 1);
     s.PrintLn("OK to delete");
-  });
+  }, kept);
+  if (kept.offset >= 0) vx.LastKill = std::move(kept);
   if (o.offset >= 0) vx.CurrentHeader = o.record;
   if (o.status == ops::KillStatus::NotFound || o.status == ops::KillStatus::Sticky) {
     s.Locate(10, 1);

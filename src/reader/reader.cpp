@@ -224,7 +224,9 @@ const KeyHelp kReaderKeys{"Reader keys",
                            "S            Header scan",
                            "E            Enter a new message",
                            "R            Reply to the message shown",
+                           "Q            Reply with the message quoted",
                            "K            Kill the message (a sticky one is refused)",
+                           "U            Undo the last kill of the session",
                            "P            Print the message",
                            "L            List of the area's messages",
                            "F            Find a text (Enter alone: the last text again)",
@@ -256,7 +258,7 @@ struct CharRow {
 
 // The one-character keys, in the order the reader tests them; every row is
 // tested on its own, so each row that matches acts.
-constexpr std::array<CharRow, 13> kCharRows{{
+constexpr std::array<CharRow, 15> kCharRows{{
     {"\r", [](Vx&, ReaderState& st, char) { st.current += 1; }},
     {"Ss", [](Vx& vx, ReaderState& st, char) { ScanHeaders(vx, st.ctlFile); }},
     {"Tt",
@@ -274,6 +276,16 @@ constexpr std::array<CharRow, 13> kCharRows{{
     {"Rr",
      [](Vx& vx, ReaderState& st, char) {
        ReplyMsg(vx, st.last, st.areaIndex);
+       vx.ReloadArea = true;
+     }},
+    {"Qq",
+     [](Vx& vx, ReaderState& st, char) {
+       ReplyMsg(vx, st.last, st.areaIndex, true);
+       vx.ReloadArea = true;
+     }},
+    {"Uu",
+     [](Vx& vx, ReaderState&, char) {
+       UndoKill(vx);
        vx.ReloadArea = true;
      }},
     {"+",

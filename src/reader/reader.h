@@ -34,6 +34,9 @@ bool GetMsgSom(Screen& scr, int n, std::string& fileName, int& slot);
 void KillMsg(Vx& vx, const std::string& ctlFile, const std::string& areaIndex, int n);
 void Sticky(Vx& vx, const std::string& ctlFile, int64_t offset, int n, uint8_t flag);
 void RcvdProcess(Vx& vx, const std::string& ctlFile, int64_t offset, int n);
+// reader/undo.cpp
+// U: the last message the kill removed in this session put back.
+void UndoKill(Vx& vx);
 // reader/scan.cpp
 void ScanHeaders(Vx& vx, const std::string& ctlFile);
 void ClearScanRows(Vx& vx);

@@ -2,6 +2,7 @@
 // test can run as many programs as it likes in one process.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "hostfiles/gtcnf.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/records.h"
+#include "ops/undo.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 
@@ -45,6 +47,8 @@ struct Vx {
   int LineCount = 0;
   bool TooLong = false;
   MemoryGauge memory;  // the status line's figures
+  // The last message the reader's kill removed in this session, for U.
+  std::optional<ops::KilledMessage> LastKill;
 };
 
 }  // namespace vx

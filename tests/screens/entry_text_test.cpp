@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -81,6 +82,8 @@ struct TextArea {
   int last;
   std::string editorText = "First line\r\nSecond line\r\n";
 };
+
+std::string UpToNul(const std::string& field) { return field.substr(0, field.find('\0')); }
 
 // The block of the marker of n, marker line included.
 std::string BlockOf(const std::string& mes, int n) {
@@ -260,21 +263,85 @@ TEST(EntryText, AbortLeavesTheTmpFileWithItsTwoTagLines) {
   EXPECT_FALSE(p.vx.ReloadArea);
 }
 
-TEST(EntryText, HeaderAndMessageEditAreNotImplemented) {
-  for (std::string key : {"h", "m"}) {
-    SCOPED_TRACE(key);
+// H and M at the save prompt come back to it with nothing lost: each edit
+// runs the editor again on the text so far (without the tag lines), and the
+// one save holds both edits' text under one pair of tag lines.
+TEST(EntryText, HeaderAndMessageEditRunTheEditorAgainThenThePromptSaves) {
+  struct Case {
+    std::string name;
+    std::function<void(test::TestProgram&)> keys;  // after FormKeys
+    std::string line, topic;                       // the second run's "+N", the saved topic
+    bool secondHasHeader;
+  };
+  const std::vector<Case> cases = {
+      {"M", [](test::TestProgram& p) { p.Key("m"); }, "+2", "Lunch", false},
+      // H: Enter keeps the addressee, a new topic, both flag stops kept, y.
+      {"H", [](test::TestProgram& p) {
+         p.Key("h").Enter().Text("Dinner").Enter().Enter().Enter().Text("y").Enter();
+       }, "+7", "Dinner", true},
+      // H then a at the form: the header as it was, no second editor run.
+      {"H abandoned", [](test::TestProgram& p) {
+         p.Key("h").Enter().Text("Dinner").Enter().Enter().Enter().Text("a").Enter();
+       }, "", "Lunch", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TextArea a;
-    const std::string ctl = a.CtlBytes();
     test::TestProgram p(a.tree.MakeEnv());
     a.Prepare(p);
-    ScreenAtKey atPause(p, " ");
+    std::vector<std::string> seen;
+    p.runner.action = [&](const Command& cmd) {
+      std::ifstream in(cmd.args.back(), std::ios::binary);
+      seen.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      a.Edit(cmd.args.back());
+    };
     FormKeys(p);
-    p.Key(key).Key(" ");
+    c.keys(p);
+    p.Key("s");
     ASSERT_TRUE(Enter(p, a)) << p.Dump();
-    EXPECT_TRUE(atPause.Row(key == "h" ? 1 : 5) == "Not implemented") << p.Dump();
-    EXPECT_EQ(a.CtlBytes(), ctl);
-    EXPECT_TRUE(a.Exists("00042.TMP"));
+    ASSERT_EQ(a.RecordCount(), 43) << p.Dump();
+    EXPECT_FALSE(a.Exists("00042.TMP"));
+    EXPECT_EQ(UpToNul(FieldThroughNul(a.Record(42).Topic)), c.topic);
+    EXPECT_EQ(UpToNul(FieldBytes(a.Record(42).Addressee)), "Joe User");
+    const int runs = c.line.empty() ? 1 : 2;
+    ASSERT_EQ(p.runner.commands.size(), size_t(runs)) << p.Dump();
+    std::string text = a.editorText;
+    if (runs == 2) {
+      EXPECT_EQ(p.runner.commands[1].args[0], c.line);
+      const std::string body = kBorder + "\r\n" + a.editorText;
+      if (c.secondHasHeader) {
+        // The form's rows as they stand now above the text so far.
+        ASSERT_EQ(seen[1].size(), 5u * 81 + body.size());
+        EXPECT_EQ(seen[1].substr(0, 15), "  Number:    42");
+        EXPECT_EQ(seen[1].substr(2 * 81, 20), "    To: Joe User    ");
+        EXPECT_EQ(seen[1].substr(3 * 81, 16), "  Topic: Dinner ");
+        EXPECT_EQ(seen[1].substr(5 * 81), body);
+      } else {
+        EXPECT_EQ(seen[1], body);
+      }
+      text += a.editorText;
+    }
+    EXPECT_EQ(BlockOf(a.Mes(42), 42), StartMarker(42) + "\r\n" + kBorder + "\r\n" + text + kTags);
   }
+}
+
+// H on a reply: the reply form again, then the editor and the save, which
+// still links the reply to its original.
+TEST(EntryText, HeaderEditOnAReplyKeepsTheReplyAndItsLink) {
+  TextArea a("C:\\GT\\MSG1", 57);
+  test::TestProgram p(a.tree.MakeEnv());
+  a.Prepare(p);
+  p.vx.CurrentHeader = a.Record(40);
+  p.Enter().Enter().Enter().Enter().Text("s").Enter().Key("h");
+  p.Enter().Text("New topic").Enter().Enter().Enter().Text("s").Enter().Key("s");
+  ASSERT_TRUE(p.Call([&](Vx& vx) { ReplyMsg(vx, 57, "1"); })) << p.Dump();
+  ASSERT_EQ(a.RecordCount(), 59);
+  EXPECT_EQ(UpToNul(FieldThroughNul(a.Record(58).Topic)), "New topic");
+  EXPECT_EQ(a.Record(58).OrigMsg, 40);
+  EXPECT_EQ(a.Record(40).Reply1, 58);
+  EXPECT_EQ(p.runner.commands.size(), 2u);
+  EXPECT_EQ(BlockOf(a.Mes(58), 58),
+            StartMarker(58) + "\r\n" + kBorder + "\r\n" + a.editorText + a.editorText + kTags);
 }
 
 TEST(EntryText, OtherKeysAtTheSavePromptBeepThenSSaves) {
@@ -330,6 +397,35 @@ TEST(EntryText, ReplySavedAfterAnotherProcessAppendedLinksItsNewNumber) {
   EXPECT_EQ(a.Record(40).Reply1, 59);
   EXPECT_EQ(p.Row(2), "Reply Message#: 59");
   EXPECT_NE(BlockOf(a.Mes(59), 59).find("First line"), std::string::npos);
+}
+
+// Q: the reply's draft holds the original quoted below the border, and the
+// editor opens on the line after the quote.
+TEST(EntryText, QuotedReplyDraftHoldsTheOriginalAndTheCursorBelowIt) {
+  TextArea a("C:\\GT\\MSG1", 57);
+  a.tree.AddMessage(a.areaDir, mkhost::MakeMsg(58, "Ann Writer", "Sam Sysop", "Quoted"),
+                    {"First \x1b[1mbold\x1b[0m line", "", " JB> kept"});
+  a.last = 58;
+  test::TestProgram p(a.tree.MakeEnv());
+  a.Prepare(p);
+  std::string seen;
+  p.runner.action = [&](const Command& cmd) {
+    std::ifstream in(cmd.args.back(), std::ios::binary);
+    seen.assign(std::istreambuf_iterator<char>(in), {});
+    a.Edit(cmd.args.back());
+  };
+  p.vx.CurrentHeader = a.Record(58);
+  p.Enter().Enter().Enter().Enter().Text("s").Enter().Key("s");
+  ASSERT_TRUE(p.Call([&](Vx& vx) { ReplyMsg(vx, 58, "1", true); })) << p.Dump();
+  const std::string quote = " AW> First bold line\r\n\r\n JB> kept\r\n";
+  ASSERT_EQ(p.runner.commands.size(), 1u);
+  EXPECT_EQ(p.runner.commands[0].args[0], "+10");
+  ASSERT_EQ(seen.size(), 6u * 81 + quote.size());
+  EXPECT_EQ(seen.substr(5 * 81), kBorder + "\r\n" + quote);
+  EXPECT_EQ(a.Record(59).OrigMsg, 58);
+  EXPECT_EQ(a.Record(58).Reply1, 59);
+  EXPECT_EQ(BlockOf(a.Mes(59), 59),
+            StartMarker(59) + "\r\n" + kBorder + "\r\n" + quote + a.editorText + kTags);
 }
 
 // The board holds message.ctl while the sysop saves: the system's report,
