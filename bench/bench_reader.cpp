@@ -22,7 +22,7 @@ int ShownNumber(const Screen& s) {
 }
 
 // The state start-up leaves for the sysop, for the procedures called alone.
-void AsSysop(Vx& vx, const Env&) {
+void AsSysop(Session& vx, const Env&) {
   vx.UserName = kSysop;
   vx.CurrentUser = mkhost::MakeUser(kSysop, kSysopHash, '0');
   vx.MaintenanceMode = false;
@@ -141,7 +141,7 @@ void BM_ScanStep(benchmark::State& st) {
   test::TestProgram p(h.MakeEnv());
   KeyDriver d(st, p, {"1", "6", "0", "0", "0", "\r"}, UpDown());
   d.Run([&] {
-    p.Call([&](Vx& vx) {
+    p.Call([&](Session& vx) {
       AsSysop(vx, p.env);
       ScanHeaders(vx, kCtlFile);
     });
@@ -159,7 +159,7 @@ void BM_MaintStep(benchmark::State& st) {
   test::TestProgram p(h.MakeEnv());
   KeyDriver d(st, p, {"1", "6", "0", "0", "0", "\r"}, UpDown());
   d.Run([&] {
-    p.Call([&](Vx& vx) {
+    p.Call([&](Session& vx) {
       AsSysop(vx, p.env);
       MessageCTLmaint(vx, kAreaDir);
     });

@@ -35,7 +35,7 @@ std::string FiveDigits(int n) {
 // first free name nnnnn.T01 .. nnnnn.T99 beside it, never emptied. Returns
 // the kept name ("" when there was nothing to keep). A link at the draft's
 // name is refused, never followed or removed.
-std::string KeepEarlierDraft(Vx& vx, const std::string& path) {
+std::string KeepEarlierDraft(Session& vx, const std::string& path) {
   const std::string native = MapHostPath(path, vx.env);
   const FileKind kind = KindOfFile(native);
   if (kind == FileKind::Missing) return {};
@@ -66,7 +66,7 @@ std::string KeepEarlierDraft(Vx& vx, const std::string& path) {
 // strip of five lines would leave header pieces in the text and a byte 24
 // "SOM" there would forge a start marker. The capture is always five lines of
 // 79 characters and the border.
-void WriteHeaderCapture(Vx& vx, const std::string& path) {
+void WriteHeaderCapture(Session& vx, const std::string& path) {
   TextWriter w = TextWriter::Open(path, Access::TextOutputNew, vx.env);
   for (int r = 4; r <= 8; ++r) {
     std::string line;
@@ -82,7 +82,7 @@ void WriteHeaderCapture(Vx& vx, const std::string& path) {
 
 // Runs the editor on the file; in a UTF-8 locale the editor sees UTF-8 and
 // the text comes back as CP437.
-void RunEditor(Vx& vx, const std::string& path) {
+void RunEditor(Session& vx, const std::string& path) {
   std::string native = MapHostPath(path, vx.env);
   const std::string copy = NativeDirectoryOf(native) + "/tempfile.vx";
   bool utf8 = LocaleIsUtf8(vx.env);
@@ -98,7 +98,7 @@ void RunEditor(Vx& vx, const std::string& path) {
 // Deletes the editor's backup copies ("*.~*") in the GTMSGS directory. An
 // editor that keeps no backups leaves nothing to delete, and that is fine:
 // the message goes on to the save prompt.
-void KillBackups(Vx& vx, const std::string& path) {
+void KillBackups(Session& vx, const std::string& path) {
   std::string pattern = path.substr(0, path.size() - kTmpNameLength) + "*.~*";
   try {
     KillPattern(pattern, vx.env);
@@ -108,13 +108,13 @@ void KillBackups(Vx& vx, const std::string& path) {
 }
 
 // The strip module's report: its procedure name and the error number.
-[[noreturn]] void StripReport(Vx& vx, const std::string& procName, int code) {
+[[noreturn]] void StripReport(Session& vx, const std::string& procName, int code) {
   vx.scr.PrintLn(procName + PlainNumber(code));
   EndProgram(vx, false);
 }
 
 // Every byte 26 becomes byte 0, each one reported with the running count.
-void ReplaceCtrlZ(Vx& vx, const std::string& path) {
+void ReplaceCtrlZ(Session& vx, const std::string& path) {
   HostFile f = HostFile::Open(path, Access::BinaryReadWriteExclusive, vx.env);
   const int64_t length = f.Length();
   std::vector<uint8_t> block(64 * 1024);
@@ -133,7 +133,7 @@ void ReplaceCtrlZ(Vx& vx, const std::string& path) {
 }
 
 // The file's lines after the first five (the captured header rows).
-std::vector<std::string> LinesAfterHeader(Vx& vx, const std::string& path) {
+std::vector<std::string> LinesAfterHeader(Session& vx, const std::string& path) {
   TextReader in = TextReader::Open(path, Access::TextInputExclusive, vx.env);
   std::vector<std::string> kept;
   for (int n = 1; !in.Eof(); ++n) {
@@ -148,7 +148,7 @@ std::vector<std::string> LinesAfterHeader(Vx& vx, const std::string& path) {
 
 // "Y" on the new-message form or "S" on the reply form: the temporary file
 // of the message in its area's GTMSGS directory.
-void CreateMsgTmp(Vx& vx, const std::string& areaIndex) {
+void CreateMsgTmp(Session& vx, const std::string& areaIndex) {
   vx.ModName = "CreateMsgTmp";
   std::string areaDir = AreaDirectory(entry::AreaAt(vx, areaIndex));
   int n = entry::TargetHeader(vx).MsgNum;
@@ -169,7 +169,7 @@ void CreateMsgTmp(Vx& vx, const std::string& areaIndex) {
 }
 
 // Header capture, editor, cleaning, then the save prompt.
-void TransferHdr(Vx& vx, const std::string& path) {
+void TransferHdr(Session& vx, const std::string& path) {
   vx.ModName = "TransferHdr";
   const std::string kept = KeepEarlierDraft(vx, path);
   WriteHeaderCapture(vx, path);
@@ -183,7 +183,7 @@ void TransferHdr(Vx& vx, const std::string& path) {
 }
 
 // ^Z would end the text for every line reader of the host; NUL does not.
-void StripZ(Vx& vx, const std::string& path) {
+void StripZ(Session& vx, const std::string& path) {
   const std::string procName = "StripZ";
   try {
     ReplaceCtrlZ(vx, path);
@@ -195,7 +195,7 @@ void StripZ(Vx& vx, const std::string& path) {
 // Drops the five captured header rows; the border line stays as the first
 // line of the text. The kept lines go through "tempfile.vx", which is renamed
 // over the file, so the text is never without a file holding it.
-void StripHdr(Vx& vx, const std::string& path) {
+void StripHdr(Session& vx, const std::string& path) {
   const std::string procName = "StripHdr";
   try {
     std::string dir = path.substr(0, path.size() - kTmpNameLength - 1);

@@ -8,46 +8,46 @@
 namespace vx {
 
 // entry/header_entry.cpp
-void EnterMsg(Vx& vx, const std::string& ctlFile, int highest, const std::string& areaIndex);
-void HeaderEnter(Vx& vx, int highest, const std::string& areaIndex);
-void TopicEnter(Vx& vx);
-void FlagsEnter(Vx& vx);
-void ViewNodelist(Vx& vx);
+void EnterMsg(Session& vx, const std::string& ctlFile, int highest, const std::string& areaIndex);
+void HeaderEnter(Session& vx, int highest, const std::string& areaIndex);
+void TopicEnter(Session& vx);
+void FlagsEnter(Session& vx);
+void ViewNodelist(Session& vx);
 // entry/reply.cpp
-void ReplyMsg(Vx& vx, int highest, const std::string& areaIndex);
-void ReplyRefLine(Vx& vx, const std::string& areaDir);
+void ReplyMsg(Session& vx, int highest, const std::string& areaIndex);
+void ReplyRefLine(Session& vx, const std::string& areaDir);
 // entry/editor.cpp
-void CreateMsgTmp(Vx& vx, const std::string& areaIndex);
-void TransferHdr(Vx& vx, const std::string& path);
-void StripZ(Vx& vx, const std::string& path);
-void StripHdr(Vx& vx, const std::string& path);
+void CreateMsgTmp(Session& vx, const std::string& areaIndex);
+void TransferHdr(Session& vx, const std::string& path);
+void StripZ(Session& vx, const std::string& path);
+void StripHdr(Session& vx, const std::string& path);
 // entry/save.cpp
-void SaveTheMessage(Vx& vx, const std::string& path);
+void SaveTheMessage(Session& vx, const std::string& path);
 
 // Pieces the entry screens share (entry/header_entry.cpp).
 namespace entry {
 
 // The header the field editors work on: ReplyHeader while ReplyMode is on.
-MsgHeader& TargetHeader(Vx& vx);
+MsgHeader& TargetHeader(Session& vx);
 // The area of a decimal area index text; error 9 when there is no such area.
-const AreaEntry& AreaAt(const Vx& vx, const std::string& areaIndex);
+const AreaEntry& AreaAt(const Session& vx, const std::string& areaIndex);
 // The number of a new message or reply: highest + 1 (error 6 past 32767).
 int16_t NextNumber(int highest);
 // Writes a field's bytes through its first NUL; the line ends after a NUL.
-void ShowThroughNul(Vx& vx, std::string_view bytesThroughNul, bool hadNul);
+void ShowThroughNul(Session& vx, std::string_view bytesThroughNul, bool hadNul);
 template <size_t N>
-void ShowField(Vx& vx, const TextField<N>& f) {
+void ShowField(Session& vx, const TextField<N>& f) {
   ShowThroughNul(vx, FieldThroughNul(f), FieldHasNul(f));
 }
 // The first key of a header field (the addressee and topic stops): Enter or
 // a printable character; special keys and control characters are passed over.
-std::string WaitFieldStart(Vx& vx);
+std::string WaitFieldStart(Session& vx);
 // "MM-DD-YY", "HH:MM" and the Weekday byte (1 Sunday .. 7 Saturday) of now.
 struct Stamp {
   std::string date, time;
   uint8_t weekday;
 };
-Stamp ClockStamp(Vx& vx);
+Stamp ClockStamp(Session& vx);
 // "Sunday" .. "Saturday" for Weekday 1 to 7, else "D.O.W. error".
 std::string DayName(int weekday);
 // "003/045": each number with three digits ("00#", "0##", "###" masks).
@@ -56,7 +56,7 @@ std::string NetAddress(int net, int node);
 std::string FormPvtLabel(int permPvt);
 std::string FormStickyLabel(int msgFlags);
 // True when the user may set the sticky flag (Privilege is the character "0").
-bool MaySetSticky(const Vx& vx);
+bool MaySetSticky(const Session& vx);
 
 }  // namespace entry
 }  // namespace vx

@@ -22,7 +22,7 @@ constexpr CursorShape kUnderline{6, 7};
 constexpr size_t kCtlNameLength = 12;  // "\message.ctl"
 
 // The four diagnostic lines of a control file that belongs to another area.
-[[noreturn]] void ReportForeignCtl(Vx& vx, const std::string& ctlFile, int highest,
+[[noreturn]] void ReportForeignCtl(Session& vx, const std::string& ctlFile, int highest,
                                    const std::string& dirField, const std::string& dirPart) {
   vx.scr.Clear();
   vx.scr.Print(ctlFile);
@@ -37,14 +37,14 @@ constexpr size_t kCtlNameLength = 12;  // "\message.ctl"
 }
 
 // Record 0 of the area, the template of every new message.
-MsgHeader ReadTemplate(Vx& vx, const std::string& ctlFile) {
+MsgHeader ReadTemplate(Session& vx, const std::string& ctlFile) {
   HostFile f = HostFile::Open(ctlFile, Access::BinaryReadDenyWrite, vx.env);
   return ReadMsgHeader(f, 0);
 }
 
 // Number, sender, date, time and weekday of the new message; the topic starts
 // as 30 "_" characters.
-void FillNewHeader(Vx& vx, int highest) {
+void FillNewHeader(Session& vx, int highest) {
   MsgHeader& h = vx.NewHeader;
   h.MsgNum = entry::NextNumber(highest);
   SetField(h.Sender, RTrim(vx.UserName));
@@ -56,7 +56,7 @@ void FillNewHeader(Vx& vx, int highest) {
 }
 
 // Draws the new-message form at rows 4 to 7.
-void DrawNewForm(Vx& vx) {
+void DrawNewForm(Session& vx) {
   const MsgHeader& h = vx.NewHeader;
   Screen& s = vx.scr;
   s.Locate(4, 3);
@@ -90,7 +90,7 @@ void DrawNewForm(Vx& vx) {
 }
 
 // The addressee field at row 6, column 9, capitalised as a name.
-void EnterAddressee(Vx& vx) {
+void EnterAddressee(Session& vx) {
   Screen& s = vx.scr;
   s.Locate(6, 9, true, kUnderline);
   s.Print(std::string(30, '_'));
@@ -103,7 +103,7 @@ void EnterAddressee(Vx& vx) {
 }
 
 // "Is this correct? (y/n/a): " until the answer is Y, N or A.
-std::string Confirm(Vx& vx) {
+std::string Confirm(Session& vx) {
   for (;;) {
     vx.scr.Locate(10, 1);
     std::string answer =
@@ -131,7 +131,7 @@ std::string StopStickyLabel(int v) {
 bool IsRight(const std::string& k) { return keys::ScanOf(k) == keys::kRight; }
 
 // The privacy stop at row 7, column 40; returns when Enter leaves it.
-void PrivacyStop(Vx& vx, MsgHeader& h) {
+void PrivacyStop(Session& vx, MsgHeader& h) {
   for (;;) {
     vx.scr.Locate(7, 40, true, kUnderline);
     std::string k = WaitKey(vx);
@@ -145,7 +145,7 @@ void PrivacyStop(Vx& vx, MsgHeader& h) {
 
 // The sticky stop at row 7, column 50; true when a plain key sends the user
 // back to the privacy stop, false when Enter ends the flags.
-bool StickyStop(Vx& vx, MsgHeader& h) {
+bool StickyStop(Session& vx, MsgHeader& h) {
   for (;;) {
     vx.scr.Locate(7, 50, true, kUnderline);
     std::string k = WaitKey(vx);
@@ -161,7 +161,7 @@ bool StickyStop(Vx& vx, MsgHeader& h) {
 }
 
 // The rows 1 to 10 of the form as characters, read back cell by cell.
-std::vector<std::string> SaveTopRows(const Vx& vx) {
+std::vector<std::string> SaveTopRows(const Session& vx) {
   std::vector<std::string> rows;
   for (int r = 1; r <= 10; ++r) {
     std::string line;
@@ -172,7 +172,7 @@ std::vector<std::string> SaveTopRows(const Vx& vx) {
 }
 
 // Shows the host's nodelist in the lister; the form's top rows come back.
-void ListNodelist(Vx& vx) {
+void ListNodelist(Session& vx) {
   std::vector<std::string> rows = SaveTopRows(vx);
   std::string native = MapHostPath(vx.hostPaths.GTPATH + "\\nodelist.bbs", vx.env);
   RunExternal(vx, ListerCommand(vx.env, native));
@@ -184,7 +184,7 @@ void ListNodelist(Vx& vx) {
 }
 
 // A network number typed after prompt; asked again until it fits the record.
-int16_t ReadNetNumber(Vx& vx, std::string_view prompt) {
+int16_t ReadNetNumber(Session& vx, std::string_view prompt) {
   for (;;) {
     long long v = WholeNumber(ReadNumber(vx.con, prompt, true));
     if (v >= -32768 && v <= 32767) return int16_t(v);
@@ -197,10 +197,10 @@ int16_t ReadNetNumber(Vx& vx, std::string_view prompt) {
 namespace entry {
 
 // The reply header while a reply is entered, else the new message's.
-MsgHeader& TargetHeader(Vx& vx) { return vx.ReplyMode ? vx.ReplyHeader : vx.NewHeader; }
+MsgHeader& TargetHeader(Session& vx) { return vx.ReplyMode ? vx.ReplyHeader : vx.NewHeader; }
 
 // The reader passes the area index as its decimal text.
-const AreaEntry& AreaAt(const Vx& vx, const std::string& areaIndex) {
+const AreaEntry& AreaAt(const Session& vx, const std::string& areaIndex) {
   long long i = WholeNumber(TextToNumber(areaIndex));
   if (i < 1 || i > vx.AreaCount()) throw RuntimeError(err::kSubscript);
   return vx.areas[size_t(i - 1)];
@@ -213,7 +213,7 @@ int16_t NextNumber(int highest) {
 }
 
 // A field shown "up to its NUL": the NUL itself is a cell, then the line ends.
-void ShowThroughNul(Vx& vx, std::string_view bytes, bool hadNul) {
+void ShowThroughNul(Session& vx, std::string_view bytes, bool hadNul) {
   for (char c : bytes) vx.scr.PutChar(uint8_t(c));
   if (hadNul) vx.scr.PrintLn();
 }
@@ -223,7 +223,7 @@ void ShowThroughNul(Vx& vx, std::string_view bytes, bool hadNul) {
 // arrow as NUL and its scan code, Esc as byte 27, which the board later sends
 // to its callers), so such keys are passed over here as every typed field
 // passes them over. Enter keeps its meaning.
-std::string WaitFieldStart(Vx& vx) {
+std::string WaitFieldStart(Session& vx) {
   for (;;) {
     std::string key = WaitKey(vx);
     if (key == "\r") return key;
@@ -235,7 +235,7 @@ std::string WaitFieldStart(Vx& vx) {
 
 // Date, time and weekday from the clock, as the record stores them (the
 // same stamp vx-util's post gives its messages).
-Stamp ClockStamp(Vx& vx) {
+Stamp ClockStamp(Session& vx) {
   const ops::Stamp s = ops::StampOf(vx.plat.clock.Now());
   return {s.date, s.time, s.weekday};
 }
@@ -263,12 +263,12 @@ std::string FormStickyLabel(int v) {
   return "[" + PlainNumber(v) + "]";
 }
 
-bool MaySetSticky(const Vx& vx) { return vx.CurrentUser.Privilege == '0'; }
+bool MaySetSticky(const Session& vx) { return vx.CurrentUser.Privilege == '0'; }
 
 }  // namespace entry
 
 // E in the reader: checks that ctlFile belongs to the area, then the form.
-void EnterMsg(Vx& vx, const std::string& ctlFile, int highest, const std::string& areaIndex) {
+void EnterMsg(Session& vx, const std::string& ctlFile, int highest, const std::string& areaIndex) {
   vx.ModName = "EnterMsg";
   vx.ReplyMode = false;
   vx.scr.Clear();
@@ -283,7 +283,7 @@ void EnterMsg(Vx& vx, const std::string& ctlFile, int highest, const std::string
 }
 
 // The new-message form: addressee, (destination), topic, flags, confirmation.
-void HeaderEnter(Vx& vx, int highest, const std::string& areaIndex) {
+void HeaderEnter(Session& vx, int highest, const std::string& areaIndex) {
   vx.ModName = "HeaderEnter";
   vx.scr.Clear();
   FillNewHeader(vx, highest);
@@ -302,7 +302,7 @@ void HeaderEnter(Vx& vx, int highest, const std::string& areaIndex) {
 
 // The topic at row 7, column 10: Enter keeps it, any other key starts a new
 // one. A topic longer than 30 characters is cut to 30.
-void TopicEnter(Vx& vx) {
+void TopicEnter(Session& vx) {
   MsgHeader& h = entry::TargetHeader(vx);
   Screen& s = vx.scr;
   s.Locate(7, 10, true, kUnderline);
@@ -323,7 +323,7 @@ void TopicEnter(Vx& vx) {
 }
 
 // The privacy and sticky stops; the sticky stop only for Privilege "0".
-void FlagsEnter(Vx& vx) {
+void FlagsEnter(Session& vx) {
   MsgHeader& h = entry::TargetHeader(vx);
   for (;;) {
     PrivacyStop(vx, h);
@@ -333,7 +333,7 @@ void FlagsEnter(Vx& vx) {
 }
 
 // The destination of a network message, with an optional look at the nodelist.
-void ViewNodelist(Vx& vx) {
+void ViewNodelist(Session& vx) {
   MsgHeader& h = entry::TargetHeader(vx);
   Screen& s = vx.scr;
   s.Locate(6, 40, true);

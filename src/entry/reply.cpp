@@ -16,7 +16,7 @@ constexpr CursorShape kUnderline{6, 7};
 // hides the cursor on every way out, an error report included.
 class ReplyModeScope {
  public:
-  explicit ReplyModeScope(Vx& vx) : vx_(vx) { vx_.ReplyMode = true; }
+  explicit ReplyModeScope(Session& vx) : vx_(vx) { vx_.ReplyMode = true; }
   ~ReplyModeScope() {
     vx_.ReplyMode = false;
     vx_.scr.ShowCursor(false);
@@ -25,11 +25,11 @@ class ReplyModeScope {
   ReplyModeScope& operator=(const ReplyModeScope&) = delete;
 
  private:
-  Vx& vx_;
+  Session& vx_;
 };
 
 // The reply's header, addressed to the original's writer under its topic.
-MsgHeader BuildReplyHeader(Vx& vx, int highest) {
+MsgHeader BuildReplyHeader(Session& vx, int highest) {
   const MsgHeader& orig = vx.CurrentHeader;
   MsgHeader h{};
   h.MsgNum = entry::NextNumber(highest);
@@ -46,7 +46,7 @@ MsgHeader BuildReplyHeader(Vx& vx, int highest) {
 }
 
 // The two heading lines above the form.
-void DrawHeading(Vx& vx, const AreaEntry& area, int highest) {
+void DrawHeading(Session& vx, const AreaEntry& area, int highest) {
   Screen& s = vx.scr;
   s.Clear();
   s.Locate(1, 1);
@@ -61,7 +61,7 @@ void DrawHeading(Vx& vx, const AreaEntry& area, int highest) {
 }
 
 // The reply form, rows 4 to 8; labels are seven characters wide.
-void DrawReplyForm(Vx& vx) {
+void DrawReplyForm(Session& vx) {
   const MsgHeader& h = vx.ReplyHeader;
   Screen& s = vx.scr;
   s.Locate(4, 3);
@@ -95,7 +95,7 @@ void DrawReplyForm(Vx& vx) {
 
 // The addressee stop at row 6, column 10: Enter keeps the name (capitalised
 // again), another key starts a new one.
-void ReplyAddressee(Vx& vx) {
+void ReplyAddressee(Session& vx) {
   MsgHeader& h = vx.ReplyHeader;
   Screen& s = vx.scr;
   s.Locate(6, 10, true, kUnderline);
@@ -115,7 +115,7 @@ void ReplyAddressee(Vx& vx) {
 }
 
 // One pass over the fields, ending with the "E)dit S)ave A)bort: " answer.
-std::string EditPass(Vx& vx) {
+std::string EditPass(Session& vx) {
   Screen& s = vx.scr;
   s.Locate(10, 5);
   s.PrintLn("Edit field  OR  press enter to accept");
@@ -133,7 +133,7 @@ std::string EditPass(Vx& vx) {
 }  // namespace
 
 // R in the reader: a reply to the message on screen.
-void ReplyMsg(Vx& vx, int highest, const std::string& areaIndex) {
+void ReplyMsg(Session& vx, int highest, const std::string& areaIndex) {
   vx.ModName = "ReplyMsg";
   ReplyModeScope replyMode(vx);
   const AreaEntry& area = entry::AreaAt(vx, areaIndex);
@@ -152,7 +152,7 @@ void ReplyMsg(Vx& vx, int highest, const std::string& areaIndex) {
 }
 
 // Row 4, column 20: where the answered message's text lies, for the editor.
-void ReplyRefLine(Vx& vx, const std::string& areaDir) {
+void ReplyRefLine(Session& vx, const std::string& areaDir) {
   int n = vx.CurrentHeader.MsgNum;
   vx.scr.Locate(4, 20);
   vx.scr.PrintLn("Re: (" + areaDir + "\\GTMSGS\\" + MesFileName(n) + ")  SOM" +

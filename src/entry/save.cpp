@@ -17,7 +17,7 @@ constexpr size_t kTmpNameLength = 9;      // "00042.TMP"
 constexpr size_t kGtmsgsLength = 7;       // "\GTMSGS"
 
 // An empty line and the title line close every saved text.
-void AppendTagLines(Vx& vx, const std::string& path) {
+void AppendTagLines(Session& vx, const std::string& path) {
   TextWriter w = TextWriter::Open(path, Access::TextAppend, vx.env);
   w.WriteLine("");
   w.WriteLine(vx.TitleLine);
@@ -25,7 +25,7 @@ void AppendTagLines(Vx& vx, const std::string& path) {
 }
 
 // The lines of the cleaned temporary file, as the save copies them.
-std::vector<std::string> ReadTempLines(Vx& vx, const std::string& path) {
+std::vector<std::string> ReadTempLines(Session& vx, const std::string& path) {
   TextReader in = TextReader::Open(path, Access::TextInputDenyWrite, vx.env);
   std::vector<std::string> lines;
   while (!in.Eof()) lines.push_back(in.ReadLine());
@@ -38,7 +38,7 @@ std::vector<std::string> ReadTempLines(Vx& vx, const std::string& path) {
 // message.ctl); this screen shows what happened. A line the user must read
 // (the reply not linked, a marker neutralised) is followed by the key
 // pause, since the reader clears the screen as soon as the save returns.
-void SaveToArea(Vx& vx, const std::string& path) {
+void SaveToArea(Session& vx, const std::string& path) {
   vx.scr.Clear();
   const std::string gtmsgs = path.substr(0, path.size() - kTmpNameLength - 1);
   const std::string areaDir = gtmsgs.substr(0, gtmsgs.size() - kGtmsgsLength);
@@ -81,7 +81,7 @@ void SaveToArea(Vx& vx, const std::string& path) {
 
 // The save prompt after the editor: Save, Abort, or the two edits that are
 // not implemented; other keys beep.
-void SaveTheMessage(Vx& vx, const std::string& path) {
+void SaveTheMessage(Session& vx, const std::string& path) {
   vx.ModName = "SaveTheMessage";
   AppendTagLines(vx, path);
   vx.scr.PrintLn();

@@ -35,7 +35,7 @@ void BracketedNumber(Screen& scr, char open, int value, char close) {
 }
 
 // Row 4: the maintenance "Deleted: " byte and the message number in "#####".
-void NumberRow(Vx& vx, const MsgHeader& h) {
+void NumberRow(Session& vx, const MsgHeader& h) {
   Screen& scr = vx.scr;
   scr.Locate(4, 3);
   if (vx.MaintenanceMode) {
@@ -49,7 +49,7 @@ void NumberRow(Vx& vx, const MsgHeader& h) {
 }
 
 // Row 5: sender in light red, then date, time and day name in 7 on 0.
-void FromRow(Vx& vx, const MsgHeader& h) {
+void FromRow(Session& vx, const MsgHeader& h) {
   Screen& scr = vx.scr;
   scr.Locate(5, 3);
   scr.Print("From: ");
@@ -65,7 +65,7 @@ void FromRow(Vx& vx, const MsgHeader& h) {
 }
 
 // Row 6: addressee in yellow; network areas add the destination address.
-void ToRow(Vx& vx, const MsgHeader& h) {
+void ToRow(Session& vx, const MsgHeader& h) {
   Screen& scr = vx.scr;
   scr.Locate(6, 3);
   scr.Print("  To: ");
@@ -82,7 +82,7 @@ void ToRow(Vx& vx, const MsgHeader& h) {
 }
 
 // Row 7: subject in light magenta, then the privacy, sticky and received flags.
-void SubjectRow(Vx& vx, const MsgHeader& h) {
+void SubjectRow(Session& vx, const MsgHeader& h) {
   Screen& scr = vx.scr;
   scr.Locate(7, 3);
   scr.Print("Subj: ");
@@ -114,7 +114,7 @@ void SubjectRow(Vx& vx, const MsgHeader& h) {
 }
 
 // Row 8: the three reply links, the original message and the Filler byte.
-void LinksRow(Vx& vx, const MsgHeader& h) {
+void LinksRow(Session& vx, const MsgHeader& h) {
   Screen& scr = vx.scr;
   scr.Locate(8, 3);
   scr.Print("Also see: ");
@@ -131,7 +131,7 @@ void LinksRow(Vx& vx, const MsgHeader& h) {
 
 // Draws rows 4 to 8 from CurrentHeader; leaves the cursor at row 9, column 1
 // and the colours at 7 on 0.
-void HeaderDisplay(Vx& vx) {
+void HeaderDisplay(Session& vx) {
   vx.ModName = "HeaderDisplay";
   const MsgHeader& h = vx.CurrentHeader;
   NumberRow(vx, h);

@@ -33,7 +33,7 @@ int16_t PointerValue(double number) {
 // Writes the new PriorRead into the user's record under the one exclusive
 // open; false when the file holds no record for the user. The file is closed
 // on return, before any message or key wait.
-bool StorePointer(Vx& vx, const std::string& ctlFile, int16_t value) {
+bool StorePointer(Session& vx, const std::string& ctlFile, int16_t value) {
   HostFile f = HostFile::Open(UserMsgPath(ctlFile), Access::BinaryReadWriteExclusive, vx.env);
   UserMsgRecord rec;
   std::optional<int64_t> at = FindPointerRecord(f, vx.CurrentUser.HashCode, &rec);
@@ -47,7 +47,7 @@ bool StorePointer(Vx& vx, const std::string& ctlFile, int16_t value) {
 
 // Reads the user's pointer in the area of ctlFile and the record count of
 // user_msg.ctl; a user without a record ends the program through error 255.
-void GetPriorRead(Vx& vx, const std::string& ctlFile, int& pointer, double& count) {
+void GetPriorRead(Session& vx, const std::string& ctlFile, int& pointer, double& count) {
   vx.ModName = "GetPriorRead";
   HostFile f = HostFile::Open(UserMsgPath(ctlFile), Access::BinaryReadWriteExclusive, vx.env);
   count = double(f.Length() / int64_t(UserMsgRecord::kSize));
@@ -63,7 +63,7 @@ void GetPriorRead(Vx& vx, const std::string& ctlFile, int& pointer, double& coun
 
 // Stores number as the user's pointer, except in maintenance mode, where the
 // operator browses without moving the user's place.
-void UpDate(Vx& vx, double number, const std::string& ctlFile) {
+void UpDate(Session& vx, double number, const std::string& ctlFile) {
   vx.ModName = "UpDate";
   if (vx.MaintenanceMode) return;
   if (StorePointer(vx, ctlFile, PointerValue(number))) return;

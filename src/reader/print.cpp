@@ -76,7 +76,7 @@ void PrintHeading(PrinterJob& job, PrintForm form, const MsgHeader& h, const Are
 // included), up to the next marker or the end of the file. A line goes to
 // the printer in one write with its line end; only a line longer than the
 // reader's pieces goes in several.
-void PrintText(Vx& vx, PrinterJob& job, const std::string& path, int n) {
+void PrintText(Session& vx, PrinterJob& job, const std::string& path, int n) {
   std::string out;
   auto take = [&](std::string_view piece, bool last) {
     out.append(piece);
@@ -93,7 +93,7 @@ void PrintText(Vx& vx, PrinterJob& job, const std::string& path, int n) {
 }
 
 // The whole print job: progress lines on the screen, then the printer lines.
-void PrintMessage(Vx& vx, const MsgHeader& header, const std::string& ctlFile, int n,
+void PrintMessage(Session& vx, const MsgHeader& header, const std::string& ctlFile, int n,
                   const AreaEntry& area) {
   Screen& s = vx.scr;
   s.Clear();
@@ -124,7 +124,7 @@ void PrintMessage(Vx& vx, const MsgHeader& header, const std::string& ctlFile, i
 
 // Prints message n under the module's own handler: a printer fault or a
 // missing text file reports "MsgPrint" and the error number, then ends.
-void MsgPrint(Vx& vx, const MsgHeader& header, const std::string& ctlFile, int n, const AreaEntry& area) {
+void MsgPrint(Session& vx, const MsgHeader& header, const std::string& ctlFile, int n, const AreaEntry& area) {
   try {
     PrintMessage(vx, header, ctlFile, n, area);
   } catch (const RuntimeError& e) {

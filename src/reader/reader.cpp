@@ -81,7 +81,7 @@ MsgHeader CtlWalk::At(int64_t offset) {
 }
 
 // The area table entry that areaIndex names (its numeric value).
-const AreaEntry& AreaOf(Vx& vx, const std::string& areaIndex) {
+const AreaEntry& AreaOf(Session& vx, const std::string& areaIndex) {
   long long n = WholeNumber(TextToNumber(areaIndex));
   if (n < 1 || n > vx.AreaCount()) throw RuntimeError(err::kSubscript);
   return vx.areas[size_t(n - 1)];
@@ -89,7 +89,7 @@ const AreaEntry& AreaOf(Vx& vx, const std::string& areaIndex) {
 
 // Opening the area: its type, NumberBase, first and last from message.ctl,
 // and the user's pointer, which becomes the message to show.
-void OpenArea(Vx& vx, ReaderState& st) {
+void OpenArea(Session& vx, ReaderState& st) {
   vx.scr.ShowCursor(false);
   vx.AreaType = AREATYPE(AreaOf(vx, st.areaIndex).Directory);
   vx.ReloadArea = false;
@@ -111,7 +111,7 @@ void OpenArea(Vx& vx, ReaderState& st) {
 }
 
 // A number outside first..last: two beeps and the nearest end.
-void ClampCurrent(Vx& vx, ReaderState& st) {
+void ClampCurrent(Session& vx, ReaderState& st) {
   if (st.current > st.last) {
     vx.con.Beep();
     vx.con.Beep();
@@ -127,7 +127,7 @@ void ClampCurrent(Vx& vx, ReaderState& st) {
 // Reads from the offset of current until a live record, stepping back once
 // after Down; the search ends at the last whole record (a partial tail is not
 // a record). message.ctl is closed again before anything is drawn.
-void FindLive(Vx& vx, ReaderState& st) {
+void FindLive(Session& vx, ReaderState& st) {
   st.offset = std::max<int64_t>(0, MsgOffset(st.current, st.numberBase));
   HostFile f = HostFile::Open(st.ctlFile, Access::BinaryReadDenyWrite, vx.env);
   const int64_t end = f.Length() / kRec * kRec;
@@ -159,7 +159,7 @@ void FindLive(Vx& vx, ReaderState& st) {
 // status starts at column 45; with five-digit numbers the range and pointer
 // reach past it, and the status is left off rather than drawn over the
 // pointer's last digits.
-void StatusLines(Vx& vx, const ReaderState& st) {
+void StatusLines(Session& vx, const ReaderState& st) {
   Screen& scr = vx.scr;
   scr.Locate(1, 1);
   scr.Print("Messages: ");
@@ -177,7 +177,7 @@ void StatusLines(Vx& vx, const ReaderState& st) {
 }
 
 // Shows the message in CurrentHeader: header, received mark, pointer, text.
-void ShowMessage(Vx& vx, ReaderState& st) {
+void ShowMessage(Session& vx, ReaderState& st) {
   HeaderDisplay(vx);
   RcvdProcess(vx, st.ctlFile, st.offset, int(st.current));
   st.shown = vx.CurrentHeader.MsgNum;
@@ -188,7 +188,7 @@ void ShowMessage(Vx& vx, ReaderState& st) {
 }
 
 // Row 25: the commands, with the arrow characters 24 and 25.
-void CommandLine(Vx& vx) {
+void CommandLine(Session& vx) {
   Screen& scr = vx.scr;
   scr.Locate(25, 1, true);
   scr.Print("T)ack S)can E)nt R)ply K)ill P)rt Cursor keys ");
@@ -198,7 +198,7 @@ void CommandLine(Vx& vx) {
 }
 
 // One step: find the live record for current and draw the whole screen.
-void Step(Vx& vx, ReaderState& st) {
+void Step(Session& vx, ReaderState& st) {
   vx.scr.ShowCursor(false);
   ClampCurrent(vx, st);
   FindLive(vx, st);
@@ -229,7 +229,7 @@ const KeyHelp kReaderKeys{"Reader keys",
 
 // Typed message number: the digit is echoed, the rest read as a field; a
 // fraction is rounded half to even, so every offset is a whole record.
-void NumberEntry(Vx& vx, ReaderState& st, char digit) {
+void NumberEntry(Session& vx, ReaderState& st, char digit) {
   vx.scr.Print(std::string(1, digit));
   KeyHelpScope help(vx.con, &kReaderKeys);
   std::string rest = ReadField(vx.con, FieldOptions{});
@@ -238,7 +238,7 @@ void NumberEntry(Vx& vx, ReaderState& st, char digit) {
 }
 
 // Esc: the pointer is stored once more (only a number shown in this area).
-void Leave(Vx& vx, ReaderState& st) {
+void Leave(Session& vx, ReaderState& st) {
   if (st.shown) UpDate(vx, *st.shown, st.ctlFile);
   vx.scr.Clear();
   st.leave = true;
@@ -247,43 +247,43 @@ void Leave(Vx& vx, ReaderState& st) {
 // One row of the one-character key table: the keys it answers and its action.
 struct CharRow {
   std::string_view keys;
-  void (*act)(Vx&, ReaderState&, char);
+  void (*act)(Session&, ReaderState&, char);
 };
 
 // The one-character keys, in the order the reader tests them; every row is
 // tested on its own, so each row that matches acts.
 constexpr std::array<CharRow, 11> kCharRows{{
-    {"\r", [](Vx&, ReaderState& st, char) { st.current += 1; }},
-    {"Ss", [](Vx& vx, ReaderState& st, char) { ScanHeaders(vx, st.ctlFile); }},
+    {"\r", [](Session&, ReaderState& st, char) { st.current += 1; }},
+    {"Ss", [](Session& vx, ReaderState& st, char) { ScanHeaders(vx, st.ctlFile); }},
     {"Tt",
-     [](Vx& vx, ReaderState& st, char) {
+     [](Session& vx, ReaderState& st, char) {
        Sticky(vx, st.ctlFile, st.offset, int(st.current), vx.CurrentHeader.MsgFlags);
      }},
     {"Ee",
-     [](Vx& vx, ReaderState& st, char) { EnterMsg(vx, st.ctlFile, st.last, st.areaIndex); }},
+     [](Session& vx, ReaderState& st, char) { EnterMsg(vx, st.ctlFile, st.last, st.areaIndex); }},
     {"Kk",
-     [](Vx& vx, ReaderState& st, char) { KillMsg(vx, st.ctlFile, st.areaIndex, int(st.current)); }},
+     [](Session& vx, ReaderState& st, char) { KillMsg(vx, st.ctlFile, st.areaIndex, int(st.current)); }},
     {"Pp",
-     [](Vx& vx, ReaderState& st, char) {
+     [](Session& vx, ReaderState& st, char) {
        MsgPrint(vx, vx.CurrentHeader, st.ctlFile, vx.CurrentHeader.MsgNum, AreaOf(vx, st.areaIndex));
      }},
     {"Rr",
-     [](Vx& vx, ReaderState& st, char) {
+     [](Session& vx, ReaderState& st, char) {
        ReplyMsg(vx, st.last, st.areaIndex);
        vx.ReloadArea = true;
      }},
     {"+",
-     [](Vx& vx, ReaderState& st, char) {
+     [](Session& vx, ReaderState& st, char) {
        AreaIncrement(vx, st.ctlFile, st.areaIndex);
        st.areaChanged = true;
      }},
     {"-",
-     [](Vx& vx, ReaderState& st, char) {
+     [](Session& vx, ReaderState& st, char) {
        AreaDecrement(vx, st.ctlFile, st.areaIndex);
        st.areaChanged = true;
      }},
-    {"\x1b", [](Vx& vx, ReaderState& st, char) { Leave(vx, st); }},
-    {"0123456789", [](Vx& vx, ReaderState& st, char k) { NumberEntry(vx, st, k); }},
+    {"\x1b", [](Session& vx, ReaderState& st, char) { Leave(vx, st); }},
+    {"0123456789", [](Session& vx, ReaderState& st, char k) { NumberEntry(vx, st, k); }},
 }};
 
 // Cursor and function keys: the scan code decides.
@@ -301,7 +301,7 @@ void SpecialKey(ReaderState& st, unsigned char scan) {
 }
 
 // Acts on one key text; other keys do nothing and the step redraws.
-void Act(Vx& vx, ReaderState& st, const std::string& key) {
+void Act(Session& vx, ReaderState& st, const std::string& key) {
   if (keys::IsSpecial(key)) {
     SpecialKey(st, keys::ScanOf(key));
     return;
@@ -315,7 +315,7 @@ void Act(Vx& vx, ReaderState& st, const std::string& key) {
 std::string IndexText(int n) { return " " + std::to_string(n); }
 
 // Makes area n current: its index text and the path of its message.ctl.
-void SetArea(Vx& vx, std::string& ctlFile, std::string& areaIndex, int n) {
+void SetArea(Session& vx, std::string& ctlFile, std::string& areaIndex, int n) {
   if (vx.AreaCount() < 1) throw RuntimeError(err::kSubscript);
   n = std::clamp(n, 1, vx.AreaCount());
   areaIndex = IndexText(n);
@@ -331,7 +331,7 @@ int IndexValue(const std::string& areaIndex) {
 }  // namespace
 
 // The reader: runs until Esc; both arguments follow the area it was left in.
-void RDmessageCtl(Vx& vx, std::string& ctlFile, std::string& areaIndex) {
+void RDmessageCtl(Session& vx, std::string& ctlFile, std::string& areaIndex) {
   vx.ModName = "RDmessageCtl";
   ReaderState st(ctlFile, areaIndex);
   OpenArea(vx, st);
@@ -347,7 +347,7 @@ void RDmessageCtl(Vx& vx, std::string& ctlFile, std::string& areaIndex) {
 }
 
 // "+": the next area, or the last one again at the end of the table.
-void AreaIncrement(Vx& vx, std::string& ctlFile, std::string& areaIndex) {
+void AreaIncrement(Session& vx, std::string& ctlFile, std::string& areaIndex) {
   vx.ModName = "AreaIncrement";
   vx.scr.Clear();
   SetArea(vx, ctlFile, areaIndex, IndexValue(areaIndex) + 1);
@@ -355,7 +355,7 @@ void AreaIncrement(Vx& vx, std::string& ctlFile, std::string& areaIndex) {
 }
 
 // "-": the previous area, or the first one again at the start of the table.
-void AreaDecrement(Vx& vx, std::string& ctlFile, std::string& areaIndex) {
+void AreaDecrement(Session& vx, std::string& ctlFile, std::string& areaIndex) {
   vx.ModName = "AreaDecrement";
   vx.scr.Clear();
   SetArea(vx, ctlFile, areaIndex, IndexValue(areaIndex) - 1);

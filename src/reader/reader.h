@@ -9,35 +9,35 @@
 namespace vx {
 
 // reader/reader.cpp
-void AreaIncrement(Vx& vx, std::string& ctlFile, std::string& areaIndex);
-void AreaDecrement(Vx& vx, std::string& ctlFile, std::string& areaIndex);
+void AreaIncrement(Session& vx, std::string& ctlFile, std::string& areaIndex);
+void AreaDecrement(Session& vx, std::string& ctlFile, std::string& areaIndex);
 // reader/header_display.cpp
-void HeaderDisplay(Vx& vx);
+void HeaderDisplay(Session& vx);
 // reader/text_display.cpp
-void RDmsg(Vx& vx, const std::string& ctlFile, int n);
-void ShowText(Vx& vx, const std::string& ctlFile, int n);
-void printa(Vx& vx, const std::string& line);
+void RDmsg(Session& vx, const std::string& ctlFile, int n);
+void ShowText(Session& vx, const std::string& ctlFile, int n);
+void printa(Session& vx, const std::string& line);
 // The page display after RDmsg: the text through printa with its "more? "
 // pauses, then the end line on row 24 (current and last message numbers and
 // the area's description field).
-void PageDisplay(Vx& vx, int current, int last, const std::string& description);
+void PageDisplay(Session& vx, int current, int last, const std::string& description);
 // reader/pointers.cpp
-void GetPriorRead(Vx& vx, const std::string& ctlFile, int& pointer, double& count);
-void UpDate(Vx& vx, double number, const std::string& ctlFile);
+void GetPriorRead(Session& vx, const std::string& ctlFile, int& pointer, double& count);
+void UpDate(Session& vx, double number, const std::string& ctlFile);
 // reader/flags.cpp
 // The kill's naming step on its screen: for 1 <= n <= 32767 puts the cursor
 // at row 3, column 1 and names the file and slot (MsgSomName); otherwise
 // prints "message number out of range" and a line break and returns false.
 bool GetMsgSom(Screen& scr, int n, std::string& fileName, int& slot);
-void KillMsg(Vx& vx, const std::string& ctlFile, const std::string& areaIndex, int n);
-void Sticky(Vx& vx, const std::string& ctlFile, int64_t offset, int n, uint8_t flag);
-void RcvdProcess(Vx& vx, const std::string& ctlFile, int64_t offset, int n);
+void KillMsg(Session& vx, const std::string& ctlFile, const std::string& areaIndex, int n);
+void Sticky(Session& vx, const std::string& ctlFile, int64_t offset, int n, uint8_t flag);
+void RcvdProcess(Session& vx, const std::string& ctlFile, int64_t offset, int n);
 // reader/scan.cpp
-void ScanHeaders(Vx& vx, const std::string& ctlFile);
-void ClearScanRows(Vx& vx);
+void ScanHeaders(Session& vx, const std::string& ctlFile);
+void ClearScanRows(Session& vx);
 // reader/print.cpp
 // Prints message n of the area (its description names the job and heads the
 // text form's page).
-void MsgPrint(Vx& vx, const MsgHeader& header, const std::string& ctlFile, int n, const AreaEntry& area);
+void MsgPrint(Session& vx, const MsgHeader& header, const std::string& ctlFile, int n, const AreaEntry& area);
 
 }  // namespace vx

@@ -36,7 +36,7 @@ void SetTableEntry(std::string& entry, std::string_view line) {
 // Makes TextTable 506 blank entries. Only the entries a load wrote since the
 // last clear are blanked again: the table is cleared on every message shown,
 // and most texts fill a few of its 506 lines.
-void ClearTextTable(Vx& vx) {
+void ClearTextTable(Session& vx) {
   if (vx.TextTable.size() != size_t(kTextTableSize)) {
     vx.TextTable.assign(kTextTableSize, std::string(kTextLineWidth, ' '));
   } else {
@@ -46,7 +46,7 @@ void ClearTextTable(Vx& vx) {
 }
 
 // The note for message 0 at rows 15 to 18, then the control file and the 0.
-void ZeroNote(Vx& vx, const std::string& ctlFile) {
+void ZeroNote(Session& vx, const std::string& ctlFile) {
   Screen& scr = vx.scr;
   for (int i = 0; i < 4; ++i) {
     scr.Locate(15 + i, 10);
@@ -63,7 +63,7 @@ void ZeroNote(Vx& vx, const std::string& ctlFile) {
 // count of entries filled. A text ended by the next marker fills one blank
 // entry more; a marker on the last line of the file gives one blank entry, an
 // empty message, rather than a read past the end.
-int LoadBlock(Vx& vx, MesReader& mes) {
+int LoadBlock(Session& vx, MesReader& mes) {
   int count = 0;
   MesLine line;
   for (;;) {
@@ -82,7 +82,7 @@ int LoadBlock(Vx& vx, MesReader& mes) {
 }
 
 // The "more? " pause on row 25; true when the user answered "N" (stop).
-bool MorePause(Vx& vx) {
+bool MorePause(Session& vx) {
   Screen& scr = vx.scr;
   scr.Locate(25, 1, true);
   scr.Print("more? ");
@@ -96,7 +96,7 @@ bool MorePause(Vx& vx) {
 
 // The loaded lines through printa, pausing after 15 lines and then after
 // every 23 (the header takes the rows above the first page).
-void PageLines(Vx& vx) {
+void PageLines(Session& vx) {
   int counter = 8;
   for (int i = 0; i < vx.LineCount; ++i) {
     printa(vx, vx.TextTable[i]);
@@ -109,7 +109,7 @@ void PageLines(Vx& vx) {
 
 // The closing line on row 24 in light green, then the colour reset sent
 // through the console device so no colour of the text outlives the message.
-void EndLine(Vx& vx, int current, int last, const std::string& description) {
+void EndLine(Session& vx, int current, int last, const std::string& description) {
   Screen& scr = vx.scr;
   scr.PrintLn();
   scr.Locate(24, 1);
@@ -135,7 +135,7 @@ std::string DeviceText(std::string_view line) {
 // Shows the note for message 0, then loads the text of message n. For 0 the
 // note stands alone: the naming rule would find the block of message 2, whose
 // text under the area header record would mislead.
-void RDmsg(Vx& vx, const std::string& ctlFile, int n) {
+void RDmsg(Session& vx, const std::string& ctlFile, int n) {
   vx.ModName = "RDmsg";
   if (n != 0) {
     ShowText(vx, ctlFile, n);
@@ -149,7 +149,7 @@ void RDmsg(Vx& vx, const std::string& ctlFile, int n) {
 
 // Finds the block of message n in its .MES file and loads it into a fresh
 // TextTable, setting LineCount and, when it does not fit, TooLong.
-void ShowText(Vx& vx, const std::string& ctlFile, int n) {
+void ShowText(Session& vx, const std::string& ctlFile, int n) {
   vx.ModName = "ShowText";
   ClearTextTable(vx);
   MesReader mes(MesPath(ctlFile, n), Access::TextInputDenyWrite, vx.env);
@@ -160,7 +160,7 @@ void ShowText(Vx& vx, const std::string& ctlFile, int n) {
 
 // The text below the header: the too-long report, "Can not locate text", or
 // the pages of the loaded lines, and then the end line on row 24.
-void PageDisplay(Vx& vx, int current, int last, const std::string& description) {
+void PageDisplay(Session& vx, int current, int last, const std::string& description) {
   Screen& scr = vx.scr;
   if (vx.TooLong) {
     scr.PrintLn("Message length exceeds VX limit!");
@@ -176,7 +176,7 @@ void PageDisplay(Vx& vx, int current, int last, const std::string& description) 
 
 // Writes one line through the console device, where the ANSI sequences of
 // message texts take effect. printa reports its own failures.
-void printa(Vx& vx, const std::string& line) {
+void printa(Session& vx, const std::string& line) {
   try {
     vx.con.DeviceWrite(DeviceText(line));
     // A message line is a unit: a sequence it leaves open ends with it.

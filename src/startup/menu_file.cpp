@@ -12,13 +12,13 @@ namespace vx {
 namespace {
 
 // The area entry an area number text names, rounded halves to even.
-const AreaEntry& AreaOf(Vx& vx, const std::string& text) {
+const AreaEntry& AreaOf(Session& vx, const std::string& text) {
   long long idx = WholeNumber(TextToNumber(text));
   idx = std::clamp<long long>(idx, 1, std::max(vx.AreaCount(), 1));
   return vx.areas.at(size_t(idx - 1));
 }
 
-void DrawFileMenu(Vx& vx, const AreaEntry& area) {
+void DrawFileMenu(Session& vx, const AreaEntry& area) {
   Screen& s = vx.scr;
   MENUBOX(vx, 7, 17, 59, 14, 15, 14, "MsgFile Menu");
   s.SetColor(12, 1);
@@ -67,7 +67,7 @@ const KeyHelp kFileMenuKeys{"MsgFile Menu keys",
                              "P   Back to the area menu",
                              "Q   Quit"}};
 
-Next MsgFileMenu(Vx& vx, std::string& areaText) {
+Next MsgFileMenu(Session& vx, std::string& areaText) {
   vx.ModName = "MsgFileMenu";
   Screen& s = vx.scr;
   for (;;) {

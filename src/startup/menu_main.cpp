@@ -8,7 +8,7 @@ namespace vx {
 
 namespace {
 // Items 1-4 on rows 5-8 of the blue interior.
-void DrawMainMenu(Vx& vx) {
+void DrawMainMenu(Session& vx) {
   Screen& s = vx.scr;
   s.SetColor(15, 1);
   for (int r = 4; r <= 15; ++r) {
@@ -33,7 +33,7 @@ const KeyHelp kMainMenuKeys{"Main Menu keys",
                              "3 or F   File Library: the file library view",
                              "4 or Q   Quit"}};
 
-Next Menu1(Vx& vx) {
+Next Menu1(Session& vx) {
   vx.ModName = "Menu1";
   DrawMainMenu(vx);
   for (;;) {

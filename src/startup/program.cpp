@@ -25,7 +25,7 @@ int StatusOf(int code) { return code >= 1 && code <= 255 ? code : 1; }
 // concerns; nothing when it concerns none. The Linux path is shown in the
 // PC character set of the screen, one row after another where it is longer
 // than a row, so the report's rows above stay where they are.
-void FailureLineUnderReport(Vx& vx, const RuntimeError& e) {
+void FailureLineUnderReport(Session& vx, const RuntimeError& e) {
   RuntimeError shown = e;
   if (LocaleIsUtf8(vx.env)) shown.nativePath = Utf8ToCp437(e.nativePath);
   for (const std::string& row : ReportRows(FailureLine(shown), Screen::kCols)) vx.scr.PrintLn(row);
@@ -34,7 +34,7 @@ void FailureLineUnderReport(Vx& vx, const RuntimeError& e) {
 // The status of an end that is not a quit: the number of the failure being
 // handled, whose file is named under the report, or 1 when the end follows
 // no run-time failure.
-int FailureStatus(Vx& vx) {
+int FailureStatus(Session& vx) {
   const std::exception_ptr failure = std::current_exception();
   if (!failure) return 1;
   try {
@@ -69,21 +69,21 @@ std::vector<std::string> ReportRows(std::string_view line, size_t width) {
   return rows;
 }
 
-void EndProgram(Vx& vx, bool clear) {
+void EndProgram(Session& vx, bool clear) {
   const int status = clear ? 0 : FailureStatus(vx);
   vx.scr.SetColor(7, 0);
   if (clear) vx.scr.Clear();
   throw ProgramEnd{clear, status};
 }
 
-void ReportError(Vx& vx, int code) {
+void ReportError(Session& vx, int code) {
   vx.scr.PrintLn("Error#" + PlainNumber(code) + vx.ModName);
   if (vx.ModName == "GetPriorRead" && code == err::kProgram)
     vx.scr.PrintLn("User " + vx.UserName + " has not used this message area!");
   EndProgram(vx, false);
 }
 
-int RunExternal(Vx& vx, const Command& cmd) {
+int RunExternal(Session& vx, const Command& cmd) {
   struct Resume {
     Backend& b;
     ~Resume() { b.Resume(); }
@@ -100,14 +100,14 @@ namespace {
 // so "Jürgen" meets the 0x81 of user.ctl; bytes that are no UTF-8 are taken
 // as CP437 bytes as they are (a sysop may pass the stored bytes on purpose).
 // In any other locale the bytes are taken as they are.
-std::string TailText(const Vx& vx, const std::string& rawTail) {
+std::string TailText(const Session& vx, const std::string& rawTail) {
   return LocaleIsUtf8(vx.env) ? Utf8ToCp437(rawTail) : rawTail;
 }
 
 // The command tail: leading blanks off, upper-cased as names are (a-z and
 // the accented letters that have a capital); "/M" anywhere
 // switches maintenance mode on, the name is everything after the first "/N:".
-void ReadCommandTail(Vx& vx, const std::string& rawTail) {
+void ReadCommandTail(Session& vx, const std::string& rawTail) {
   const std::string text = TailText(vx, rawTail);
   std::string tail = UpperCp437Text(text.substr(std::min(text.find_first_not_of(' '), text.size())));
   if (tail.empty()) return;
@@ -129,7 +129,7 @@ std::string VideoModeName(int mode) {
 }
 
 // The video check: modes 0-6 go on, any other ends the program at once.
-void GETVID(Vx& vx) {
+void GETVID(Session& vx) {
   std::string name = VideoModeName(vx.con.VideoMode());
   char last = name.back();
   if (last >= '0' && last <= '6') {
@@ -144,7 +144,7 @@ void GETVID(Vx& vx) {
 }
 
 // The title banner: a white block on rows 5-12 with the title and notice.
-void Banner(Vx& vx) {
+void Banner(Session& vx) {
   Screen& s = vx.scr;
   vx.TitleLine = "Veltrix, ver 1.02";
   s.SetColor(0, 15);
@@ -170,7 +170,7 @@ void Banner(Vx& vx) {
 
 // Searches user.ctl for the person named on the command line; prints the
 // not-found lines and ends the program when nobody matches.
-void FindStartupUser(Vx& vx) {
+void FindStartupUser(Session& vx) {
   HostFile f = HostFile::Open(vx.hostPaths.GTPATH + "\\user.ctl", Access::BinaryReadDenyWrite, vx.env);
   std::optional<int64_t> at = FindUserByName(f, vx.UserName);
   if (!at) {
@@ -190,7 +190,7 @@ void FindStartupUser(Vx& vx) {
 }
 
 // Start-up in its order, up to the main menu's frame.
-void Startup(Vx& vx, const std::string& tail) {
+void Startup(Session& vx, const std::string& tail) {
   vx.ModName = "MainProgram";
   vx.UserName = "No Name";
   vx.MaintenanceMode = false;
@@ -211,7 +211,7 @@ void Startup(Vx& vx, const std::string& tail) {
 }
 
 // Runs one screen after another; each returns where to go next.
-void Dispatch(Vx& vx) {
+void Dispatch(Session& vx) {
   Next next{Next::MainMenu, {}};
   for (;;) {
     switch (next.kind) {
@@ -228,7 +228,7 @@ void Dispatch(Vx& vx) {
 
 }  // namespace
 
-void GTENV(Vx& vx) {
+void GTENV(Session& vx) {
   if (!ReadEnvPaths(vx.env, vx.hostPaths)) {
     vx.scr.PrintLn("GTpath or STpath NOT found in enviroment!");
     vx.scr.PrintLn("Please check and correct your DOS enviroment");
@@ -236,7 +236,7 @@ void GTENV(Vx& vx) {
   }
 }
 
-void GETGTCNF(Vx& vx) {
+void GETGTCNF(Session& vx) {
   try {
     TextReader in = TextReader::Open(vx.hostPaths.GTPATH + "\\gt.cnf", Access::TextInputDenyWrite, vx.env);
     while (!in.Eof()) ApplyGtCnfLine(in.ReadLine(), vx.hostPaths);
@@ -248,7 +248,7 @@ void GETGTCNF(Vx& vx) {
 
 // Reads the area directory into the area table; lines beyond the table's
 // 200 entries are ignored.
-void RDgtmDir(Vx& vx, const std::string& dir, const std::string& fileName) {
+void RDgtmDir(Session& vx, const std::string& dir, const std::string& fileName) {
   try {
     TextReader in = TextReader::Open(dir + fileName, Access::TextInputCompat, vx.env);
     while (vx.areas.size() < kMaxAreas && !in.Eof()) {
@@ -262,9 +262,9 @@ void RDgtmDir(Vx& vx, const std::string& dir, const std::string& fileName) {
   }
 }
 
-void MainMenuFrame(Vx& vx) { MENUBOX(vx, 3, 10, 60, 14, 15, 14, "Main Menu"); }
+void MainMenuFrame(Session& vx) { MENUBOX(vx, 3, 10, 60, 14, 15, 14, "Main Menu"); }
 
-ProgramEnd RunProgram(Vx& vx, const std::string& commandTail) {
+ProgramEnd RunProgram(Session& vx, const std::string& commandTail) {
   try {
     try {
       Startup(vx, commandTail);

@@ -26,7 +26,7 @@ struct ProgramEnd {
 // handler of the failure) ends with that failure's number as the status, and
 // a failure that concerns a file or directory gets one more line under the
 // report, naming it: "DOS path = Linux path: reason".
-[[noreturn]] void EndProgram(Vx& vx, bool clear);
+[[noreturn]] void EndProgram(Session& vx, bool clear);
 
 // The rows a line under a report takes on a screen of width columns: broken
 // at the last blank that fits (the blank goes) or after the last path
@@ -38,7 +38,7 @@ std::vector<std::string> ReportRows(std::string_view line, size_t width = 80);
 // Runs the whole program on the command tail (the text after the program
 // name). Returns when the program has ended (any way out) and tells whether
 // the screen was cleared at the end.
-ProgramEnd RunProgram(Vx& vx, const std::string& commandTail);
+ProgramEnd RunProgram(Session& vx, const std::string& commandTail);
 
 // Where a menu sends the user next. A move replaces the current screen; one
 // dispatcher loop runs the next screen, so the stack stays flat however often
@@ -47,24 +47,24 @@ struct Next {
   enum Kind { MainMenu, AreaMenu, FileMenu } kind;
   std::string areaText;  // the area number text for FileMenu
 };
-Next Menu1(Vx& vx);
-Next MenuMsgArea(Vx& vx);
-Next MsgFileMenu(Vx& vx, std::string& areaText);
+Next Menu1(Session& vx);
+Next MenuMsgArea(Session& vx);
+Next MsgFileMenu(Session& vx, std::string& areaText);
 // Draws the main menu's frame (top row 3, left column 10, 60 x 14, 15 on 14).
-void MainMenuFrame(Vx& vx);
+void MainMenuFrame(Session& vx);
 
 // Start-up's host readers with their own reports.
-void GTENV(Vx& vx);
-void GETGTCNF(Vx& vx);
-void RDgtmDir(Vx& vx, const std::string& dir, const std::string& fileName);
+void GTENV(Session& vx);
+void GETGTCNF(Session& vx);
+void RDgtmDir(Session& vx, const std::string& dir, const std::string& fileName);
 
 // The main program's error handler: "Error#", the number, ModName, and the
 // extra line for GetPriorRead/255; then the program end without clearing.
-[[noreturn]] void ReportError(Vx& vx, int code);
+[[noreturn]] void ReportError(Session& vx, int code);
 
 // Runs an external program with the terminal handed over, then redraws.
 // Returns the program's exit status.
 struct Command;
-int RunExternal(Vx& vx, const Command& cmd);
+int RunExternal(Session& vx, const Command& cmd);
 
 }  // namespace vx

@@ -10,17 +10,17 @@
 namespace vx {
 
 // Reader (reader/reader.cpp): runs until Esc; may change both arguments.
-void RDmessageCtl(Vx& vx, std::string& ctlFile, std::string& areaIndex);
+void RDmessageCtl(Session& vx, std::string& ctlFile, std::string& areaIndex);
 
 // Maintenance views reached from the message file menu.
-void MessageCTLmaint(Vx& vx, const std::string& areaDir);  // views/messagectl_view.cpp
-void RDuserMsgCtl(Vx& vx, const std::string& path);        // views/usermsg_views.cpp
-void RDuserMsgIdx(Vx& vx, const std::string& path);
-void RDboth(Vx& vx, const std::string& areaDir);
+void MessageCTLmaint(Session& vx, const std::string& areaDir);  // views/messagectl_view.cpp
+void RDuserMsgCtl(Session& vx, const std::string& path);        // views/usermsg_views.cpp
+void RDuserMsgIdx(Session& vx, const std::string& path);
+void RDboth(Session& vx, const std::string& areaDir);
 
 // Views reached from the main menu; they return when the user leaves, and
 // the main menu is then drawn as at start-up.
-void UserDisplay(Vx& vx, int areaCount);                  // views/user_view.cpp
-void FC002DisplayFields(Vx& vx, const std::string& dir);  // views/filelib_view.cpp
+void UserDisplay(Session& vx, int areaCount);                  // views/user_view.cpp
+void FC002DisplayFields(Session& vx, const std::string& dir);  // views/filelib_view.cpp
 
 }  // namespace vx

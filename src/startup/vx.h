@@ -17,8 +17,8 @@ namespace vx {
 constexpr int kTextTableSize = 506;
 constexpr int kTextLineWidth = 128;
 
-struct Vx {
-  Vx(Console& c, Platform& p) : con(c), scr(c.screen), plat(p), env(p.env) {}
+struct Session {
+  Session(Console& c, Platform& p) : con(c), scr(c.screen), plat(p), env(p.env) {}
 
   Console& con;
   Screen& scr;

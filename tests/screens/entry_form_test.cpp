@@ -93,7 +93,7 @@ void FormKeys(test::TestProgram& p, const std::string& addressee = "joe user",
 }
 
 bool Enter(test::TestProgram& p, const EntryArea& a) {
-  return p.Call([&](Vx& vx) { EnterMsg(vx, a.Ctl(), a.last, "1"); });
+  return p.Call([&](Session& vx) { EnterMsg(vx, a.Ctl(), a.last, "1"); });
 }
 
 // ---- new messages ----------------------------------------------------------
@@ -286,7 +286,7 @@ TEST(EntryNew, ControlFileOfAnotherAreaEndsWithTheFourLines) {
   EntryArea a;
   test::TestProgram p(a.tree.MakeEnv());
   a.Prepare(p);
-  ASSERT_TRUE(p.Call([&](Vx& vx) { EnterMsg(vx, "C:\\OTHER\\message.ctl", 41, "1"); }));
+  ASSERT_TRUE(p.Call([&](Session& vx) { EnterMsg(vx, "C:\\OTHER\\message.ctl", 41, "1"); }));
   EXPECT_TRUE(p.ended);
   EXPECT_FALSE(p.endCleared);
   EXPECT_EQ(p.Row(1), Padded("C:\\OTHER\\message.ctl", 28) + Padded(" 41 ", 14) + "C:\\GT\\MSG1");
@@ -360,7 +360,7 @@ struct ReplyArea : EntryArea {
 
 bool Reply(test::TestProgram& p, const EntryArea& a, int orig) {
   p.vx.CurrentHeader = a.Record(orig);
-  return p.Call([&](Vx& vx) { ReplyMsg(vx, a.last, "1"); });
+  return p.Call([&](Session& vx) { ReplyMsg(vx, a.last, "1"); });
 }
 
 // Enter keeps addressee and topic, both flag stops, "s" at the edit prompt.
@@ -425,7 +425,7 @@ TEST(EntryReply, FormShowsHeadingAndFieldsFromColumnTen) {
   a.Prepare(p);
   MsgHeader orig = mkhost::MakeMsg(42, "Zev Eda", "Sam Sysop", "Lunch");
   p.vx.CurrentHeader = orig;
-  ASSERT_FALSE(p.Call([&](Vx& vx) { ReplyMsg(vx, 57, "1"); }));
+  ASSERT_FALSE(p.Call([&](Session& vx) { ReplyMsg(vx, 57, "1"); }));
   EXPECT_EQ(p.Row(1), "Reply to message sub-program  Entry test area");
   EXPECT_EQ(p.Row(3), "Orig Msg#  42 This Msg#  58 AreaType! =  5");
   EXPECT_EQ(p.Slice(4, 1, 15), "  Number:    58");
@@ -448,7 +448,7 @@ TEST(EntryReply, ReplyModeIsOnWhileTheFormWaits) {
   p.backend.onKey = [&](const Screen&, const std::string&) { modes.push_back(p.vx.ReplyMode); };
   p.Enter().Enter();
   p.vx.CurrentHeader = a.Record(40);
-  EXPECT_FALSE(p.Call([&](Vx& vx) { ReplyMsg(vx, 57, "1"); }));  // waits at the privacy stop
+  EXPECT_FALSE(p.Call([&](Session& vx) { ReplyMsg(vx, 57, "1"); }));  // waits at the privacy stop
   EXPECT_EQ(modes, (std::vector<bool>{true, true}));
   EXPECT_FALSE(p.vx.ReplyMode);  // and off again once the entry is left
 }
@@ -518,7 +518,7 @@ TEST(EntryReply, OriginalMissingFromTheFileStillSavesTheReply) {
   std::string atLastKey;
   p.backend.onKey = [&](const Screen& s, const std::string&) { atLastKey = s.Dump(); };
   const std::string before = a.CtlBytes();
-  ASSERT_TRUE(p.Call([&](Vx& vx) { ReplyMsg(vx, a.last, "1"); })) << p.Dump();
+  ASSERT_TRUE(p.Call([&](Session& vx) { ReplyMsg(vx, a.last, "1"); })) << p.Dump();
   ASSERT_EQ(a.RecordCount(), 59);
   EXPECT_EQ(a.Record(58).OrigMsg, 99);
   EXPECT_EQ(a.CtlBytes().substr(0, before.size()), before);
@@ -538,7 +538,7 @@ TEST(EntryReply, ReferenceLineNamesTheOriginalsTextFile) {
     EntryArea a;
     test::TestProgram p(a.tree.MakeEnv());
     p.vx.CurrentHeader.MsgNum = int16_t(c.n);
-    ASSERT_TRUE(p.Call([](Vx& vx) { ReplyRefLine(vx, "C:\\BBS\\NET"); }));
+    ASSERT_TRUE(p.Call([](Session& vx) { ReplyRefLine(vx, "C:\\BBS\\NET"); }));
     EXPECT_EQ(p.Slice(4, 20, int(c.want.size())), c.want);
     EXPECT_EQ(p.Slice(4, 1, 19), std::string(19, ' '));
   }

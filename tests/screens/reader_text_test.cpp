@@ -41,7 +41,7 @@ struct TextHost {
   // Runs the reader on the area, opening on message `pointer`.
   bool Read(TestProgram& p, int16_t pointer) {
     tree.AddPointer(kArea, mkhost::MakePointer(1001, pointer));
-    return p.Call([&](Vx& vx) {
+    return p.Call([&](Session& vx) {
       vx.UserName = "Sam Sysop";
       vx.CurrentUser = mkhost::MakeUser("Sam Sysop", 1001, '0');
       vx.areas = {area};

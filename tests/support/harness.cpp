@@ -62,7 +62,7 @@ bool TestProgram::Run(const std::string& commandTail) {
   }
 }
 
-bool TestProgram::Call(const std::function<void(Vx&)>& body) {
+bool TestProgram::Call(const std::function<void(Session&)>& body) {
   try {
     try {
       body(vx);

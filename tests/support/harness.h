@@ -74,7 +74,7 @@ class TestProgram {
   // the key script ran out while it waited (the screen stays for asserts).
   bool Run(const std::string& commandTail);
   // Runs any procedure the same way (true: returned or ended; false: waiting).
-  bool Call(const std::function<void(Vx&)>& body);
+  bool Call(const std::function<void(Session&)>& body);
   bool ended = false;        // the program end was reached
   bool endCleared = false;   // ... with the screen cleared
   int status = -1;           // ... and the exit status it gave
@@ -96,7 +96,7 @@ class TestProgram {
   RecordingPrinter printer;
   Console con;
   Platform plat;
-  Vx vx;
+  Session vx;
   // Every screen seen just before each key was handed out (for mid-run asserts).
   std::vector<std::string> snapshots;
   bool keepSnapshots = false;
