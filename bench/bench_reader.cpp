@@ -10,7 +10,7 @@
 #include "hostfiles/gtmdir.h"
 #include "reader/reader.h"
 #include "scale_host.h"
-#include "startup/screens.h"
+#include "views/views.h"
 
 namespace vx::bench {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "console/numbers.h"
 #include "entry/entry.h"
+#include "frame/end.h"
 #include "hostfiles/gtmdir.h"
 #include "ops/text.h"
 #include "platform/command.h"
@@ -14,7 +15,6 @@
 #include "platform/file.h"
 #include "platform/hostpath.h"
 #include "platform/textfile.h"
-#include "startup/program.h"
 
 namespace vx {
 namespace {
@@ -108,9 +108,9 @@ void KillBackups(Session& vx, const std::string& path) {
 }
 
 // The strip module's report: its procedure name and the error number.
-[[noreturn]] void StripReport(Session& vx, const std::string& procName, int code) {
-  vx.scr.PrintLn(procName + PlainNumber(code));
-  EndProgram(vx, false);
+[[noreturn]] void StripReport(Session& vx, const std::string& procName, const RuntimeError& e) {
+  vx.scr.PrintLn(procName + PlainNumber(e.code));
+  EndProgram(vx, e);
 }
 
 // Every byte 26 becomes byte 0, each one reported with the running count.
@@ -188,7 +188,7 @@ void StripZ(Session& vx, const std::string& path) {
   try {
     ReplaceCtrlZ(vx, path);
   } catch (const RuntimeError& e) {
-    StripReport(vx, procName, e.code);
+    StripReport(vx, procName, e);
   }
 }
 
@@ -206,7 +206,7 @@ void StripHdr(Session& vx, const std::string& path) {
       for (const std::string& line : kept) w.WriteLine(line);
     });
   } catch (const RuntimeError& e) {
-    StripReport(vx, procName, e.code);
+    StripReport(vx, procName, e);
   }
 }
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "startup/vx.h"
+#include "frame/session.h"
 
 namespace vx {
 

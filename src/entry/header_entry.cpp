@@ -5,6 +5,8 @@
 #include "console/keys.h"
 #include "console/numbers.h"
 #include "entry/entry.h"
+#include "frame/end.h"
+#include "frame/helpers.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/recordfile.h"
 #include "ops/header.h"
@@ -12,8 +14,6 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/hostpath.h"
-#include "startup/helpers.h"
-#include "startup/program.h"
 
 namespace vx {
 namespace {
@@ -33,7 +33,7 @@ constexpr size_t kCtlNameLength = 12;  // "\message.ctl"
   vx.scr.PrintLn("Fil$ does not match GtmDir");
   vx.scr.PrintLn(dirField);
   vx.scr.PrintLn(dirPart);
-  EndProgram(vx, false);
+  EndProgram(vx, false, kEndStatus);
 }
 
 // Record 0 of the area, the template of every new message.

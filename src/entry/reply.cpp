@@ -3,9 +3,9 @@
 #include "console/input.h"
 #include "console/numbers.h"
 #include "entry/entry.h"
+#include "frame/helpers.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/mestext.h"
-#include "startup/helpers.h"
 
 namespace vx {
 namespace {

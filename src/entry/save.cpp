@@ -4,11 +4,11 @@
 
 #include "console/numbers.h"
 #include "entry/entry.h"
+#include "frame/helpers.h"
 #include "hostfiles/mestext.h"
 #include "ops/save.h"
 #include "platform/file.h"
 #include "platform/textfile.h"
-#include "startup/helpers.h"
 
 namespace vx {
 namespace {

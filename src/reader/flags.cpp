@@ -3,13 +3,13 @@
 #include <string>
 
 #include "console/screen.h"
+#include "frame/helpers.h"
 #include "hostfiles/mestext.h"
 #include "ops/flags.h"
 #include "ops/kill.h"
 #include "platform/cp437.h"
 #include "platform/error.h"
 #include "reader/reader.h"
-#include "startup/helpers.h"
 
 namespace vx {
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "console/numbers.h"
+#include "frame/helpers.h"
 #include "hostfiles/recordfile.h"
 #include "platform/error.h"
 #include "reader/reader.h"
-#include "startup/helpers.h"
 
 namespace vx {
 

@@ -8,14 +8,14 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "frame/end.h"
+#include "frame/helpers.h"
 #include "hostfiles/mestext.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/plaintext.h"
 #include "platform/printer.h"
 #include "reader/reader.h"
-#include "startup/helpers.h"
-#include "startup/program.h"
 
 namespace vx {
 
@@ -131,7 +131,7 @@ void MsgPrint(Session& vx, const MsgHeader& header, const std::string& ctlFile, 
     vx.scr.Print("MsgPrint");
     vx.scr.PrintNum(e.code);
     vx.scr.PrintLn();
-    EndProgram(vx, false);
+    EndProgram(vx, e);
   }
 }
 

@@ -13,12 +13,11 @@
 #include "console/keys.h"
 #include "console/numbers.h"
 #include "entry/entry.h"
+#include "frame/helpers.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/recordfile.h"
 #include "platform/error.h"
 #include "reader/reader.h"
-#include "startup/helpers.h"
-#include "startup/screens.h"
 
 namespace vx {
 

@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <string>
 
-#include "startup/vx.h"
+#include "frame/session.h"
 
 namespace vx {
 
 // reader/reader.cpp
+// The reader, opened from the message file menu: runs until Esc; both
+// arguments follow the area it was left in.
+void RDmessageCtl(Session& vx, std::string& ctlFile, std::string& areaIndex);
 void AreaIncrement(Session& vx, std::string& ctlFile, std::string& areaIndex);
 void AreaDecrement(Session& vx, std::string& ctlFile, std::string& areaIndex);
 // reader/header_display.cpp

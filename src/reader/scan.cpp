@@ -7,10 +7,10 @@
 #include "console/keys.h"
 #include "console/numbers.h"
 #include "console/screen.h"
+#include "frame/helpers.h"
 #include "hostfiles/recordfile.h"
 #include "platform/file.h"
 #include "reader/reader.h"
-#include "startup/helpers.h"
 
 namespace vx {
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "console/numbers.h"
+#include "frame/end.h"
+#include "frame/helpers.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/mestext.h"
 #include "ops/text.h"
 #include "platform/error.h"
 #include "reader/reader.h"
-#include "console/numbers.h"
-#include "startup/helpers.h"
-#include "startup/program.h"
 
 namespace vx {
 
@@ -186,7 +186,7 @@ void printa(Session& vx, const std::string& line) {
     vx.scr.Print("printa");
     vx.scr.PrintNum(e.code);
     vx.scr.PrintLn();
-    EndProgram(vx, false);
+    EndProgram(vx, e);
   }
 }
 

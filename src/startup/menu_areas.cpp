@@ -1,7 +1,7 @@
 // The message area menu: the areas five at a time, picked by number.
 #include "console/input.h"
 #include "console/numbers.h"
-#include "startup/helpers.h"
+#include "frame/helpers.h"
 #include "startup/program.h"
 
 namespace vx {
@@ -111,7 +111,7 @@ Next MenuMsgArea(Session& vx) {
     DrawAreaMenu(vx);
     std::string choice = ListAreas(vx);
     std::string upper = UpperAscii(choice);
-    if (upper == "Q") EndProgram(vx, true);
+    if (upper == "Q") EndProgram(vx, true, kQuitStatus);
     if (upper == "P") {
       vx.scr.SetColor(15, 0);
       vx.scr.ShowCursor(false);

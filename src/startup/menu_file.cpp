@@ -3,9 +3,10 @@
 #include <algorithm>
 
 #include "console/numbers.h"
-#include "startup/helpers.h"
+#include "frame/helpers.h"
+#include "reader/reader.h"
 #include "startup/program.h"
-#include "startup/screens.h"
+#include "views/views.h"
 
 namespace vx {
 
@@ -99,7 +100,7 @@ Next MsgFileMenu(Session& vx, std::string& areaText) {
     } else if (key == "Q") {
       s.ShowCursor(false);
       s.Clear();
-      EndProgram(vx, true);
+      EndProgram(vx, true, kQuitStatus);
     }
   }
 }

@@ -1,8 +1,9 @@
 // The main menu: message areas, user file, file library, quit.
 #include "console/numbers.h"
-#include "startup/helpers.h"
+#include "frame/helpers.h"
+#include "reader/reader.h"
 #include "startup/program.h"
-#include "startup/screens.h"
+#include "views/views.h"
 
 namespace vx {
 
@@ -59,7 +60,7 @@ Next Menu1(Session& vx) {
       MainMenuFrame(vx);
       return {Next::MainMenu, {}};
     }
-    if (key == "4" || key == "Q") EndProgram(vx, true);
+    if (key == "4" || key == "Q") EndProgram(vx, true, kQuitStatus);
   }
 }
 

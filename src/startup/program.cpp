@@ -1,97 +1,18 @@
-// Start-up, the error handler, the program end and the screen dispatcher.
+// Start-up, the host readers with their reports, and the screen dispatcher.
 #include "startup/program.h"
 
-#include <exception>
 #include <new>
 #include <stdexcept>
 
 #include "console/numbers.h"
+#include "frame/helpers.h"
 #include "hostfiles/recordfile.h"
-#include "platform/command.h"
 #include "platform/cp437.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/textfile.h"
-#include "startup/helpers.h"
 
 namespace vx {
-
-namespace {
-
-// An exit status from an error number (the statuses 1 to 255 a process has).
-int StatusOf(int code) { return code >= 1 && code <= 255 ? code : 1; }
-
-// The line under a report that names the file or directory the failure
-// concerns; nothing when it concerns none. The Linux path is shown in the
-// PC character set of the screen, one row after another where it is longer
-// than a row, so the report's rows above stay where they are.
-void FailureLineUnderReport(Session& vx, const RuntimeError& e) {
-  RuntimeError shown = e;
-  if (LocaleIsUtf8(vx.env)) shown.nativePath = Utf8ToCp437(e.nativePath);
-  for (const std::string& row : ReportRows(FailureLine(shown), Screen::kCols)) vx.scr.PrintLn(row);
-}
-
-// The status of an end that is not a quit: the number of the failure being
-// handled, whose file is named under the report, or 1 when the end follows
-// no run-time failure.
-int FailureStatus(Session& vx) {
-  const std::exception_ptr failure = std::current_exception();
-  if (!failure) return 1;
-  try {
-    std::rethrow_exception(failure);
-  } catch (const RuntimeError& e) {
-    FailureLineUnderReport(vx, e);
-    return StatusOf(e.code);
-  } catch (const std::bad_alloc&) {
-    return err::kOutOfMemory;
-  } catch (const std::length_error&) {
-    return err::kOutOfString;
-  } catch (...) {
-    return 1;
-  }
-}
-
-}  // namespace
-
-std::vector<std::string> ReportRows(std::string_view line, size_t width) {
-  std::vector<std::string> rows;
-  while (line.size() > width) {
-    size_t cut = 0, next = 0;  // the row's length, and where the next row starts
-    for (size_t i = 1; i <= width; ++i) {
-      if (line[i] == ' ') cut = i, next = i + 1;
-      else if (line[i - 1] == '/' || line[i - 1] == '\\') cut = i, next = i;
-    }
-    if (cut == 0) cut = next = width;
-    rows.emplace_back(line.substr(0, cut));
-    line.remove_prefix(next);
-  }
-  if (!line.empty()) rows.emplace_back(line);
-  return rows;
-}
-
-void EndProgram(Session& vx, bool clear) {
-  const int status = clear ? 0 : FailureStatus(vx);
-  vx.scr.SetColor(7, 0);
-  if (clear) vx.scr.Clear();
-  throw ProgramEnd{clear, status};
-}
-
-void ReportError(Session& vx, int code) {
-  vx.scr.PrintLn("Error#" + PlainNumber(code) + vx.ModName);
-  if (vx.ModName == "GetPriorRead" && code == err::kProgram)
-    vx.scr.PrintLn("User " + vx.UserName + " has not used this message area!");
-  EndProgram(vx, false);
-}
-
-int RunExternal(Session& vx, const Command& cmd) {
-  struct Resume {
-    Backend& b;
-    ~Resume() { b.Resume(); }
-  };
-  vx.con.backend().Suspend();
-  Resume resume{vx.con.backend()};
-  return vx.plat.runner.Run(cmd);
-}
 
 namespace {
 
@@ -140,7 +61,7 @@ void GETVID(Session& vx) {
   vx.scr.PrintLn("Sorry this program not compatible!");
   std::string problem = vx.con.VideoProblem();
   if (!problem.empty()) vx.scr.PrintLn(problem);
-  throw ProgramEnd{false};
+  throw ProgramEnd{false, kEndStatus};
 }
 
 // The title banner: a white block on rows 5-12 with the title and notice.
@@ -179,7 +100,7 @@ void FindStartupUser(Session& vx) {
     vx.scr.PrintLn("Have user log on to system via Host");
     vx.scr.PrintLn("                OR");
     vx.scr.PrintLn("USAGE:  vx [/m] /n:Your Name");
-    EndProgram(vx, false);
+    EndProgram(vx, false, kEndStatus);
   }
   vx.CurrentUser = ReadUserRecord(f, *at);
   f.Close();
@@ -242,7 +163,7 @@ void GETGTCNF(Session& vx) {
     while (!in.Eof()) ApplyGtCnfLine(in.ReadLine(), vx.hostPaths);
   } catch (const RuntimeError& e) {
     vx.scr.PrintLn("Error finding/reading GT.CNF file." + PlainNumber(e.code));
-    EndProgram(vx, false);
+    EndProgram(vx, e);
   }
 }
 
@@ -258,7 +179,7 @@ void RDgtmDir(Session& vx, const std::string& dir, const std::string& fileName) 
     }
   } catch (const RuntimeError& e) {
     vx.scr.PrintLn("RDgtmError:" + PlainNumber(e.code));
-    EndProgram(vx, false);
+    EndProgram(vx, e);
   }
 }
 
@@ -270,16 +191,16 @@ ProgramEnd RunProgram(Session& vx, const std::string& commandTail) {
       Startup(vx, commandTail);
       Dispatch(vx);
     } catch (const RuntimeError& e) {
-      ReportError(vx, e.code);
+      ReportError(vx, e);
     } catch (const std::bad_alloc&) {
-      ReportError(vx, err::kOutOfMemory);
+      ReportError(vx, RuntimeError(err::kOutOfMemory));
     } catch (const std::length_error&) {
-      ReportError(vx, err::kOutOfString);
+      ReportError(vx, RuntimeError(err::kOutOfString));
     }
   } catch (const ProgramEnd& end) {
     return end;
   }
-  return ProgramEnd{false};
+  return ProgramEnd{false, kEndStatus};
 }
 
 }  // namespace vx

@@ -10,12 +10,11 @@
 #include "console/input.h"
 #include "console/keys.h"
 #include "console/numbers.h"
+#include "frame/end.h"
+#include "frame/helpers.h"
 #include "hostfiles/recordfile.h"
 #include "platform/error.h"
 #include "platform/file.h"
-#include "startup/helpers.h"
-#include "startup/program.h"
-#include "startup/screens.h"
 #include "views/views.h"
 
 namespace vx {
@@ -216,7 +215,7 @@ void FC002DisplayFields(Session& vx, const std::string& dir) {
   try {
     DisplayFieldsBody(vx, dir);
   } catch (const RuntimeError& e) {
-    views::ModuleReport(vx, e.code);
+    views::ModuleReport(vx, e);
   }
 }
 

@@ -9,12 +9,11 @@
 #include "console/input.h"
 #include "console/keys.h"
 #include "console/numbers.h"
+#include "frame/end.h"
+#include "frame/helpers.h"
 #include "hostfiles/recordfile.h"
 #include "platform/error.h"
 #include "platform/file.h"
-#include "startup/helpers.h"
-#include "startup/program.h"
-#include "startup/screens.h"
 #include "views/views.h"
 
 namespace vx {
@@ -205,7 +204,7 @@ void MessageCTLmaint(Session& vx, const std::string& areaDir) {
     MaintLoop(vx, areaDir + "\\message.ctl");
   } catch (const RuntimeError& e) {
     vx.scr.PrintLn(vx.ModName + PlainNumber(e.code));
-    EndProgram(vx, false);
+    EndProgram(vx, e);
   }
 }
 

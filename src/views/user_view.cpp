@@ -9,13 +9,12 @@
 
 #include "console/keys.h"
 #include "console/numbers.h"
+#include "frame/end.h"
+#include "frame/helpers.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/recordfile.h"
 #include "platform/error.h"
 #include "platform/file.h"
-#include "startup/helpers.h"
-#include "startup/program.h"
-#include "startup/screens.h"
 #include "views/views.h"
 
 namespace vx {
@@ -324,7 +323,7 @@ void UserDisplay(Session& vx, int areaCount) {
   try {
     RunUserView(vx, areaCount);
   } catch (const RuntimeError& e) {
-    views::ModuleReport(vx, e.code);
+    views::ModuleReport(vx, e);
   }
 }
 

@@ -7,10 +7,9 @@
 
 #include "console/keys.h"
 #include "console/numbers.h"
+#include "frame/helpers.h"
 #include "hostfiles/recordfile.h"
 #include "platform/file.h"
-#include "startup/helpers.h"
-#include "startup/screens.h"
 #include "views/views.h"
 
 namespace vx {

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "console/numbers.h"
-#include "startup/program.h"
+#include "frame/end.h"
 #include "views/views.h"
 
 namespace vx::views {
@@ -35,11 +35,11 @@ void LabelChar(Session& vx, int row, int col, std::string_view label, uint8_t va
   vx.scr.PutChar(value);
 }
 
-void ModuleReport(Session& vx, int code) {
+void ModuleReport(Session& vx, const RuntimeError& e) {
   vx.scr.PrintLn();
-  vx.scr.PrintLn(vx.ModName + PlainNumber(code));
+  vx.scr.PrintLn(vx.ModName + PlainNumber(e.code));
   vx.scr.PrintLn();
-  EndProgram(vx, false);
+  EndProgram(vx, e);
 }
 
 }  // namespace vx::views

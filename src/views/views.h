@@ -1,5 +1,5 @@
-// The maintenance views' own procedures and the small drawing helpers they
-// share. The entry procedures the menus call are in startup/screens.h.
+// The views the menus open, their own procedures and the small drawing
+// helpers they share.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +7,22 @@
 #include <vector>
 #include <string_view>
 
+#include "frame/session.h"
 #include "hostfiles/records.h"
-#include "startup/vx.h"
+#include "platform/error.h"
 
 namespace vx {
+
+// ---- what the menus open ----
+// The maintenance views reached from the message file menu.
+void MessageCTLmaint(Session& vx, const std::string& areaDir);  // views/messagectl_view.cpp
+void RDuserMsgCtl(Session& vx, const std::string& path);        // views/usermsg_views.cpp
+void RDuserMsgIdx(Session& vx, const std::string& path);
+void RDboth(Session& vx, const std::string& areaDir);
+// The views reached from the main menu; they return when the user leaves,
+// and the main menu is then drawn as at start-up.
+void UserDisplay(Session& vx, int areaCount);                  // views/user_view.cpp
+void FC002DisplayFields(Session& vx, const std::string& dir);  // views/filelib_view.cpp
 
 // ---- views/messagectl_view.cpp ----
 // Draws the message.ctl record last read on rows 3 to 20.
@@ -53,7 +65,7 @@ void LabelChar(Session& vx, int row, int col, std::string_view label, uint8_t va
 // The report of the user and file library views' own handler: an empty line,
 // the procedure entered last directly followed by the error number, an empty
 // line; then the program ends.
-[[noreturn]] void ModuleReport(Session& vx, int code);
+[[noreturn]] void ModuleReport(Session& vx, const RuntimeError& e);
 }  // namespace views
 
 }  // namespace vx

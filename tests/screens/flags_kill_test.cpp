@@ -12,7 +12,6 @@
 #include "hostfiles/records.h"
 #include "platform/file.h"
 #include "reader/reader.h"
-#include "startup/screens.h"
 
 namespace vx {
 namespace {

@@ -2,8 +2,8 @@
 // capitalisation, the timed wait and the key pause.
 #include <gtest/gtest.h>
 
+#include "frame/helpers.h"
 #include "harness.h"
-#include "startup/helpers.h"
 
 namespace vx::test {
 namespace {

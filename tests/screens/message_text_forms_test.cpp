@@ -13,7 +13,6 @@
 #include "platform/platform.h"
 #include "platform/printer.h"
 #include "reader/reader.h"
-#include "startup/screens.h"
 #include "util_run.h"
 
 namespace vx::test {

@@ -10,7 +10,6 @@
 #include "hostfiles/mestext.h"
 #include "hostfiles/records.h"
 #include "reader/reader.h"
-#include "startup/screens.h"
 
 namespace vx::test {
 namespace {

@@ -11,7 +11,6 @@
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/mestext.h"
 #include "reader/reader.h"
-#include "startup/screens.h"
 
 namespace vx::test {
 namespace {

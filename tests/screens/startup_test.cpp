@@ -5,7 +5,7 @@
 #include "harness.h"
 #include <sstream>
 
-#include "startup/helpers.h"
+#include "frame/helpers.h"
 #include "startup/program.h"
 
 namespace vx::test {

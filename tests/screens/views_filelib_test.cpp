@@ -7,9 +7,9 @@
 
 #include "console/keys.h"
 #include "console/numbers.h"
-#include "platform/file.h"
 #include "harness.h"
-#include "startup/screens.h"
+#include "platform/file.h"
+#include "views/views.h"
 
 namespace vx::test {
 namespace {

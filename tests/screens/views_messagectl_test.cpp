@@ -4,7 +4,6 @@
 
 #include "harness.h"
 #include "platform/file.h"
-#include "startup/screens.h"
 #include "views/views.h"
 
 namespace vx::test {

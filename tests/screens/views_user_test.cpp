@@ -2,10 +2,10 @@
 // wraps, the module's own error report.
 #include <gtest/gtest.h>
 
+#include "frame/helpers.h"
 #include "harness.h"
 #include "hostfiles/gtmdir.h"
-#include "startup/helpers.h"
-#include "startup/screens.h"
+#include "views/views.h"
 
 namespace vx::test {
 namespace {

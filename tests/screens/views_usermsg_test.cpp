@@ -6,7 +6,7 @@
 #include "harness.h"
 #include "platform/error.h"
 #include "platform/file.h"
-#include "startup/screens.h"
+#include "views/views.h"
 
 namespace vx::test {
 namespace {

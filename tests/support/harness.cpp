@@ -67,7 +67,7 @@ bool TestProgram::Call(const std::function<void(Session&)>& body) {
     try {
       body(vx);
     } catch (const RuntimeError& e) {
-      ReportError(vx, e.code);
+      ReportError(vx, e);
     }
     return true;
   } catch (const ProgramEnd& end) {

@@ -13,10 +13,10 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "console/keys.h"
+#include "frame/session.h"
 #include "platform/clock.h"
 #include "platform/command.h"
 #include "platform/printer.h"
-#include "startup/vx.h"
 
 namespace vx::test {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/keyhelp.h"
-#include "startup/vx.h"
+#include "frame/session.h"
 
 namespace vx {
 

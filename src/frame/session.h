@@ -1,5 +1,6 @@
-// Program-wide state: one struct passed by reference to every procedure, so a
-// test can run as many programs as it likes in one process.
+// The session: the program-wide state, one struct passed by reference to
+// every procedure, so a test can run as many programs as it likes in one
+// process.
 #pragma once
 
 #include <string>

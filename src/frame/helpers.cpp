@@ -1,5 +1,5 @@
 // Screen helpers shared by the menus, the reader, entry and the views.
-#include "startup/helpers.h"
+#include "frame/helpers.h"
 
 #include <algorithm>
 #include <vector>
