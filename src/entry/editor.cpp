@@ -148,10 +148,10 @@ std::vector<std::string> LinesAfterHeader(Session& vx, const std::string& path) 
 
 // "Y" on the new-message form or "S" on the reply form: the temporary file
 // of the message in its area's GTMSGS directory.
-void CreateMsgTmp(Session& vx, const std::string& areaIndex) {
+void CreateMsgTmp(Session& vx, EntryState& st, const std::string& areaIndex) {
   vx.ModName = "CreateMsgTmp";
   std::string areaDir = AreaDirectory(entry::AreaAt(vx, areaIndex));
-  int n = entry::TargetHeader(vx).MsgNum;
+  int n = entry::TargetHeader(st).MsgNum;
   // The temporary text is named after the message number. Another running
   // program entering a message in this area may be working on that name;
   // the next free one is taken then (the save numbers the message itself).
@@ -164,12 +164,12 @@ void CreateMsgTmp(Session& vx, const std::string& areaIndex) {
     claim = WorkFileClaim::TryClaim(ctl, uint16_t(n + k));
   }
   if (!claim) throw RuntimeError(err::kPermission, "every temporary text name is in use");
-  if (vx.ReplyMode) ReplyRefLine(vx, areaDir);
-  TransferHdr(vx, path);
+  if (st.ReplyMode) ReplyRefLine(vx, areaDir);
+  TransferHdr(vx, st, path);
 }
 
 // Header capture, editor, cleaning, then the save prompt.
-void TransferHdr(Session& vx, const std::string& path) {
+void TransferHdr(Session& vx, EntryState& st, const std::string& path) {
   vx.ModName = "TransferHdr";
   const std::string kept = KeepEarlierDraft(vx, path);
   WriteHeaderCapture(vx, path);
@@ -179,7 +179,7 @@ void TransferHdr(Session& vx, const std::string& path) {
   StripZ(vx, path);
   StripHdr(vx, path);
   KillBackups(vx, path);
-  SaveTheMessage(vx, path);
+  SaveTheMessage(vx, st, path);
 }
 
 // ^Z would end the text for every line reader of the host; NUL does not.

@@ -4,31 +4,42 @@
 #include <string>
 
 #include "frame/session.h"
+#include "hostfiles/records.h"
 
 namespace vx {
 
+// The entry's own state, kept for one message being entered (the reader
+// makes one for each E and R): the new message's header, the reply's header,
+// and whether a reply is being entered.
+struct EntryState {
+  MsgHeader NewHeader{};
+  MsgHeader ReplyHeader{};
+  bool ReplyMode = false;
+};
+
 // entry/header_entry.cpp
-void EnterMsg(Session& vx, const std::string& ctlFile, int highest, const std::string& areaIndex);
-void HeaderEnter(Session& vx, int highest, const std::string& areaIndex);
-void TopicEnter(Session& vx);
-void FlagsEnter(Session& vx);
-void ViewNodelist(Session& vx);
+void EnterMsg(Session& vx, EntryState& st, const std::string& ctlFile, int highest,
+              const std::string& areaIndex);
+void HeaderEnter(Session& vx, EntryState& st, int highest, const std::string& areaIndex);
+void TopicEnter(Session& vx, EntryState& st);
+void FlagsEnter(Session& vx, EntryState& st);
+void ViewNodelist(Session& vx, EntryState& st);
 // entry/reply.cpp
-void ReplyMsg(Session& vx, int highest, const std::string& areaIndex);
+void ReplyMsg(Session& vx, EntryState& st, int highest, const std::string& areaIndex);
 void ReplyRefLine(Session& vx, const std::string& areaDir);
 // entry/editor.cpp
-void CreateMsgTmp(Session& vx, const std::string& areaIndex);
-void TransferHdr(Session& vx, const std::string& path);
+void CreateMsgTmp(Session& vx, EntryState& st, const std::string& areaIndex);
+void TransferHdr(Session& vx, EntryState& st, const std::string& path);
 void StripZ(Session& vx, const std::string& path);
 void StripHdr(Session& vx, const std::string& path);
 // entry/save.cpp
-void SaveTheMessage(Session& vx, const std::string& path);
+void SaveTheMessage(Session& vx, EntryState& st, const std::string& path);
 
 // Pieces the entry screens share (entry/header_entry.cpp).
 namespace entry {
 
 // The header the field editors work on: ReplyHeader while ReplyMode is on.
-MsgHeader& TargetHeader(Session& vx);
+MsgHeader& TargetHeader(EntryState& st);
 // The area of a decimal area index text; error 9 when there is no such area.
 const AreaEntry& AreaAt(const Session& vx, const std::string& areaIndex);
 // The number of a new message or reply: highest + 1 (error 6 past 32767).

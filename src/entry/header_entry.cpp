@@ -44,8 +44,8 @@ MsgHeader ReadTemplate(Session& vx, const std::string& ctlFile) {
 
 // Number, sender, date, time and weekday of the new message; the topic starts
 // as 30 "_" characters.
-void FillNewHeader(Session& vx, int highest) {
-  MsgHeader& h = vx.NewHeader;
+void FillNewHeader(Session& vx, EntryState& st, int highest) {
+  MsgHeader& h = st.NewHeader;
   h.MsgNum = entry::NextNumber(highest);
   SetField(h.Sender, RTrim(vx.UserName));
   entry::Stamp s = entry::ClockStamp(vx);
@@ -56,8 +56,8 @@ void FillNewHeader(Session& vx, int highest) {
 }
 
 // Draws the new-message form at rows 4 to 7.
-void DrawNewForm(Session& vx) {
-  const MsgHeader& h = vx.NewHeader;
+void DrawNewForm(Session& vx, const EntryState& st) {
+  const MsgHeader& h = st.NewHeader;
   Screen& s = vx.scr;
   s.Locate(4, 3);
   s.Print("Number: ");
@@ -90,15 +90,15 @@ void DrawNewForm(Session& vx) {
 }
 
 // The addressee field at row 6, column 9, capitalised as a name.
-void EnterAddressee(Session& vx) {
+void EnterAddressee(Session& vx, EntryState& st) {
   Screen& s = vx.scr;
   s.Locate(6, 9, true, kUnderline);
   s.Print(std::string(30, '_'));
   s.Locate(6, 9);
   std::string typed = ReadField(vx.con);
-  SetField(vx.NewHeader.Addressee, RTrim(PROPER(typed)));
+  SetField(st.NewHeader.Addressee, RTrim(PROPER(typed)));
   s.Locate(6, 9);
-  s.Print(FieldBytes(vx.NewHeader.Addressee));
+  s.Print(FieldBytes(st.NewHeader.Addressee));
   s.ShowCursor(false);
 }
 
@@ -197,7 +197,7 @@ int16_t ReadNetNumber(Session& vx, std::string_view prompt) {
 namespace entry {
 
 // The reply header while a reply is entered, else the new message's.
-MsgHeader& TargetHeader(Session& vx) { return vx.ReplyMode ? vx.ReplyHeader : vx.NewHeader; }
+MsgHeader& TargetHeader(EntryState& st) { return st.ReplyMode ? st.ReplyHeader : st.NewHeader; }
 
 // The reader passes the area index as its decimal text.
 const AreaEntry& AreaAt(const Session& vx, const std::string& areaIndex) {
@@ -268,33 +268,34 @@ bool MaySetSticky(const Session& vx) { return vx.CurrentUser.Privilege == '0'; }
 }  // namespace entry
 
 // E in the reader: checks that ctlFile belongs to the area, then the form.
-void EnterMsg(Session& vx, const std::string& ctlFile, int highest, const std::string& areaIndex) {
+void EnterMsg(Session& vx, EntryState& st, const std::string& ctlFile, int highest,
+              const std::string& areaIndex) {
   vx.ModName = "EnterMsg";
-  vx.ReplyMode = false;
+  st.ReplyMode = false;
   vx.scr.Clear();
   const std::string dirField = entry::AreaAt(vx, areaIndex).Directory;
   const std::string dirPart =
       ctlFile.size() > kCtlNameLength ? ctlFile.substr(0, ctlFile.size() - kCtlNameLength) : "";
   if (dirField.find(dirPart) == std::string::npos)
     ReportForeignCtl(vx, ctlFile, highest, dirField, dirPart);
-  vx.NewHeader = ReadTemplate(vx, ctlFile);
+  st.NewHeader = ReadTemplate(vx, ctlFile);
   vx.scr.Clear();
-  HeaderEnter(vx, highest, areaIndex);
+  HeaderEnter(vx, st, highest, areaIndex);
 }
 
 // The new-message form: addressee, (destination), topic, flags, confirmation.
-void HeaderEnter(Session& vx, int highest, const std::string& areaIndex) {
+void HeaderEnter(Session& vx, EntryState& st, int highest, const std::string& areaIndex) {
   vx.ModName = "HeaderEnter";
   vx.scr.Clear();
-  FillNewHeader(vx, highest);
-  DrawNewForm(vx);
+  FillNewHeader(vx, st, highest);
+  DrawNewForm(vx, st);
   for (;;) {
-    EnterAddressee(vx);
-    if (vx.AreaType == 1) ViewNodelist(vx);
-    TopicEnter(vx);
-    FlagsEnter(vx);
+    EnterAddressee(vx, st);
+    if (vx.AreaType == 1) ViewNodelist(vx, st);
+    TopicEnter(vx, st);
+    FlagsEnter(vx, st);
     std::string answer = Confirm(vx);
-    if (answer == "Y") CreateMsgTmp(vx, areaIndex);
+    if (answer == "Y") CreateMsgTmp(vx, st, areaIndex);
     if (answer != "N") break;
   }
   vx.scr.ShowCursor(false);
@@ -302,8 +303,8 @@ void HeaderEnter(Session& vx, int highest, const std::string& areaIndex) {
 
 // The topic at row 7, column 10: Enter keeps it, any other key starts a new
 // one. A topic longer than 30 characters is cut to 30.
-void TopicEnter(Session& vx) {
-  MsgHeader& h = entry::TargetHeader(vx);
+void TopicEnter(Session& vx, EntryState& st) {
+  MsgHeader& h = entry::TargetHeader(st);
   Screen& s = vx.scr;
   s.Locate(7, 10, true, kUnderline);
   std::string first = entry::WaitFieldStart(vx);
@@ -323,8 +324,8 @@ void TopicEnter(Session& vx) {
 }
 
 // The privacy and sticky stops; the sticky stop only for Privilege "0".
-void FlagsEnter(Session& vx) {
-  MsgHeader& h = entry::TargetHeader(vx);
+void FlagsEnter(Session& vx, EntryState& st) {
+  MsgHeader& h = entry::TargetHeader(st);
   for (;;) {
     PrivacyStop(vx, h);
     if (!entry::MaySetSticky(vx) || !StickyStop(vx, h)) break;
@@ -333,8 +334,8 @@ void FlagsEnter(Session& vx) {
 }
 
 // The destination of a network message, with an optional look at the nodelist.
-void ViewNodelist(Session& vx) {
-  MsgHeader& h = entry::TargetHeader(vx);
+void ViewNodelist(Session& vx, EntryState& st) {
+  MsgHeader& h = entry::TargetHeader(st);
   Screen& s = vx.scr;
   s.Locate(6, 40, true);
   s.Print("View nodelist, (y/N): ");

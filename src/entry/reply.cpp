@@ -16,9 +16,9 @@ constexpr CursorShape kUnderline{6, 7};
 // hides the cursor on every way out, an error report included.
 class ReplyModeScope {
  public:
-  explicit ReplyModeScope(Session& vx) : vx_(vx) { vx_.ReplyMode = true; }
+  ReplyModeScope(Session& vx, EntryState& st) : vx_(vx), st_(st) { st_.ReplyMode = true; }
   ~ReplyModeScope() {
-    vx_.ReplyMode = false;
+    st_.ReplyMode = false;
     vx_.scr.ShowCursor(false);
   }
   ReplyModeScope(const ReplyModeScope&) = delete;
@@ -26,6 +26,7 @@ class ReplyModeScope {
 
  private:
   Session& vx_;
+  EntryState& st_;
 };
 
 // The reply's header, addressed to the original's writer under its topic.
@@ -61,8 +62,8 @@ void DrawHeading(Session& vx, const AreaEntry& area, int highest) {
 }
 
 // The reply form, rows 4 to 8; labels are seven characters wide.
-void DrawReplyForm(Session& vx) {
-  const MsgHeader& h = vx.ReplyHeader;
+void DrawReplyForm(Session& vx, const EntryState& st) {
+  const MsgHeader& h = st.ReplyHeader;
   Screen& s = vx.scr;
   s.Locate(4, 3);
   s.Print("Number: ");
@@ -95,8 +96,8 @@ void DrawReplyForm(Session& vx) {
 
 // The addressee stop at row 6, column 10: Enter keeps the name (capitalised
 // again), another key starts a new one.
-void ReplyAddressee(Session& vx) {
-  MsgHeader& h = vx.ReplyHeader;
+void ReplyAddressee(Session& vx, EntryState& st) {
+  MsgHeader& h = st.ReplyHeader;
   Screen& s = vx.scr;
   s.Locate(6, 10, true, kUnderline);
   std::string k = entry::WaitFieldStart(vx);
@@ -115,14 +116,14 @@ void ReplyAddressee(Session& vx) {
 }
 
 // One pass over the fields, ending with the "E)dit S)ave A)bort: " answer.
-std::string EditPass(Session& vx) {
+std::string EditPass(Session& vx, EntryState& st) {
   Screen& s = vx.scr;
   s.Locate(10, 5);
   s.PrintLn("Edit field  OR  press enter to accept");
-  ReplyAddressee(vx);
-  if (vx.AreaType == 1) ViewNodelist(vx);
-  TopicEnter(vx);
-  FlagsEnter(vx);
+  ReplyAddressee(vx, st);
+  if (vx.AreaType == 1) ViewNodelist(vx, st);
+  TopicEnter(vx, st);
+  FlagsEnter(vx, st);
   s.Locate(10, 5);
   s.PrintLn(std::string(40, ' '));
   s.Locate(10, 5);
@@ -133,21 +134,21 @@ std::string EditPass(Session& vx) {
 }  // namespace
 
 // R in the reader: a reply to the message on screen.
-void ReplyMsg(Session& vx, int highest, const std::string& areaIndex) {
+void ReplyMsg(Session& vx, EntryState& st, int highest, const std::string& areaIndex) {
   vx.ModName = "ReplyMsg";
-  ReplyModeScope replyMode(vx);
+  ReplyModeScope replyMode(vx, st);
   const AreaEntry& area = entry::AreaAt(vx, areaIndex);
   vx.AreaType = AREATYPE(area.Directory);
   DrawHeading(vx, area, highest);
-  vx.ReplyHeader = BuildReplyHeader(vx, highest);
-  DrawReplyForm(vx);
+  st.ReplyHeader = BuildReplyHeader(vx, highest);
+  DrawReplyForm(vx, st);
   std::string answer;
   do {
-    answer = EditPass(vx);
+    answer = EditPass(vx, st);
   } while (answer == "E");
   if (answer == "S") {
-    vx.ReplyHeader.Rcvd = 0;
-    CreateMsgTmp(vx, areaIndex);
+    st.ReplyHeader.Rcvd = 0;
+    CreateMsgTmp(vx, st, areaIndex);
   }
 }
 

@@ -38,15 +38,15 @@ std::vector<std::string> ReadTempLines(Session& vx, const std::string& path) {
 // message.ctl); this screen shows what happened. A line the user must read
 // (the reply not linked, a marker neutralised) is followed by the key
 // pause, since the reader clears the screen as soon as the save returns.
-void SaveToArea(Session& vx, const std::string& path) {
+void SaveToArea(Session& vx, EntryState& st, const std::string& path) {
   vx.scr.Clear();
   const std::string gtmsgs = path.substr(0, path.size() - kTmpNameLength - 1);
   const std::string areaDir = gtmsgs.substr(0, gtmsgs.size() - kGtmsgsLength);
-  MsgHeader& h = vx.ReplyMode ? vx.ReplyHeader : vx.NewHeader;
+  MsgHeader& h = entry::TargetHeader(st);
   ops::NewMessage msg;
   msg.header = h;
   msg.lines = ReadTempLines(vx, path);
-  msg.replyTo = vx.ReplyMode ? vx.CurrentHeader.MsgNum : int16_t(0);
+  msg.replyTo = st.ReplyMode ? vx.CurrentHeader.MsgNum : int16_t(0);
   msg.draftHostPath = path;
   const ops::SaveResult r = ops::AppendMessage(areaDir, msg, vx.env);
   h.MsgNum = msg.header.MsgNum;
@@ -58,7 +58,7 @@ void SaveToArea(Session& vx, const std::string& path) {
     return;
   }
   bool pause = false;
-  if (vx.ReplyMode) {
+  if (st.ReplyMode) {
     const int16_t orig = vx.CurrentHeader.MsgNum;
     vx.scr.PrintLn(" Orig Message#:" + PlainNumber(orig));
     vx.scr.PrintLn("Reply Message#:" + PlainNumber(r.number));
@@ -73,7 +73,7 @@ void SaveToArea(Session& vx, const std::string& path) {
     pause = true;
   }
   if (pause) PressAnyKey(vx);
-  vx.ReplyMode = false;
+  st.ReplyMode = false;
   vx.ReloadArea = true;
 }
 
@@ -81,14 +81,14 @@ void SaveToArea(Session& vx, const std::string& path) {
 
 // The save prompt after the editor: Save, Abort, or the two edits that are
 // not implemented; other keys beep.
-void SaveTheMessage(Session& vx, const std::string& path) {
+void SaveTheMessage(Session& vx, EntryState& st, const std::string& path) {
   vx.ModName = "SaveTheMessage";
   AppendTagLines(vx, path);
   vx.scr.PrintLn();
   vx.scr.PrintLn("Hdr edit; Msg edit; Abort; Save: ");
   for (;;) {
     std::string k = UpperAscii(WaitKey(vx));
-    if (k == "S") return SaveToArea(vx, path);
+    if (k == "S") return SaveToArea(vx, st, path);
     if (k == "H") {
       vx.scr.Clear();
       vx.scr.PrintLn("Not implemented");

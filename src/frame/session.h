@@ -1,6 +1,9 @@
-// The session: the program-wide state, one struct passed by reference to
-// every procedure, so a test can run as many programs as it likes in one
-// process.
+// The session: the console, the platform services and the program-wide state
+// (the user, the mode, the host's paths and area table, the message on
+// screen), one struct passed by reference to every procedure, so a test can
+// run as many programs as it likes in one process. State that one screen
+// alone uses lives in that screen (the text display's table, the entry's
+// headers).
 #pragma once
 
 #include <string>
@@ -14,9 +17,6 @@
 #include "platform/platform.h"
 
 namespace vx {
-
-constexpr int kTextTableSize = 506;
-constexpr int kTextLineWidth = 128;
 
 struct Session {
   Session(Console& c, Platform& p) : con(c), scr(c.screen), plat(p), env(p.env) {}
@@ -36,15 +36,8 @@ struct Session {
   int AreaCount() const { return int(areas.size()); }
 
   MsgHeader CurrentHeader{};
-  MsgHeader NewHeader{};
-  MsgHeader ReplyHeader{};
-  bool ReplyMode = false;
   bool ReloadArea = false;
   int AreaType = 5;
-  std::vector<std::string> TextTable;  // entries 1..506 at [0..505]
-  size_t TextTableWritten = 0;         // entries from here on are all blank
-  int LineCount = 0;
-  bool TooLong = false;
   MemoryGauge memory;  // the status line's figures
 };
 

@@ -29,9 +29,11 @@ constexpr size_t kSearchBlock = 512 * MsgHeader::kSize;
 
 // The reader's own state for one call of RDmessageCtl.
 struct ReaderState {
-  ReaderState(std::string& ctl, std::string& index) : ctlFile(ctl), areaIndex(index) {}
+  ReaderState(std::string& ctl, std::string& index, TextDisplayState& shownText)
+      : ctlFile(ctl), areaIndex(index), text(shownText) {}
   std::string& ctlFile;
   std::string& areaIndex;
+  TextDisplayState& text;  // the text display's table of the message shown
   int numberBase = 0;
   int first = 0;
   int last = 0;
@@ -181,9 +183,9 @@ void ShowMessage(Session& vx, ReaderState& st) {
   RcvdProcess(vx, st.ctlFile, st.offset, int(st.current));
   st.shown = vx.CurrentHeader.MsgNum;
   UpDate(vx, *st.shown, st.ctlFile);
-  RDmsg(vx, st.ctlFile, *st.shown);
+  RDmsg(vx, st.text, st.ctlFile, *st.shown);
   vx.ModName = "RDmessageCtl";
-  PageDisplay(vx, int(st.current), st.last, AreaOf(vx, st.areaIndex).Description);
+  PageDisplay(vx, st.text, int(st.current), st.last, AreaOf(vx, st.areaIndex).Description);
 }
 
 // Row 25: the commands, with the arrow characters 24 and 25.
@@ -207,7 +209,6 @@ void Step(Session& vx, ReaderState& st) {
     vx.scr.Print("Message Not Available");
   else
     ShowMessage(vx, st);
-  vx.TooLong = false;
   CommandLine(vx);
 }
 
@@ -259,7 +260,10 @@ constexpr std::array<CharRow, 11> kCharRows{{
        Sticky(vx, st.ctlFile, st.offset, int(st.current), vx.CurrentHeader.MsgFlags);
      }},
     {"Ee",
-     [](Session& vx, ReaderState& st, char) { EnterMsg(vx, st.ctlFile, st.last, st.areaIndex); }},
+     [](Session& vx, ReaderState& st, char) {
+       EntryState entry;
+       EnterMsg(vx, entry, st.ctlFile, st.last, st.areaIndex);
+     }},
     {"Kk",
      [](Session& vx, ReaderState& st, char) { KillMsg(vx, st.ctlFile, st.areaIndex, int(st.current)); }},
     {"Pp",
@@ -268,7 +272,8 @@ constexpr std::array<CharRow, 11> kCharRows{{
      }},
     {"Rr",
      [](Session& vx, ReaderState& st, char) {
-       ReplyMsg(vx, st.last, st.areaIndex);
+       EntryState entry;
+       ReplyMsg(vx, entry, st.last, st.areaIndex);
        vx.ReloadArea = true;
      }},
     {"+",
@@ -331,8 +336,13 @@ int IndexValue(const std::string& areaIndex) {
 
 // The reader: runs until Esc; both arguments follow the area it was left in.
 void RDmessageCtl(Session& vx, std::string& ctlFile, std::string& areaIndex) {
+  TextDisplayState text;
+  RDmessageCtl(vx, ctlFile, areaIndex, text);
+}
+
+void RDmessageCtl(Session& vx, std::string& ctlFile, std::string& areaIndex, TextDisplayState& text) {
   vx.ModName = "RDmessageCtl";
-  ReaderState st(ctlFile, areaIndex);
+  ReaderState st(ctlFile, areaIndex, text);
   OpenArea(vx, st);
   for (;;) {
     Step(vx, st);

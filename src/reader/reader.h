@@ -3,27 +3,44 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "frame/session.h"
 
 namespace vx {
 
+constexpr int kTextTableSize = 506;
+constexpr int kTextLineWidth = 128;
+
+// The text display's own state: the text of the message shown, loaded into
+// its table, kept from one message to the next for as long as the reader
+// runs.
+struct TextDisplayState {
+  std::vector<std::string> TextTable;  // entries 1..506 at [0..505]
+  size_t TextTableWritten = 0;         // entries from here on are all blank
+  int LineCount = 0;
+  bool TooLong = false;  // the text did not fit; set by the load, cleared by the page display
+};
+
 // reader/reader.cpp
 // The reader, opened from the message file menu: runs until Esc; both
-// arguments follow the area it was left in.
+// arguments follow the area it was left in. The texts shown go through the
+// text display state given, or one of the reader's own.
 void RDmessageCtl(Session& vx, std::string& ctlFile, std::string& areaIndex);
+void RDmessageCtl(Session& vx, std::string& ctlFile, std::string& areaIndex, TextDisplayState& text);
 void AreaIncrement(Session& vx, std::string& ctlFile, std::string& areaIndex);
 void AreaDecrement(Session& vx, std::string& ctlFile, std::string& areaIndex);
 // reader/header_display.cpp
 void HeaderDisplay(Session& vx);
 // reader/text_display.cpp
-void RDmsg(Session& vx, const std::string& ctlFile, int n);
-void ShowText(Session& vx, const std::string& ctlFile, int n);
+void RDmsg(Session& vx, TextDisplayState& text, const std::string& ctlFile, int n);
+void ShowText(Session& vx, TextDisplayState& text, const std::string& ctlFile, int n);
 void printa(Session& vx, const std::string& line);
 // The page display after RDmsg: the text through printa with its "more? "
 // pauses, then the end line on row 24 (current and last message numbers and
 // the area's description field).
-void PageDisplay(Session& vx, int current, int last, const std::string& description);
+void PageDisplay(Session& vx, TextDisplayState& text, int current, int last,
+                 const std::string& description);
 // reader/pointers.cpp
 void GetPriorRead(Session& vx, const std::string& ctlFile, int& pointer, double& count);
 void UpDate(Session& vx, double number, const std::string& ctlFile);

@@ -103,7 +103,7 @@ void FormKeys(test::TestProgram& p) {
 }
 
 bool Enter(test::TestProgram& p, const TextArea& a) {
-  return p.Call([&](Session& vx) { EnterMsg(vx, a.Ctl(), a.last, "1"); });
+  return p.Call([&](Session& vx) { EnterMsg(vx, p.entry, a.Ctl(), a.last, "1"); });
 }
 
 // The screen as it stood when the key k was handed out.
@@ -323,7 +323,7 @@ TEST(EntryText, ReplySavedAfterAnotherProcessAppendedLinksItsNewNumber) {
   };
   p.vx.CurrentHeader = a.Record(40);
   p.Enter().Enter().Enter().Enter().Text("s").Enter().Key("s");
-  ASSERT_TRUE(p.Call([&](Session& vx) { ReplyMsg(vx, 57, "1"); })) << p.Dump();
+  ASSERT_TRUE(p.Call([&](Session& vx) { ReplyMsg(vx, p.entry, 57, "1"); })) << p.Dump();
   ASSERT_EQ(a.RecordCount(), 60);
   EXPECT_EQ(a.Record(59).MsgNum, 59);
   EXPECT_EQ(a.Record(59).OrigMsg, 40);
@@ -378,9 +378,9 @@ TEST(EntryText, TwoProcessesSavingAtOnceKeepEveryMessageAndTheNumbering) {
       p.vx.UserName = "Child " + std::to_string(k);
       std::string tmp = a.Gtmsgs(std::to_string(10000 + k * 1000 + i) + ".TMP");
       a.tree.WriteBytes(tmp, "child " + std::to_string(k) + " message " + std::to_string(i) + "\r\n");
-      p.vx.NewHeader = mkhost::MakeMsg(42, p.vx.UserName, "All", "Race");  // a stale number
+      p.entry.NewHeader = mkhost::MakeMsg(42, p.vx.UserName, "All", "Race");  // a stale number
       p.Key("s");
-      if (!p.Call([&](Session& vx) { SaveTheMessage(vx, tmp); }) || p.ended) ++failures;
+      if (!p.Call([&](Session& vx) { SaveTheMessage(vx, p.entry, tmp); }) || p.ended) ++failures;
     }
     _exit(failures);
   }

@@ -13,10 +13,12 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "console/keys.h"
+#include "entry/entry.h"
 #include "frame/session.h"
 #include "platform/clock.h"
 #include "platform/command.h"
 #include "platform/printer.h"
+#include "reader/reader.h"
 
 namespace vx::test {
 
@@ -97,6 +99,10 @@ class TestProgram {
   Console con;
   Platform plat;
   Session vx;
+  // The screens' own state the test's calls go through, kept for asserts
+  // after the call: the entry's headers and mode, the text display's table.
+  EntryState entry;
+  TextDisplayState text;
   // Every screen seen just before each key was handed out (for mid-run asserts).
   std::vector<std::string> snapshots;
   bool keepSnapshots = false;
