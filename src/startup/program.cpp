@@ -6,11 +6,11 @@
 
 #include "console/numbers.h"
 #include "frame/helpers.h"
+#include "hostfiles/host.h"
 #include "hostfiles/recordfile.h"
 #include "platform/cp437.h"
 #include "platform/error.h"
 #include "platform/file.h"
-#include "platform/textfile.h"
 
 namespace vx {
 
@@ -159,8 +159,7 @@ void GTENV(Session& vx) {
 
 void GETGTCNF(Session& vx) {
   try {
-    TextReader in = TextReader::Open(vx.hostPaths.GTPATH + "\\gt.cnf", Access::TextInputDenyWrite, vx.env);
-    while (!in.Eof()) ApplyGtCnfLine(in.ReadLine(), vx.hostPaths);
+    LoadGtCnf(vx.env, vx.hostPaths);
   } catch (const RuntimeError& e) {
     vx.scr.PrintLn("Error finding/reading GT.CNF file." + PlainNumber(e.code));
     EndProgram(vx, e);
@@ -171,12 +170,7 @@ void GETGTCNF(Session& vx) {
 // 200 entries are ignored.
 void RDgtmDir(Session& vx, const std::string& dir, const std::string& fileName) {
   try {
-    TextReader in = TextReader::Open(dir + fileName, Access::TextInputCompat, vx.env);
-    while (vx.areas.size() < kMaxAreas && !in.Eof()) {
-      std::string line = in.ReadLine();
-      AreaEntry e;
-      if (ParseAreaLine(line, e)) vx.areas.push_back(e);
-    }
+    LoadAreaTable(vx.env, dir + fileName, vx.areas);
   } catch (const RuntimeError& e) {
     vx.scr.PrintLn("RDgtmError:" + PlainNumber(e.code));
     EndProgram(vx, e);
