@@ -7,6 +7,7 @@
 #include "console/numbers.h"
 #include "entry/entry.h"
 #include "frame/end.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/gtmdir.h"
 #include "ops/text.h"
 #include "platform/command.h"
@@ -19,23 +20,16 @@
 namespace vx {
 namespace {
 
-constexpr size_t kTmpNameLength = 9;  // "00042.TMP"
-constexpr int kCapturedLines = 5;     // screen rows 4 to 8
-constexpr int kTmpNameTries = 20;     // programs entering in one area at once
-
-// "00042" for 42; numbers from 10000 on are written as they are.
-std::string FiveDigits(int n) {
-  std::string digits = std::to_string(n);
-  if (n >= 0 && digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
-  return digits;
-}
+constexpr int kCapturedLines = 5;  // screen rows 4 to 8
+constexpr int kTmpNameTries = 20;  // programs entering in one area at once
 
 // A draft left by an earlier entry of this number (a save that failed, the
 // program ended at the prompt) holds text nobody saved: it is kept under the
 // first free name nnnnn.T01 .. nnnnn.T99 beside it, never emptied. Returns
 // the kept name ("" when there was nothing to keep). A link at the draft's
 // name is refused, never followed or removed.
-std::string KeepEarlierDraft(Session& vx, const std::string& path) {
+std::string KeepEarlierDraft(Session& vx, const Draft& draft) {
+  const std::string path = draft.Path();
   const std::string native = MapHostPath(path, vx.env);
   const FileKind kind = KindOfFile(native);
   if (kind == FileKind::Missing) return {};
@@ -45,9 +39,8 @@ std::string KeepEarlierDraft(Session& vx, const std::string& path) {
     KillFile(path, vx.env);
     return {};
   }
-  const std::string stem = path.substr(0, path.size() - 2);  // "...\00042.T"
   for (int k = 1; k <= 99; ++k) {
-    const std::string kept = stem + (k < 10 ? "0" : "") + std::to_string(k);
+    const std::string kept = draft.area.KeptDraft(draft.number, k);
     try {
       RenameFile(path, kept, vx.env);
       return kept;
@@ -98,8 +91,8 @@ void RunEditor(Session& vx, const std::string& path) {
 // Deletes the editor's backup copies ("*.~*") in the GTMSGS directory. An
 // editor that keeps no backups leaves nothing to delete, and that is fine:
 // the message goes on to the save prompt.
-void KillBackups(Session& vx, const std::string& path) {
-  std::string pattern = path.substr(0, path.size() - kTmpNameLength) + "*.~*";
+void KillBackups(Session& vx, const Draft& draft) {
+  const std::string pattern = draft.area.InGtmsgs("*.~*");
   try {
     KillPattern(pattern, vx.env);
   } catch (const RuntimeError& e) {
@@ -150,36 +143,37 @@ std::vector<std::string> LinesAfterHeader(Session& vx, const std::string& path) 
 // of the message in its area's GTMSGS directory.
 void CreateMsgTmp(Session& vx, EntryState& st, const std::string& areaIndex) {
   vx.ModName = "CreateMsgTmp";
-  std::string areaDir = AreaDirectory(entry::AreaAt(vx, areaIndex));
+  const AreaPaths area = AreaPaths::Of(entry::AreaAt(vx, areaIndex));
   int n = entry::TargetHeader(st).MsgNum;
   // The temporary text is named after the message number. Another running
   // program entering a message in this area may be working on that name;
   // the next free one is taken then (the save numbers the message itself).
   // The claim on a name is held on message.ctl for the whole entry.
-  const std::string ctl = MapHostPath(areaDir + "\\message.ctl", vx.env);
-  std::string path;
+  const std::string ctl = MapHostPath(area.MessageCtl(), vx.env);
+  Draft draft{area, n};
   std::optional<WorkFileClaim> claim;
   for (int k = 0; k < kTmpNameTries && !claim; ++k) {
-    path = areaDir + "\\GTMSGS\\" + FiveDigits(n + k) + ".TMP";
+    draft.number = n + k;
     claim = WorkFileClaim::TryClaim(ctl, uint16_t(n + k));
   }
   if (!claim) throw RuntimeError(err::kPermission, "every temporary text name is in use");
-  if (st.ReplyMode) ReplyRefLine(vx, areaDir);
-  TransferHdr(vx, st, path);
+  if (st.ReplyMode) ReplyRefLine(vx, area);
+  TransferHdr(vx, st, draft);
 }
 
 // Header capture, editor, cleaning, then the save prompt.
-void TransferHdr(Session& vx, EntryState& st, const std::string& path) {
+void TransferHdr(Session& vx, EntryState& st, const Draft& draft) {
   vx.ModName = "TransferHdr";
-  const std::string kept = KeepEarlierDraft(vx, path);
+  const std::string path = draft.Path();
+  const std::string kept = KeepEarlierDraft(vx, draft);
   WriteHeaderCapture(vx, path);
   vx.scr.Clear();
   RunEditor(vx, path);
   if (!kept.empty()) vx.scr.PrintLn("An earlier unsaved text is kept in " + kept);
   StripZ(vx, path);
-  StripHdr(vx, path);
-  KillBackups(vx, path);
-  SaveTheMessage(vx, st, path);
+  StripHdr(vx, draft);
+  KillBackups(vx, draft);
+  SaveTheMessage(vx, st, draft);
 }
 
 // ^Z would end the text for every line reader of the host; NUL does not.
@@ -195,14 +189,15 @@ void StripZ(Session& vx, const std::string& path) {
 // Drops the five captured header rows; the border line stays as the first
 // line of the text. The kept lines go through "tempfile.vx", which is renamed
 // over the file, so the text is never without a file holding it.
-void StripHdr(Session& vx, const std::string& path) {
+void StripHdr(Session& vx, const Draft& draft) {
   const std::string procName = "StripHdr";
   try {
-    std::string dir = path.substr(0, path.size() - kTmpNameLength - 1);
+    const std::string path = draft.Path();
+    const std::string dir = draft.area.Gtmsgs();
     vx.scr.PrintLn(path);
     vx.scr.PrintLn(dir);
     std::vector<std::string> kept = LinesAfterHeader(vx, path);
-    ReplaceThroughCopy(path, dir + "\\tempfile.vx", vx.env, [&](TextWriter& w) {
+    ReplaceThroughCopy(path, draft.area.InGtmsgs("tempfile.vx"), vx.env, [&](TextWriter& w) {
       for (const std::string& line : kept) w.WriteLine(line);
     });
   } catch (const RuntimeError& e) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "frame/session.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/records.h"
 
 namespace vx {
@@ -17,6 +18,14 @@ struct EntryState {
   bool ReplyMode = false;
 };
 
+// The draft of the message being entered: the temporary text in its area's
+// GTMSGS directory, named after the number it was made under.
+struct Draft {
+  AreaPaths area;
+  int number;
+  std::string Path() const { return area.Draft(number); }
+};
+
 // entry/header_entry.cpp
 void EnterMsg(Session& vx, EntryState& st, const std::string& ctlFile, int highest,
               const std::string& areaIndex);
@@ -26,14 +35,14 @@ void FlagsEnter(Session& vx, EntryState& st);
 void ViewNodelist(Session& vx, EntryState& st);
 // entry/reply.cpp
 void ReplyMsg(Session& vx, EntryState& st, int highest, const std::string& areaIndex);
-void ReplyRefLine(Session& vx, const std::string& areaDir);
+void ReplyRefLine(Session& vx, const AreaPaths& area);
 // entry/editor.cpp
 void CreateMsgTmp(Session& vx, EntryState& st, const std::string& areaIndex);
-void TransferHdr(Session& vx, EntryState& st, const std::string& path);
+void TransferHdr(Session& vx, EntryState& st, const Draft& draft);
 void StripZ(Session& vx, const std::string& path);
-void StripHdr(Session& vx, const std::string& path);
+void StripHdr(Session& vx, const Draft& draft);
 // entry/save.cpp
-void SaveTheMessage(Session& vx, EntryState& st, const std::string& path);
+void SaveTheMessage(Session& vx, EntryState& st, const Draft& draft);
 
 // Pieces the entry screens share (entry/header_entry.cpp).
 namespace entry {

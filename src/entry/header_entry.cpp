@@ -7,6 +7,7 @@
 #include "entry/entry.h"
 #include "frame/end.h"
 #include "frame/helpers.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/recordfile.h"
 #include "ops/header.h"
@@ -19,7 +20,6 @@ namespace vx {
 namespace {
 
 constexpr CursorShape kUnderline{6, 7};
-constexpr size_t kCtlNameLength = 12;  // "\message.ctl"
 
 // The four diagnostic lines of a control file that belongs to another area.
 [[noreturn]] void ReportForeignCtl(Session& vx, const std::string& ctlFile, int highest,
@@ -274,8 +274,7 @@ void EnterMsg(Session& vx, EntryState& st, const std::string& ctlFile, int highe
   st.ReplyMode = false;
   vx.scr.Clear();
   const std::string dirField = entry::AreaAt(vx, areaIndex).Directory;
-  const std::string dirPart =
-      ctlFile.size() > kCtlNameLength ? ctlFile.substr(0, ctlFile.size() - kCtlNameLength) : "";
+  const std::string dirPart = AreaPaths::OfMessageCtl(ctlFile).Directory();
   if (dirField.find(dirPart) == std::string::npos)
     ReportForeignCtl(vx, ctlFile, highest, dirField, dirPart);
   st.NewHeader = ReadTemplate(vx, ctlFile);

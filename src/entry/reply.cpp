@@ -4,6 +4,7 @@
 #include "console/numbers.h"
 #include "entry/entry.h"
 #include "frame/helpers.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/mestext.h"
 
@@ -153,11 +154,10 @@ void ReplyMsg(Session& vx, EntryState& st, int highest, const std::string& areaI
 }
 
 // Row 4, column 20: where the answered message's text lies, for the editor.
-void ReplyRefLine(Session& vx, const std::string& areaDir) {
+void ReplyRefLine(Session& vx, const AreaPaths& area) {
   int n = vx.CurrentHeader.MsgNum;
   vx.scr.Locate(4, 20);
-  vx.scr.PrintLn("Re: (" + areaDir + "\\GTMSGS\\" + MesFileName(n) + ")  SOM" +
-                 std::string(1, SlotDigit(n)));
+  vx.scr.PrintLn("Re: (" + area.Mes(n) + ")  SOM" + std::string(1, SlotDigit(n)));
 }
 
 }  // namespace vx

@@ -13,9 +13,6 @@
 namespace vx {
 namespace {
 
-constexpr size_t kTmpNameLength = 9;      // "00042.TMP"
-constexpr size_t kGtmsgsLength = 7;       // "\GTMSGS"
-
 // An empty line and the title line close every saved text.
 void AppendTagLines(Session& vx, const std::string& path) {
   TextWriter w = TextWriter::Open(path, Access::TextAppend, vx.env);
@@ -38,17 +35,16 @@ std::vector<std::string> ReadTempLines(Session& vx, const std::string& path) {
 // message.ctl); this screen shows what happened. A line the user must read
 // (the reply not linked, a marker neutralised) is followed by the key
 // pause, since the reader clears the screen as soon as the save returns.
-void SaveToArea(Session& vx, EntryState& st, const std::string& path) {
+void SaveToArea(Session& vx, EntryState& st, const Draft& draft) {
   vx.scr.Clear();
-  const std::string gtmsgs = path.substr(0, path.size() - kTmpNameLength - 1);
-  const std::string areaDir = gtmsgs.substr(0, gtmsgs.size() - kGtmsgsLength);
+  const std::string path = draft.Path();
   MsgHeader& h = entry::TargetHeader(st);
   ops::NewMessage msg;
   msg.header = h;
   msg.lines = ReadTempLines(vx, path);
   msg.replyTo = st.ReplyMode ? vx.CurrentHeader.MsgNum : int16_t(0);
   msg.draftHostPath = path;
-  const ops::SaveResult r = ops::AppendMessage(areaDir, msg, vx.env);
+  const ops::SaveResult r = ops::AppendMessage(draft.area.Directory(), msg, vx.env);
   h.MsgNum = msg.header.MsgNum;
   if (r.status == ops::SaveStatus::RefusedHiddenData) {
     vx.scr.PrintLn("Message not saved: " + MesFileName(r.number) +
@@ -81,14 +77,14 @@ void SaveToArea(Session& vx, EntryState& st, const std::string& path) {
 
 // The save prompt after the editor: Save, Abort, or the two edits that are
 // not implemented; other keys beep.
-void SaveTheMessage(Session& vx, EntryState& st, const std::string& path) {
+void SaveTheMessage(Session& vx, EntryState& st, const Draft& draft) {
   vx.ModName = "SaveTheMessage";
-  AppendTagLines(vx, path);
+  AppendTagLines(vx, draft.Path());
   vx.scr.PrintLn();
   vx.scr.PrintLn("Hdr edit; Msg edit; Abort; Save: ");
   for (;;) {
     std::string k = UpperAscii(WaitKey(vx));
-    if (k == "S") return SaveToArea(vx, st, path);
+    if (k == "S") return SaveToArea(vx, st, draft);
     if (k == "H") {
       vx.scr.Clear();
       vx.scr.PrintLn("Not implemented");

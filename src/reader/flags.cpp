@@ -4,6 +4,7 @@
 
 #include "console/screen.h"
 #include "frame/helpers.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/mestext.h"
 #include "ops/flags.h"
 #include "ops/kill.h"
@@ -27,7 +28,7 @@ void KillListing(Session& vx, const std::string& ctlFile, const std::string& are
   s.Print(" Message#: ");
   s.PrintNum(n);
   s.PrintLn();
-  s.PrintLn(" FilePth$: " + GtmsgsDir(ctlFile) + "\\");
+  s.PrintLn(" FilePth$: " + AreaPaths::OfMessageCtl(ctlFile).Gtmsgs() + "\\");
   s.PrintLn("Function not yet implemented!");
 }
 

@@ -6,6 +6,7 @@
 
 #include "console/numbers.h"
 #include "frame/helpers.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/recordfile.h"
 #include "platform/error.h"
 #include "reader/reader.h"
@@ -14,11 +15,9 @@ namespace vx {
 
 namespace {
 
-// user_msg.ctl lies beside message.ctl: the control file path with its last
-// 11 characters ("message.ctl") replaced.
+// user_msg.ctl lies beside message.ctl, in the same area directory.
 std::string UserMsgPath(const std::string& ctlFile) {
-  size_t keep = ctlFile.size() > 11 ? ctlFile.size() - 11 : 0;
-  return ctlFile.substr(0, keep) + "user_msg.ctl";
+  return AreaPaths::OfMessageCtl(ctlFile).UserMsgCtl();
 }
 
 // The stored pointer is a 16-bit number; a value outside that range cannot be

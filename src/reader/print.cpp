@@ -10,6 +10,7 @@
 #include "console/screen.h"
 #include "frame/end.h"
 #include "frame/helpers.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/mestext.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -99,7 +100,7 @@ void PrintMessage(Session& vx, const MsgHeader& header, const std::string& ctlFi
   s.Clear();
   s.PrintLn("Message Print routine");
   s.PrintLn();
-  const std::string path = MesPath(ctlFile, n);
+  const std::string path = AreaPaths::OfMessageCtl(ctlFile).Mes(n);
   s.Print("Printing Message#");
   s.PrintNum(n);
   s.PrintLn();

@@ -14,6 +14,7 @@
 #include "console/numbers.h"
 #include "entry/entry.h"
 #include "frame/helpers.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/recordfile.h"
 #include "platform/error.h"
@@ -323,7 +324,7 @@ void SetArea(Session& vx, std::string& ctlFile, std::string& areaIndex, int n) {
   if (vx.AreaCount() < 1) throw RuntimeError(err::kSubscript);
   n = std::clamp(n, 1, vx.AreaCount());
   areaIndex = IndexText(n);
-  ctlFile = AreaDirectory(vx.areas[size_t(n - 1)], "\\message.ctl");
+  ctlFile = AreaPaths::Of(vx.areas[size_t(n - 1)]).MessageCtl();
 }
 
 // The numeric value of an areaIndex text, kept inside int.

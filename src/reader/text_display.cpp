@@ -8,6 +8,7 @@
 #include "console/numbers.h"
 #include "frame/end.h"
 #include "frame/helpers.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/mestext.h"
 #include "ops/text.h"
@@ -152,7 +153,7 @@ void RDmsg(Session& vx, TextDisplayState& text, const std::string& ctlFile, int 
 void ShowText(Session& vx, TextDisplayState& text, const std::string& ctlFile, int n) {
   vx.ModName = "ShowText";
   ClearTextTable(text);
-  MesReader mes(MesPath(ctlFile, n), Access::TextInputDenyWrite, vx.env);
+  MesReader mes(AreaPaths::OfMessageCtl(ctlFile).Mes(n), Access::TextInputDenyWrite, vx.env);
   const int count = mes.FindBlock(n) ? LoadBlock(vx, text, mes) : 0;
   mes.Close();
   text.LineCount = count;

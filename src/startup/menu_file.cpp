@@ -4,6 +4,7 @@
 
 #include "console/numbers.h"
 #include "frame/helpers.h"
+#include "hostfiles/areapaths.h"
 #include "reader/reader.h"
 #include "startup/program.h"
 #include "views/views.h"
@@ -77,22 +78,23 @@ Next MsgFileMenu(Session& vx, std::string& areaText) {
     std::string key = UpperAscii(WaitKey(vx, kFileMenuKeys));
     s.SetColor(7, 0);
     bool maint = vx.MaintenanceMode;
+    const AreaPaths paths = AreaPaths::Of(area);
     if (key == "1") {
       s.Clear();
-      std::string ctl = AreaDirectory(area, "\\message.ctl");
+      std::string ctl = paths.MessageCtl();
       s.ShowCursor(false);
       RDmessageCtl(vx, ctl, areaText);
     } else if (maint && key == "2") {
       s.Clear();
-      RDuserMsgCtl(vx, AreaDirectory(area, "\\user_msg.ctl"));
+      RDuserMsgCtl(vx, paths.UserMsgCtl());
     } else if (maint && key == "3") {
       s.Clear();
-      RDuserMsgIdx(vx, AreaDirectory(area, "\\user_msg.idx"));
+      RDuserMsgIdx(vx, paths.UserMsgIdx());
     } else if (maint && key == "4") {
       s.Clear();
-      RDboth(vx, AreaDirectory(area));
+      RDboth(vx, paths.Directory());
     } else if (maint && key == "5") {
-      MessageCTLmaint(vx, AreaDirectory(area));
+      MessageCTLmaint(vx, paths.Directory());
     } else if (key == "P") {
       s.Clear();
       MENUBOX(vx, 5, 13, 60, 14, 14, 6, "Message Areas");

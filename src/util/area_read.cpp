@@ -25,8 +25,9 @@ AreaFiles AreaFilesOf(const Host& host, int number) {
   a.number = number;
   a.entry = &host.areas.at(size_t(number - 1));
   a.tag = RTrim(a.entry->Tag);
-  a.directory = AreaDirectory(*a.entry);
-  a.ctlFile = AreaDirectory(*a.entry, "\\message.ctl");
+  a.paths = AreaPaths::Of(*a.entry);
+  a.directory = a.paths.Directory();
+  a.ctlFile = a.paths.MessageCtl();
   a.type = AREATYPE(a.entry->Directory);
   return a;
 }

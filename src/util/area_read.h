@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hostfiles/areapaths.h"
 #include "hostfiles/mestext.h"
 #include "hostfiles/records.h"
 #include "platform/file.h"
@@ -25,10 +26,11 @@ namespace vx::util {
 struct AreaFiles {
   int number = 0;
   const AreaEntry* entry = nullptr;
-  std::string tag;        // the tag without trailing blanks
-  std::string directory;  // the area directory (no type marker, no trailing blanks)
-  std::string ctlFile;    // directory + "\message.ctl"
-  int type = 5;           // AREATYPE of the directory field
+  std::string tag;           // the tag without trailing blanks
+  AreaPaths paths{""};       // every file of the area
+  std::string directory;     // the area directory (no type marker, no trailing blanks)
+  std::string ctlFile;       // its message.ctl
+  int type = 5;              // AREATYPE of the directory field
 };
 AreaFiles AreaFilesOf(const Host& host, int number);
 // The files of the area AREA names on the command line (ResolveArea).

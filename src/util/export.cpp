@@ -71,7 +71,7 @@ class TextFiles {
     problem_.clear();
     scan_ = MesScan{};
     try {
-      scan_ = ScanMesFile(MesPath(area_.ctlFile, n), file, env_, kShownLineBytes);
+      scan_ = ScanMesFile(area_.paths.Mes(n), file, env_, kShownLineBytes);
     } catch (const RuntimeError& e) {
       problem_ = MesFileName(n) + " unreadable (error " + std::to_string(e.code) + ")";
       io_.err << "vx-util export: " << ErrorLine(e) << "\n";

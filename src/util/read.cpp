@@ -126,7 +126,7 @@ int RunRead(const Args& args, const Env& env, Io& io) {
   ShownText text;
   std::string mesPath;
   if (HasTextFile(h.MsgNum)) {
-    mesPath = MesPath(area.ctlFile, h.MsgNum);
+    mesPath = area.paths.Mes(h.MsgNum);
     text = ReadText(mesPath, h.MsgNum, opt.raw, env);
   }
   if (!text.found)

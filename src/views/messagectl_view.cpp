@@ -11,6 +11,7 @@
 #include "console/numbers.h"
 #include "frame/end.h"
 #include "frame/helpers.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/recordfile.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -201,7 +202,7 @@ int64_t CheckPrompt(Session& vx, const std::string& key, int numberBase, int64_t
 void MessageCTLmaint(Session& vx, const std::string& areaDir) {
   vx.ModName = "MessageCTLmaint";
   try {
-    MaintLoop(vx, areaDir + "\\message.ctl");
+    MaintLoop(vx, AreaPaths(areaDir).MessageCtl());
   } catch (const RuntimeError& e) {
     vx.scr.PrintLn(vx.ModName + PlainNumber(e.code));
     EndProgram(vx, e);

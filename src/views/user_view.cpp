@@ -11,6 +11,7 @@
 #include "console/numbers.h"
 #include "frame/end.h"
 #include "frame/helpers.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/recordfile.h"
 #include "platform/error.h"
@@ -31,7 +32,7 @@ struct UserView {
   bool areaChosen = false;
   bool userFound = false;
   bool notRegistered = false;
-  std::string pointerFile;
+  AreaPaths pointerArea{""};  // the area whose user_msg.ctl the pointer part shows
   UserRecord user{};
 };
 
@@ -136,7 +137,7 @@ void DrawUserPart(Session& vx, const UserView& v) {
 // The user's pointer record in the pointer file; Not registered when the
 // search runs off the end.
 UserMsgRecord FindUserPointer(Session& vx, UserView& v) {
-  HostFile f = HostFile::Open(v.pointerFile, Access::BinaryReadCompat, vx.env);
+  HostFile f = HostFile::Open(v.pointerArea.UserMsgCtl(), Access::BinaryReadCompat, vx.env);
   // The reader's search: an empty file holds no record, not even for a
   // HashCode of 0.
   UserMsgRecord found;
@@ -161,8 +162,7 @@ void DrawPointerRecord(Session& vx, const UserMsgRecord& p) {
 // sits beside the pointer file. A file shorter than one record holds no
 // message and shows a count of 0 instead of reading before its start.
 void DrawMessageRange(Session& vx, const UserView& v) {
-  std::string ctl = v.pointerFile.substr(0, v.pointerFile.size() - 13) + "\\message.ctl";
-  HostFile f = HostFile::Open(ctl, Access::BinaryReadCompat, vx.env);
+  HostFile f = HostFile::Open(v.pointerArea.MessageCtl(), Access::BinaryReadCompat, vx.env);
   int first = 0, last = 0, count = 0;
   if (f.Length() >= int64_t(MsgHeader::kSize)) {
     AreaSummary s = ReadAreaSummary(f);
@@ -221,7 +221,7 @@ void DrawPointerPart(Session& vx, UserView& v) {
 // parts. The search is the start-up search of user.ctl.
 void StartUserView(Session& vx, UserView& v) {
   BlankRows(vx, 2, 13, 2, 75);
-  v.pointerFile = vx.hostPaths.MP + "\\user_msg.ctl";
+  v.pointerArea = AreaPaths(vx.hostPaths.MP);
   HostFile f = HostFile::Open(UserCtlPath(vx), Access::BinaryReadDenyWrite, vx.env);
   v.userCount = f.Length() / kUserRec;
   std::optional<int64_t> at = FindUserByName(f, vx.UserName);
@@ -259,7 +259,7 @@ void StepArea(Session& vx, UserView& v, bool next) {
   v.areaIndex += next ? 1 : -1;
   if (v.areaIndex > v.areaCount) v.areaIndex = 1;
   if (v.areaIndex < 1) v.areaIndex = v.areaCount;
-  v.pointerFile = AreaDirectory(vx.areas[size_t(v.areaIndex - 1)], "\\user_msg.ctl");
+  v.pointerArea = AreaPaths::Of(vx.areas[size_t(v.areaIndex - 1)]);
   v.areaChosen = true;
   DrawPointerPart(vx, v);
 }

@@ -8,6 +8,7 @@
 #include "console/keys.h"
 #include "console/numbers.h"
 #include "frame/helpers.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/recordfile.h"
 #include "platform/file.h"
 #include "views/views.h"
@@ -214,9 +215,10 @@ void RDuserMsgIdx(Session& vx, const std::string& path) {
 void RDboth(Session& vx, const std::string& areaDir) {
   vx.ModName = "RDboth";
   vx.scr.PrintLn(areaDir);
-  HostFile ctl = HostFile::Open(areaDir + "\\user_msg.ctl", Access::BinaryReadDenyWrite, vx.env);
+  const AreaPaths area(areaDir);
+  HostFile ctl = HostFile::Open(area.UserMsgCtl(), Access::BinaryReadDenyWrite, vx.env);
   DrawBothCtl(vx, ctl);
-  HostFile idx = HostFile::Open(areaDir + "\\user_msg.idx", Access::BinaryReadDenyWrite, vx.env);
+  HostFile idx = HostFile::Open(area.UserMsgIdx(), Access::BinaryReadDenyWrite, vx.env);
   DrawBothIdx(vx, idx);
   DrawBothFooter(vx);
   WaitKey(vx, kBothKeys);

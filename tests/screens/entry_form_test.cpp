@@ -538,7 +538,7 @@ TEST(EntryReply, ReferenceLineNamesTheOriginalsTextFile) {
     EntryArea a;
     test::TestProgram p(a.tree.MakeEnv());
     p.vx.CurrentHeader.MsgNum = int16_t(c.n);
-    ASSERT_TRUE(p.Call([](Session& vx) { ReplyRefLine(vx, "C:\\BBS\\NET"); }));
+    ASSERT_TRUE(p.Call([](Session& vx) { ReplyRefLine(vx, AreaPaths("C:\\BBS\\NET")); }));
     EXPECT_EQ(p.Slice(4, 20, int(c.want.size())), c.want);
     EXPECT_EQ(p.Slice(4, 1, 19), std::string(19, ' '));
   }

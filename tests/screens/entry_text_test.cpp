@@ -376,11 +376,11 @@ TEST(EntryText, TwoProcessesSavingAtOnceKeepEveryMessageAndTheNumbering) {
       test::TestProgram p(a.tree.MakeEnv());
       a.Prepare(p);
       p.vx.UserName = "Child " + std::to_string(k);
-      std::string tmp = a.Gtmsgs(std::to_string(10000 + k * 1000 + i) + ".TMP");
-      a.tree.WriteBytes(tmp, "child " + std::to_string(k) + " message " + std::to_string(i) + "\r\n");
+      const Draft draft{AreaPaths(a.areaDir), 10000 + k * 1000 + i};
+      a.tree.WriteBytes(draft.Path(), "child " + std::to_string(k) + " message " + std::to_string(i) + "\r\n");
       p.entry.NewHeader = mkhost::MakeMsg(42, p.vx.UserName, "All", "Race");  // a stale number
       p.Key("s");
-      if (!p.Call([&](Session& vx) { SaveTheMessage(vx, p.entry, tmp); }) || p.ended) ++failures;
+      if (!p.Call([&](Session& vx) { SaveTheMessage(vx, p.entry, draft); }) || p.ended) ++failures;
     }
     _exit(failures);
   }

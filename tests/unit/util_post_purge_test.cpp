@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "harness.h"
-#include "mesfiles.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/mestext.h"
+#include "mesfiles.h"
 #include "ops/text.h"
 #include "platform/file.h"
 #include "util/util.h"
@@ -64,7 +65,7 @@ struct UtilArea {
     return DecodeMsgHeader(r);
   }
   std::vector<std::string> Block(int n) const {
-    const test::TextScan s = test::ScanMesBytes(Read(MesPath(kArea + "\\message.ctl", n)), FileNumber(n));
+    const test::TextScan s = test::ScanMesBytes(Read(AreaPaths(kArea).Mes(n)), FileNumber(n));
     for (const test::TextBlock& b : s.blocks)
       if (b.number == n) return b.lines;
     return {};
