@@ -50,36 +50,30 @@ struct ReaderState {
 };
 
 // message.ctl as the live-record search walks it: the first record is one
-// positioned read; the records after it come from blocks, so a long run of
-// killed messages costs one read per block.
+// positioned read (most searches end there); the records after it come from
+// the block reader, so a long run of killed messages costs one read per
+// block. A record the block reader has not (past the end it found) is read
+// on its own, zeros past the end of the file.
 class CtlWalk {
  public:
-  explicit CtlWalk(const HostFile& f) : f_(f) {}
+  explicit CtlWalk(const HostFile& f) : f_(f), blocks_(f, kSearchBlock) {}
   MsgHeader At(int64_t offset);
+  // The end of the file's last whole record when the walk began.
+  int64_t End() const { return blocks_.End(); }
 
  private:
   const HostFile& f_;
-  std::vector<uint8_t> block_;
-  int64_t start_ = -1;
-  size_t valid_ = 0;
+  MessageCtlReader blocks_;
   bool first_ = true;
 };
 
-// The record at offset, from the block when it lies wholly inside it.
 MsgHeader CtlWalk::At(int64_t offset) {
   if (first_) {
     first_ = false;
     return ReadMsgHeader(f_, offset);
   }
-  if (start_ < 0 || offset < start_ || offset + kRec > start_ + int64_t(valid_)) {
-    block_.resize(kSearchBlock);
-    start_ = offset;
-    valid_ = f_.ReadSome(offset, block_);
-  }
-  if (offset + kRec > start_ + int64_t(valid_)) return ReadMsgHeader(f_, offset);
-  std::span<const uint8_t, MsgHeader::kSize> rec(block_.data() + (offset - start_),
-                                                MsgHeader::kSize);
-  return DecodeMsgHeader(rec);
+  if (std::optional<MsgHeader> h = blocks_.At(offset)) return *h;
+  return ReadMsgHeader(f_, offset);
 }
 
 // The area table entry that areaIndex names (its numeric value).
@@ -132,8 +126,8 @@ void ClampCurrent(Session& vx, ReaderState& st) {
 void FindLive(Session& vx, ReaderState& st) {
   st.offset = std::max<int64_t>(0, MsgOffset(st.current, st.numberBase));
   HostFile f = HostFile::Open(st.ctlFile, Access::BinaryReadDenyWrite, vx.env);
-  const int64_t end = f.Length() / kRec * kRec;
   CtlWalk walk(f);
+  const int64_t end = walk.End();
   for (;;) {
     const int64_t readAt = st.offset;
     vx.CurrentHeader = walk.At(st.offset);
