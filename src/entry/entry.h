@@ -68,8 +68,6 @@ struct Stamp {
   uint8_t weekday;
 };
 Stamp ClockStamp(Session& vx);
-// "Sunday" .. "Saturday" for Weekday 1 to 7, else "D.O.W. error".
-std::string DayName(int weekday);
 // "003/045": each number with three digits ("00#", "0##", "###" masks).
 std::string NetAddress(int net, int node);
 // The form's labels: "(None)"/"(Private)"/"(No-Kill)" and "[UnStuck]"/"[Sticky]".

@@ -70,7 +70,7 @@ void DrawNewForm(Session& vx, const EntryState& st) {
   s.Locate(5, 50);
   s.Print(FieldBytes(h.MsgTime));
   s.Locate(5, 60);
-  s.Print(entry::DayName(h.Weekday));
+  s.Print(DayName(h.Weekday));
   s.Locate(6, 3);
   s.Print("  To: ");
   entry::ShowField(vx, h.Addressee);
@@ -238,11 +238,6 @@ std::string WaitFieldStart(Session& vx) {
 Stamp ClockStamp(Session& vx) {
   const ops::Stamp s = ops::StampOf(vx.plat.clock.Now());
   return {s.date, s.time, s.weekday};
-}
-
-std::string DayName(int weekday) {
-  const char* name = WeekdayName(weekday);
-  return name ? name : "D.O.W. error";
 }
 
 // Three digits for 0 to 999; wider numbers follow the "%" mark of the mask.

@@ -78,7 +78,7 @@ void DrawReplyForm(Session& vx, const EntryState& st) {
   s.Print("Topic: ");
   entry::ShowField(vx, h.Topic);
   s.Locate(5, 40);
-  s.Print(FieldBytes(h.Date) + "  " + FieldBytes(h.MsgTime) + "  " + entry::DayName(h.Weekday));
+  s.Print(FieldBytes(h.Date) + "  " + FieldBytes(h.MsgTime) + "  " + DayName(h.Weekday));
   if (vx.AreaType == 1) {
     s.Locate(6, 40);
     s.Print("Dest: " + entry::NetAddress(h.DestNet, h.DestNode));

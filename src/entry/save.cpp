@@ -7,17 +7,18 @@
 #include "frame/helpers.h"
 #include "hostfiles/mestext.h"
 #include "ops/save.h"
+#include "ops/text.h"
 #include "platform/file.h"
 #include "platform/textfile.h"
 
 namespace vx {
 namespace {
 
-// An empty line and the title line close every saved text.
+// The lines that close every saved text (an empty line and the title line)
+// go to the end of the draft.
 void AppendTagLines(Session& vx, const std::string& path) {
   TextWriter w = TextWriter::Open(path, Access::TextAppend, vx.env);
-  w.WriteLine("");
-  w.WriteLine(vx.TitleLine);
+  for (const std::string& line : ops::SavedTextEnd(vx.TitleLine)) w.WriteLine(line);
   w.Close();
 }
 

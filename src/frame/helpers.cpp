@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/numbers.h"
+#include "hostfiles/records.h"
 #include "ops/text.h"
 #include "platform/memory.h"
 
@@ -86,6 +87,11 @@ void TIMEIT(Session& vx, double seconds) {
 DowResult DOW(Session& vx) {
   DateTime now = vx.plat.clock.Now();
   return {now.year, now.month, now.day, now.dayOfWeek};
+}
+
+std::string DayName(int weekday) {
+  const char* name = WeekdayName(weekday);
+  return name ? name : "D.O.W. error";
 }
 
 std::string UpperAscii(std::string s) {

@@ -31,6 +31,9 @@ std::string WaitKey(Session& vx);
 void PrintInRow(Session& vx, std::string_view text);
 // The same for a screen whose keys F1 shows: help is its table of keys.
 std::string WaitKey(Session& vx, const KeyHelp& help);
+// The day name a header row shows for a stored Weekday: "Sunday" ..
+// "Saturday" for 1 to 7, else "D.O.W. error".
+std::string DayName(int weekday);
 // Upper-cases a-z only.
 std::string UpperAscii(std::string s);
 

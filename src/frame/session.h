@@ -13,6 +13,7 @@
 #include "hostfiles/gtcnf.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/records.h"
+#include "ops/version.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 
@@ -30,7 +31,7 @@ struct Session {
   std::string UserName = "No Name";
   bool MaintenanceMode = false;
   UserRecord CurrentUser{};
-  std::string TitleLine = "Veltrix, ver 1.02";
+  std::string TitleLine{ops::kTitleLine};
   HostPaths hostPaths;
   std::vector<AreaEntry> areas;  // area n is areas[n - 1]
   int AreaCount() const { return int(areas.size()); }

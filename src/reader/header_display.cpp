@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/numbers.h"
+#include "frame/helpers.h"
 #include "hostfiles/fields.h"
 #include "reader/reader.h"
 
@@ -20,12 +21,6 @@ void ShowField(Screen& scr, const TextField<N>& field) {
   if (FieldHasNul(field)) scr.PrintLn();
 }
 
-
-// The day name of the stored Weekday (1 Sunday .. 7 Saturday).
-const char* DayName(int weekday) {
-  const char* name = WeekdayName(weekday);
-  return name ? name : "D.O.W. error";
-}
 
 // A flag value outside its named ones: the number between the two brackets.
 void BracketedNumber(Screen& scr, char open, int value, char close) {

@@ -8,6 +8,7 @@
 #include "frame/helpers.h"
 #include "hostfiles/host.h"
 #include "hostfiles/recordfile.h"
+#include "ops/version.h"
 #include "platform/cp437.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -67,7 +68,7 @@ void GETVID(Session& vx) {
 // The title banner: a white block on rows 5-12 with the title and notice.
 void Banner(Session& vx) {
   Screen& s = vx.scr;
-  vx.TitleLine = "Veltrix, ver 1.02";
+  vx.TitleLine = std::string(ops::kTitleLine);
   s.SetColor(0, 15);
   for (int r = 5; r <= 12; ++r) {
     s.Locate(r, 5);

@@ -95,9 +95,9 @@ struct Tally {
 };
 
 // One line (or JSON object) per message acted on or spared.
-class Printer {
+class PurgeLines {
  public:
-  Printer(Io& io, const PurgeOptions& opt, int area) : io_(io), opt_(opt), area_(area) {}
+  PurgeLines(Io& io, const PurgeOptions& opt, int area) : io_(io), opt_(opt), area_(area) {}
   void Line(const MsgHeader& h, const char* action, Reason reason) {
     if (opt_.json) {
       JsonObject o;
@@ -167,7 +167,7 @@ int RunPurge(const Args& args, const Env& env, Io& io) {
          i < live.size(); ++i)
       keptByCount.insert(live[i]);
 
-  Printer print(io, opt, area.number);
+  PurgeLines print(io, opt, area.number);
   Tally tally;
   std::vector<int> doomed;
   std::set<int> doomedFiles;

@@ -2,7 +2,6 @@
 // record, stepped by record, by Home/End or by a typed message number. The
 // view shows raw bytes at any offset (a fractional number lands inside a
 // record) and never writes the file.
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -54,11 +53,13 @@ void PrintThreeDigits(Session& vx, int v) {
   vx.scr.Print(".");
 }
 
-// Weekday names by stored value; other values show nothing.
+// Weekday names by stored value, 0 as "Nullday"; other values show nothing.
 void PrintWeekday(Session& vx, uint8_t day) {
-  static constexpr std::array<const char*, 8> kNames = {
-      "Nullday", "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-  if (day < kNames.size()) vx.scr.Print(kNames[day]);
+  if (day == 0) {
+    vx.scr.Print("Nullday");
+  } else if (const char* name = WeekdayName(day)) {
+    vx.scr.Print(name);
+  }
 }
 
 // The sticky flag in words; an unexpected value shows its number.
