@@ -85,8 +85,6 @@ std::string CutLines::Note() const {
          std::to_string(firstLength_) + " bytes)";
 }
 
-std::string PlainMessageLine(std::string_view stored) { return PlainTextLine(stored); }
-
 std::string FlagLetters(const MsgHeader& h) {
   std::string f;
   if (IsKilled(h)) f += 'K';

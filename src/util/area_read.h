@@ -89,10 +89,6 @@ class CutLines {
   int64_t firstLength_ = 0;
 };
 
-// One stored text line as plain UTF-8: a doubled bracket after ESC counts
-// once (as the console device receives it), then the ANSI sequences and
-// control bytes are removed and CP437 becomes UTF-8.
-std::string PlainMessageLine(std::string_view stored);
 // A header field (up to its NUL) as one line of plain UTF-8.
 template <size_t N>
 std::string PlainFieldText(const TextField<N>& f) {

@@ -9,6 +9,7 @@
 
 #include "hostfiles/mestext.h"
 #include "platform/error.h"
+#include "platform/plaintext.h"
 #include "util/area_read.h"
 #include "util/dates.h"
 #include "util/mailtext.h"
@@ -115,7 +116,7 @@ class MboxWriter {
     if (text.block)
       for (const MesLine& l : text.block->lines) {
         cut.Add(int(lines.size()) + 1, l);
-        lines.push_back(PlainMessageLine(l.text));
+        lines.push_back(PlainTextLine(l.text));
       }
     const bool qp = NeedsQuotedPrintable(lines);
     e += "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n";
