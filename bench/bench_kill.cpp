@@ -50,7 +50,7 @@ KillTree& KillHost() {
 }
 
 // The state start-up leaves for the sysop.
-void AsSysop(Vx& vx) {
+void AsSysop(Session& vx) {
   vx.UserName = kSysop;
   vx.CurrentUser = mkhost::MakeUser(kSysop, kSysopHash, '0');
 }
@@ -59,7 +59,7 @@ void AsSysop(Vx& vx) {
 bool KillOnce(const Env& env) {
   test::TestProgram p(env);
   p.Key(" ");
-  return p.Call([](Vx& vx) {
+  return p.Call([](Session& vx) {
     AsSysop(vx);
     KillMsg(vx, kCtlFile, " 1", kVictim);
   }) && !p.ended;
@@ -95,7 +95,7 @@ void BM_Kill(benchmark::State& st) {
     auto p = std::make_unique<test::TestProgram>(env);
     p->Key(" ");
     st.ResumeTiming();
-    p->Call([](Vx& vx) {
+    p->Call([](Session& vx) {
       AsSysop(vx);
       KillMsg(vx, kCtlFile, " 1", kVictim);
     });
@@ -155,7 +155,7 @@ void BM_Print(benchmark::State& st) {
     auto p = std::make_unique<test::TestProgram>(env);
     p->Key(" ");
     st.ResumeTiming();
-    p->Call([&](Vx& vx) { MsgPrint(vx, header, kCtlFile, kVictim); });
+    p->Call([&](Session& vx) { MsgPrint(vx, header, kCtlFile, kVictim); });
     st.PauseTiming();
     printed = p->printer.output.size();
     p.reset();

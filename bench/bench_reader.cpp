@@ -13,7 +13,7 @@
 #include "hostfiles/recordfile.h"
 #include "reader/reader.h"
 #include "scale_host.h"
-#include "startup/screens.h"
+#include "views/views.h"
 
 namespace vx::bench {
 namespace {
@@ -25,7 +25,7 @@ int ShownNumber(const Screen& s) {
 }
 
 // The state start-up leaves for the sysop, for the procedures called alone.
-void AsSysop(Vx& vx, const Env&) {
+void AsSysop(Session& vx, const Env&) {
   vx.UserName = kSysop;
   vx.CurrentUser = mkhost::MakeUser(kSysop, kSysopHash, '0');
   vx.MaintenanceMode = false;
@@ -144,7 +144,7 @@ void BM_ScanStep(benchmark::State& st) {
   test::TestProgram p(h.MakeEnv());
   KeyDriver d(st, p, {"1", "6", "0", "0", "0", "\r"}, UpDown());
   d.Run([&] {
-    p.Call([&](Vx& vx) {
+    p.Call([&](Session& vx) {
       AsSysop(vx, p.env);
       ScanHeaders(vx, kCtlFile);
     });
@@ -162,7 +162,7 @@ void BM_MaintStep(benchmark::State& st) {
   test::TestProgram p(h.MakeEnv());
   KeyDriver d(st, p, {"1", "6", "0", "0", "0", "\r"}, UpDown());
   d.Run([&] {
-    p.Call([&](Vx& vx) {
+    p.Call([&](Session& vx) {
       AsSysop(vx, p.env);
       MessageCTLmaint(vx, kAreaDir);
     });
@@ -182,7 +182,7 @@ void BM_ListOpen(benchmark::State& st) {
   const int64_t at = MsgOffset(st.range(0), 0);
   for (auto _ : st) {
     p.backend.Push("\x1b");
-    p.Call([&](Vx& vx) {
+    p.Call([&](Session& vx) {
       AsSysop(vx, p.env);
       benchmark::DoNotOptimize(MessageList(vx, kCtlFile, at, "General messages"));
     });
@@ -204,7 +204,7 @@ void BM_ListStep(benchmark::State& st) {
     return keys::Special(*down ? keys::kPgDn : keys::kPgUp);
   });
   d.Run([&] {
-    p.Call([&](Vx& vx) {
+    p.Call([&](Session& vx) {
       AsSysop(vx, p.env);
       MessageList(vx, kCtlFile, MsgOffset(16000, 0), "General messages");
     });

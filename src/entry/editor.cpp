@@ -6,6 +6,8 @@
 
 #include "console/numbers.h"
 #include "entry/entry.h"
+#include "frame/end.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/gtmdir.h"
 #include "ops/text.h"
 #include "platform/command.h"
@@ -14,28 +16,20 @@
 #include "platform/file.h"
 #include "platform/hostpath.h"
 #include "platform/textfile.h"
-#include "startup/program.h"
 
 namespace vx {
 namespace {
 
-constexpr size_t kTmpNameLength = 9;  // "00042.TMP"
-constexpr int kCapturedLines = 5;     // screen rows 4 to 8
-constexpr int kTmpNameTries = 20;     // programs entering in one area at once
-
-// "00042" for 42; numbers from 10000 on are written as they are.
-std::string FiveDigits(int n) {
-  std::string digits = std::to_string(n);
-  if (n >= 0 && digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
-  return digits;
-}
+constexpr int kCapturedLines = 5;  // screen rows 4 to 8
+constexpr int kTmpNameTries = 20;  // programs entering in one area at once
 
 // A draft left by an earlier entry of this number (a save that failed, the
 // program ended at the prompt) holds text nobody saved: it is kept under the
 // first free name nnnnn.T01 .. nnnnn.T99 beside it, never emptied. Returns
 // the kept name ("" when there was nothing to keep). A link at the draft's
 // name is refused, never followed or removed.
-std::string KeepEarlierDraft(Vx& vx, const std::string& path) {
+std::string KeepEarlierDraft(Session& vx, const Draft& draft) {
+  const std::string path = draft.Path();
   const std::string native = MapHostPath(path, vx.env);
   const FileKind kind = KindOfFile(native);
   if (kind == FileKind::Missing) return {};
@@ -45,9 +39,8 @@ std::string KeepEarlierDraft(Vx& vx, const std::string& path) {
     KillFile(path, vx.env);
     return {};
   }
-  const std::string stem = path.substr(0, path.size() - 2);  // "...\00042.T"
   for (int k = 1; k <= 99; ++k) {
-    const std::string kept = stem + (k < 10 ? "0" : "") + std::to_string(k);
+    const std::string kept = draft.area.KeptDraft(draft.number, k);
     try {
       RenameFile(path, kept, vx.env);
       return kept;
@@ -66,7 +59,7 @@ std::string KeepEarlierDraft(Vx& vx, const std::string& path) {
 // strip of five lines would leave header pieces in the text and a byte 24
 // "SOM" there would forge a start marker. The capture is always five lines of
 // 79 characters and the border.
-void WriteCaptureLines(Vx& vx, TextWriter& w) {
+void WriteCaptureLines(Session& vx, TextWriter& w) {
   for (int r = 4; r <= 8; ++r) {
     std::string line;
     for (int c = 1; c <= 79; ++c) {
@@ -79,7 +72,7 @@ void WriteCaptureLines(Vx& vx, TextWriter& w) {
 }
 
 // The capture, then the draft's first lines (a quoted original) below it.
-void WriteHeaderCapture(Vx& vx, const std::string& path, const std::vector<std::string>& below) {
+void WriteHeaderCapture(Session& vx, const std::string& path, const std::vector<std::string>& below) {
   TextWriter w = TextWriter::Open(path, Access::TextOutputNew, vx.env);
   WriteCaptureLines(vx, w);
   for (const std::string& line : below) w.WriteLine(line);
@@ -88,7 +81,7 @@ void WriteHeaderCapture(Vx& vx, const std::string& path, const std::vector<std::
 
 // Runs the editor on the file; in a UTF-8 locale the editor sees UTF-8 and
 // the text comes back as CP437.
-void RunEditor(Vx& vx, const std::string& path, int line) {
+void RunEditor(Session& vx, const std::string& path, int line) {
   std::string native = MapHostPath(path, vx.env);
   const std::string copy = NativeDirectoryOf(native) + "/tempfile.vx";
   bool utf8 = LocaleIsUtf8(vx.env);
@@ -104,8 +97,8 @@ void RunEditor(Vx& vx, const std::string& path, int line) {
 // Deletes the editor's backup copies ("*.~*") in the GTMSGS directory. An
 // editor that keeps no backups leaves nothing to delete, and that is fine:
 // the message goes on to the save prompt.
-void KillBackups(Vx& vx, const std::string& path) {
-  std::string pattern = path.substr(0, path.size() - kTmpNameLength) + "*.~*";
+void KillBackups(Session& vx, const Draft& draft) {
+  const std::string pattern = draft.area.InGtmsgs("*.~*");
   try {
     KillPattern(pattern, vx.env);
   } catch (const RuntimeError& e) {
@@ -114,13 +107,13 @@ void KillBackups(Vx& vx, const std::string& path) {
 }
 
 // The strip module's report: its procedure name and the error number.
-[[noreturn]] void StripReport(Vx& vx, const std::string& procName, int code) {
-  vx.scr.PrintLn(procName + PlainNumber(code));
-  EndProgram(vx, false);
+[[noreturn]] void StripReport(Session& vx, const std::string& procName, const RuntimeError& e) {
+  vx.scr.PrintLn(procName + PlainNumber(e.code));
+  EndProgram(vx, e);
 }
 
 // Every byte 26 becomes byte 0, each one reported with the running count.
-void ReplaceCtrlZ(Vx& vx, const std::string& path) {
+void ReplaceCtrlZ(Session& vx, const std::string& path) {
   HostFile f = HostFile::Open(path, Access::BinaryReadWriteExclusive, vx.env);
   const int64_t length = f.Length();
   std::vector<uint8_t> block(64 * 1024);
@@ -139,7 +132,7 @@ void ReplaceCtrlZ(Vx& vx, const std::string& path) {
 }
 
 // Every line of the file.
-std::vector<std::string> AllLines(Vx& vx, const std::string& path) {
+std::vector<std::string> AllLines(Session& vx, const std::string& path) {
   TextReader in = TextReader::Open(path, Access::TextInputExclusive, vx.env);
   std::vector<std::string> lines;
   while (!in.Eof()) lines.push_back(in.ReadLine());
@@ -148,7 +141,7 @@ std::vector<std::string> AllLines(Vx& vx, const std::string& path) {
 }
 
 // The file's lines after the first five (the captured header rows).
-std::vector<std::string> LinesAfterHeader(Vx& vx, const std::string& path) {
+std::vector<std::string> LinesAfterHeader(Session& vx, const std::string& path) {
   TextReader in = TextReader::Open(path, Access::TextInputExclusive, vx.env);
   std::vector<std::string> kept;
   for (int n = 1; !in.Eof(); ++n) {
@@ -163,39 +156,41 @@ std::vector<std::string> LinesAfterHeader(Vx& vx, const std::string& path) {
 
 // "Y" on the new-message form or "S" on the reply form: the temporary file
 // of the message in its area's GTMSGS directory.
-void CreateMsgTmp(Vx& vx, const std::string& areaIndex, const std::vector<std::string>& draft) {
+void CreateMsgTmp(Session& vx, EntryState& st, const std::string& areaIndex,
+                  const std::vector<std::string>& quote) {
   vx.ModName = "CreateMsgTmp";
-  std::string areaDir = AreaDirectory(entry::AreaAt(vx, areaIndex));
-  int n = entry::TargetHeader(vx).MsgNum;
+  const AreaPaths area = AreaPaths::Of(entry::AreaAt(vx, areaIndex));
+  int n = entry::TargetHeader(st).MsgNum;
   // The temporary text is named after the message number. Another running
   // program entering a message in this area may be working on that name;
   // the next free one is taken then (the save numbers the message itself).
   // The claim on a name is held on message.ctl for the whole entry.
-  const std::string ctl = MapHostPath(areaDir + "\\message.ctl", vx.env);
-  std::string path;
+  const std::string ctl = MapHostPath(area.MessageCtl(), vx.env);
+  Draft draft{area, n};
   std::optional<WorkFileClaim> claim;
   for (int k = 0; k < kTmpNameTries && !claim; ++k) {
-    path = areaDir + "\\GTMSGS\\" + FiveDigits(n + k) + ".TMP";
+    draft.number = n + k;
     claim = WorkFileClaim::TryClaim(ctl, uint16_t(n + k));
   }
   if (!claim) throw RuntimeError(err::kPermission, "every temporary text name is in use");
-  if (vx.ReplyMode) ReplyRefLine(vx, areaDir);
-  TransferHdr(vx, path, draft);
+  if (st.ReplyMode) ReplyRefLine(vx, area);
+  TransferHdr(vx, st, draft, quote);
 }
 
 // Header capture (with the draft's first lines below it), editor, cleaning,
 // then the save prompt. The editor opens on the first line after the draft.
-void TransferHdr(Vx& vx, const std::string& path, const std::vector<std::string>& draft) {
+void TransferHdr(Session& vx, EntryState& st, const Draft& draft, const std::vector<std::string>& quote) {
   vx.ModName = "TransferHdr";
-  const std::string kept = KeepEarlierDraft(vx, path);
-  WriteHeaderCapture(vx, path, draft);
+  const std::string path = draft.Path();
+  const std::string kept = KeepEarlierDraft(vx, draft);
+  WriteHeaderCapture(vx, path, quote);
   vx.scr.Clear();
-  RunEditor(vx, path, kCapturedLines + 2 + int(draft.size()));
+  RunEditor(vx, path, kCapturedLines + 2 + int(quote.size()));
   if (!kept.empty()) vx.scr.PrintLn("An earlier unsaved text is kept in " + kept);
   StripZ(vx, path);
-  StripHdr(vx, path);
-  KillBackups(vx, path);
-  SaveTheMessage(vx, path);
+  StripHdr(vx, draft);
+  KillBackups(vx, draft);
+  SaveTheMessage(vx, st, draft);
 }
 
 // H or M at the save prompt: the editor once more on the text kept so far
@@ -203,13 +198,13 @@ void TransferHdr(Vx& vx, const std::string& path, const std::vector<std::string>
 // they stand now are captured above the text again, in place of the first
 // capture's border line, and stripped again afterwards; without it the
 // editor opens on the text as it is, on the line below the border.
-void EditTextAgain(Vx& vx, const std::string& path, bool withHeader) {
+void EditTextAgain(Session& vx, const Draft& draft, bool withHeader) {
   vx.ModName = "TransferHdr";
+  const std::string path = draft.Path();
   if (withHeader) {
     std::vector<std::string> lines = AllLines(vx, path);
     const size_t from = !lines.empty() && lines.front() == ops::BorderLine() ? 1 : 0;
-    const std::string dir = path.substr(0, path.size() - kTmpNameLength - 1);
-    ReplaceThroughCopy(path, dir + "\\tempfile.vx", vx.env, [&](TextWriter& w) {
+    ReplaceThroughCopy(path, draft.area.InGtmsgs("tempfile.vx"), vx.env, [&](TextWriter& w) {
       WriteCaptureLines(vx, w);
       for (size_t i = from; i < lines.size(); ++i) w.WriteLine(lines[i]);
     });
@@ -217,35 +212,36 @@ void EditTextAgain(Vx& vx, const std::string& path, bool withHeader) {
   vx.scr.Clear();
   RunEditor(vx, path, withHeader ? kCapturedLines + 2 : 2);
   StripZ(vx, path);
-  if (withHeader) StripHdr(vx, path);
-  KillBackups(vx, path);
+  if (withHeader) StripHdr(vx, draft);
+  KillBackups(vx, draft);
 }
 
 // ^Z would end the text for every line reader of the host; NUL does not.
-void StripZ(Vx& vx, const std::string& path) {
+void StripZ(Session& vx, const std::string& path) {
   const std::string procName = "StripZ";
   try {
     ReplaceCtrlZ(vx, path);
   } catch (const RuntimeError& e) {
-    StripReport(vx, procName, e.code);
+    StripReport(vx, procName, e);
   }
 }
 
 // Drops the five captured header rows; the border line stays as the first
 // line of the text. The kept lines go through "tempfile.vx", which is renamed
 // over the file, so the text is never without a file holding it.
-void StripHdr(Vx& vx, const std::string& path) {
+void StripHdr(Session& vx, const Draft& draft) {
   const std::string procName = "StripHdr";
   try {
-    std::string dir = path.substr(0, path.size() - kTmpNameLength - 1);
+    const std::string path = draft.Path();
+    const std::string dir = draft.area.Gtmsgs();
     vx.scr.PrintLn(path);
     vx.scr.PrintLn(dir);
     std::vector<std::string> kept = LinesAfterHeader(vx, path);
-    ReplaceThroughCopy(path, dir + "\\tempfile.vx", vx.env, [&](TextWriter& w) {
+    ReplaceThroughCopy(path, draft.area.InGtmsgs("tempfile.vx"), vx.env, [&](TextWriter& w) {
       for (const std::string& line : kept) w.WriteLine(line);
     });
   } catch (const RuntimeError& e) {
-    StripReport(vx, procName, e.code);
+    StripReport(vx, procName, e);
   }
 }
 

@@ -5,6 +5,9 @@
 #include "console/keys.h"
 #include "console/numbers.h"
 #include "entry/entry.h"
+#include "frame/end.h"
+#include "frame/helpers.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/recordfile.h"
 #include "ops/header.h"
@@ -12,17 +15,14 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/hostpath.h"
-#include "startup/helpers.h"
-#include "startup/program.h"
 
 namespace vx {
 namespace {
 
 constexpr CursorShape kUnderline{6, 7};
-constexpr size_t kCtlNameLength = 12;  // "\message.ctl"
 
 // The four diagnostic lines of a control file that belongs to another area.
-[[noreturn]] void ReportForeignCtl(Vx& vx, const std::string& ctlFile, int highest,
+[[noreturn]] void ReportForeignCtl(Session& vx, const std::string& ctlFile, int highest,
                                    const std::string& dirField, const std::string& dirPart) {
   vx.scr.Clear();
   vx.scr.Print(ctlFile);
@@ -33,19 +33,19 @@ constexpr size_t kCtlNameLength = 12;  // "\message.ctl"
   vx.scr.PrintLn("Fil$ does not match GtmDir");
   vx.scr.PrintLn(dirField);
   vx.scr.PrintLn(dirPart);
-  EndProgram(vx, false);
+  EndProgram(vx, false, kEndStatus);
 }
 
 // Record 0 of the area, the template of every new message.
-MsgHeader ReadTemplate(Vx& vx, const std::string& ctlFile) {
+MsgHeader ReadTemplate(Session& vx, const std::string& ctlFile) {
   HostFile f = HostFile::Open(ctlFile, Access::BinaryReadDenyWrite, vx.env);
   return ReadMsgHeader(f, 0);
 }
 
 // Number, sender, date, time and weekday of the new message; the topic starts
 // as 30 "_" characters.
-void FillNewHeader(Vx& vx, int highest) {
-  MsgHeader& h = vx.NewHeader;
+void FillNewHeader(Session& vx, EntryState& st, int highest) {
+  MsgHeader& h = st.NewHeader;
   h.MsgNum = entry::NextNumber(highest);
   SetField(h.Sender, RTrim(vx.UserName));
   entry::Stamp s = entry::ClockStamp(vx);
@@ -56,8 +56,8 @@ void FillNewHeader(Vx& vx, int highest) {
 }
 
 // Draws the new-message form at rows 4 to 7.
-void DrawNewForm(Vx& vx) {
-  const MsgHeader& h = vx.NewHeader;
+void DrawNewForm(Session& vx, const EntryState& st) {
+  const MsgHeader& h = st.NewHeader;
   Screen& s = vx.scr;
   s.Locate(4, 3);
   s.Print("Number: ");
@@ -70,7 +70,7 @@ void DrawNewForm(Vx& vx) {
   s.Locate(5, 50);
   s.Print(FieldBytes(h.MsgTime));
   s.Locate(5, 60);
-  s.Print(entry::DayName(h.Weekday));
+  s.Print(DayName(h.Weekday));
   s.Locate(6, 3);
   s.Print("  To: ");
   entry::ShowField(vx, h.Addressee);
@@ -90,22 +90,22 @@ void DrawNewForm(Vx& vx) {
 }
 
 // The addressee field at row 6, column 9, capitalised as a name.
-void EnterAddressee(Vx& vx) {
+void EnterAddressee(Session& vx, EntryState& st) {
   Screen& s = vx.scr;
   s.Locate(6, 9, true, kUnderline);
   s.Print(std::string(30, '_'));
   s.Locate(6, 9);
   std::string typed = ReadField(vx.con);
-  SetField(vx.NewHeader.Addressee, RTrim(PROPER(typed)));
+  SetField(st.NewHeader.Addressee, RTrim(PROPER(typed)));
   s.Locate(6, 9);
-  s.Print(FieldBytes(vx.NewHeader.Addressee));
+  s.Print(FieldBytes(st.NewHeader.Addressee));
   s.ShowCursor(false);
 }
 
 // The addressee at row 6, column 9 on a second pass over the form: Enter
 // keeps the name, another key starts a new one.
-void AddresseeAgain(Vx& vx) {
-  MsgHeader& h = vx.NewHeader;
+void AddresseeAgain(Session& vx, EntryState& st) {
+  MsgHeader& h = st.NewHeader;
   Screen& s = vx.scr;
   s.Locate(6, 9, true, kUnderline);
   std::string k = entry::WaitFieldStart(vx);
@@ -124,7 +124,7 @@ void AddresseeAgain(Vx& vx) {
 }
 
 // "Is this correct? (y/n/a): " until the answer is Y, N or A.
-std::string Confirm(Vx& vx) {
+std::string Confirm(Session& vx) {
   for (;;) {
     vx.scr.Locate(10, 1);
     std::string answer =
@@ -152,7 +152,7 @@ std::string StopStickyLabel(int v) {
 bool IsRight(const std::string& k) { return keys::ScanOf(k) == keys::kRight; }
 
 // The privacy stop at row 7, column 40; returns when Enter leaves it.
-void PrivacyStop(Vx& vx, MsgHeader& h) {
+void PrivacyStop(Session& vx, MsgHeader& h) {
   for (;;) {
     vx.scr.Locate(7, 40, true, kUnderline);
     std::string k = WaitKey(vx);
@@ -166,7 +166,7 @@ void PrivacyStop(Vx& vx, MsgHeader& h) {
 
 // The sticky stop at row 7, column 50; true when a plain key sends the user
 // back to the privacy stop, false when Enter ends the flags.
-bool StickyStop(Vx& vx, MsgHeader& h) {
+bool StickyStop(Session& vx, MsgHeader& h) {
   for (;;) {
     vx.scr.Locate(7, 50, true, kUnderline);
     std::string k = WaitKey(vx);
@@ -182,7 +182,7 @@ bool StickyStop(Vx& vx, MsgHeader& h) {
 }
 
 // The rows 1 to 10 of the form as characters, read back cell by cell.
-std::vector<std::string> SaveTopRows(const Vx& vx) {
+std::vector<std::string> SaveTopRows(const Session& vx) {
   std::vector<std::string> rows;
   for (int r = 1; r <= 10; ++r) {
     std::string line;
@@ -193,7 +193,7 @@ std::vector<std::string> SaveTopRows(const Vx& vx) {
 }
 
 // Shows the host's nodelist in the lister; the form's top rows come back.
-void ListNodelist(Vx& vx) {
+void ListNodelist(Session& vx) {
   std::vector<std::string> rows = SaveTopRows(vx);
   std::string native = MapHostPath(vx.hostPaths.GTPATH + "\\nodelist.bbs", vx.env);
   RunExternal(vx, ListerCommand(vx.env, native));
@@ -205,7 +205,7 @@ void ListNodelist(Vx& vx) {
 }
 
 // A network number typed after prompt; asked again until it fits the record.
-int16_t ReadNetNumber(Vx& vx, std::string_view prompt) {
+int16_t ReadNetNumber(Session& vx, std::string_view prompt) {
   for (;;) {
     long long v = WholeNumber(ReadNumber(vx.con, prompt, true));
     if (v >= -32768 && v <= 32767) return int16_t(v);
@@ -218,10 +218,10 @@ int16_t ReadNetNumber(Vx& vx, std::string_view prompt) {
 namespace entry {
 
 // The reply header while a reply is entered, else the new message's.
-MsgHeader& TargetHeader(Vx& vx) { return vx.ReplyMode ? vx.ReplyHeader : vx.NewHeader; }
+MsgHeader& TargetHeader(EntryState& st) { return st.ReplyMode ? st.ReplyHeader : st.NewHeader; }
 
 // The reader passes the area index as its decimal text.
-const AreaEntry& AreaAt(const Vx& vx, const std::string& areaIndex) {
+const AreaEntry& AreaAt(const Session& vx, const std::string& areaIndex) {
   long long i = WholeNumber(TextToNumber(areaIndex));
   if (i < 1 || i > vx.AreaCount()) throw RuntimeError(err::kSubscript);
   return vx.areas[size_t(i - 1)];
@@ -234,7 +234,7 @@ int16_t NextNumber(int highest) {
 }
 
 // A field shown "up to its NUL": the NUL itself is a cell, then the line ends.
-void ShowThroughNul(Vx& vx, std::string_view bytes, bool hadNul) {
+void ShowThroughNul(Session& vx, std::string_view bytes, bool hadNul) {
   for (char c : bytes) vx.scr.PutChar(uint8_t(c));
   if (hadNul) vx.scr.PrintLn();
 }
@@ -244,7 +244,7 @@ void ShowThroughNul(Vx& vx, std::string_view bytes, bool hadNul) {
 // arrow as NUL and its scan code, Esc as byte 27, which the board later sends
 // to its callers), so such keys are passed over here as every typed field
 // passes them over. Enter keeps its meaning.
-std::string WaitFieldStart(Vx& vx) {
+std::string WaitFieldStart(Session& vx) {
   for (;;) {
     std::string key = WaitKey(vx);
     if (key == "\r") return key;
@@ -256,14 +256,9 @@ std::string WaitFieldStart(Vx& vx) {
 
 // Date, time and weekday from the clock, as the record stores them (the
 // same stamp vx-util's post gives its messages).
-Stamp ClockStamp(Vx& vx) {
+Stamp ClockStamp(Session& vx) {
   const ops::Stamp s = ops::StampOf(vx.plat.clock.Now());
   return {s.date, s.time, s.weekday};
-}
-
-std::string DayName(int weekday) {
-  const char* name = WeekdayName(weekday);
-  return name ? name : "D.O.W. error";
 }
 
 // Three digits for 0 to 999; wider numbers follow the "%" mark of the mask.
@@ -284,38 +279,38 @@ std::string FormStickyLabel(int v) {
   return "[" + PlainNumber(v) + "]";
 }
 
-bool MaySetSticky(const Vx& vx) { return vx.CurrentUser.Privilege == '0'; }
+bool MaySetSticky(const Session& vx) { return vx.CurrentUser.Privilege == '0'; }
 
 }  // namespace entry
 
 // E in the reader: checks that ctlFile belongs to the area, then the form.
-void EnterMsg(Vx& vx, const std::string& ctlFile, int highest, const std::string& areaIndex) {
+void EnterMsg(Session& vx, EntryState& st, const std::string& ctlFile, int highest,
+              const std::string& areaIndex) {
   vx.ModName = "EnterMsg";
-  vx.ReplyMode = false;
+  st.ReplyMode = false;
   vx.scr.Clear();
   const std::string dirField = entry::AreaAt(vx, areaIndex).Directory;
-  const std::string dirPart =
-      ctlFile.size() > kCtlNameLength ? ctlFile.substr(0, ctlFile.size() - kCtlNameLength) : "";
+  const std::string dirPart = AreaPaths::OfMessageCtl(ctlFile).Directory();
   if (dirField.find(dirPart) == std::string::npos)
     ReportForeignCtl(vx, ctlFile, highest, dirField, dirPart);
-  vx.NewHeader = ReadTemplate(vx, ctlFile);
+  st.NewHeader = ReadTemplate(vx, ctlFile);
   vx.scr.Clear();
-  HeaderEnter(vx, highest, areaIndex);
+  HeaderEnter(vx, st, highest, areaIndex);
 }
 
 // The new-message form: addressee, (destination), topic, flags, confirmation.
-void HeaderEnter(Vx& vx, int highest, const std::string& areaIndex) {
+void HeaderEnter(Session& vx, EntryState& st, int highest, const std::string& areaIndex) {
   vx.ModName = "HeaderEnter";
   vx.scr.Clear();
-  FillNewHeader(vx, highest);
-  DrawNewForm(vx);
+  FillNewHeader(vx, st, highest);
+  DrawNewForm(vx, st);
   for (;;) {
-    EnterAddressee(vx);
-    if (vx.AreaType == 1) ViewNodelist(vx);
-    TopicEnter(vx);
-    FlagsEnter(vx);
+    EnterAddressee(vx, st);
+    if (vx.AreaType == 1) ViewNodelist(vx, st);
+    TopicEnter(vx, st);
+    FlagsEnter(vx, st);
     std::string answer = Confirm(vx);
-    if (answer == "Y") CreateMsgTmp(vx, areaIndex);
+    if (answer == "Y") CreateMsgTmp(vx, st, areaIndex);
     if (answer != "N") break;
   }
   vx.scr.ShowCursor(false);
@@ -324,20 +319,20 @@ void HeaderEnter(Vx& vx, int highest, const std::string& areaIndex) {
 // H at the save prompt on a new message: the form with the values entered
 // so far, each stop keeping its value on Enter; Y goes on to the text again,
 // A leaves the header as it was.
-bool HeaderEditAgain(Vx& vx) {
+bool HeaderEditAgain(Session& vx, EntryState& st) {
   vx.ModName = "HeaderEnter";
-  const MsgHeader before = vx.NewHeader;
+  const MsgHeader before = st.NewHeader;
   vx.scr.Clear();
-  DrawNewForm(vx);
+  DrawNewForm(vx, st);
   for (;;) {
-    AddresseeAgain(vx);
-    if (vx.AreaType == 1) ViewNodelist(vx);
-    TopicEnter(vx);
-    FlagsEnter(vx);
+    AddresseeAgain(vx, st);
+    if (vx.AreaType == 1) ViewNodelist(vx, st);
+    TopicEnter(vx, st);
+    FlagsEnter(vx, st);
     std::string answer = Confirm(vx);
     if (answer == "Y") break;
     if (answer == "A") {
-      vx.NewHeader = before;
+      st.NewHeader = before;
       vx.scr.ShowCursor(false);
       return false;
     }
@@ -348,8 +343,8 @@ bool HeaderEditAgain(Vx& vx) {
 
 // The topic at row 7, column 10: Enter keeps it, any other key starts a new
 // one. A topic longer than 30 characters is cut to 30.
-void TopicEnter(Vx& vx) {
-  MsgHeader& h = entry::TargetHeader(vx);
+void TopicEnter(Session& vx, EntryState& st) {
+  MsgHeader& h = entry::TargetHeader(st);
   Screen& s = vx.scr;
   s.Locate(7, 10, true, kUnderline);
   std::string first = entry::WaitFieldStart(vx);
@@ -369,8 +364,8 @@ void TopicEnter(Vx& vx) {
 }
 
 // The privacy and sticky stops; the sticky stop only for Privilege "0".
-void FlagsEnter(Vx& vx) {
-  MsgHeader& h = entry::TargetHeader(vx);
+void FlagsEnter(Session& vx, EntryState& st) {
+  MsgHeader& h = entry::TargetHeader(st);
   for (;;) {
     PrivacyStop(vx, h);
     if (!entry::MaySetSticky(vx) || !StickyStop(vx, h)) break;
@@ -379,8 +374,8 @@ void FlagsEnter(Vx& vx) {
 }
 
 // The destination of a network message, with an optional look at the nodelist.
-void ViewNodelist(Vx& vx) {
-  MsgHeader& h = entry::TargetHeader(vx);
+void ViewNodelist(Session& vx, EntryState& st) {
+  MsgHeader& h = entry::TargetHeader(st);
   Screen& s = vx.scr;
   s.Locate(6, 40, true);
   s.Print("View nodelist, (y/N): ");

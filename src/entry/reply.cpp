@@ -3,12 +3,13 @@
 #include "console/input.h"
 #include "console/numbers.h"
 #include "entry/entry.h"
+#include "frame/helpers.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/mesfile.h"
 #include "hostfiles/mestext.h"
 #include "ops/quote.h"
 #include "platform/error.h"
-#include "startup/helpers.h"
 
 namespace vx {
 namespace {
@@ -19,20 +20,21 @@ constexpr CursorShape kUnderline{6, 7};
 // hides the cursor on every way out, an error report included.
 class ReplyModeScope {
  public:
-  explicit ReplyModeScope(Vx& vx) : vx_(vx) { vx_.ReplyMode = true; }
+  ReplyModeScope(Session& vx, EntryState& st) : vx_(vx), st_(st) { st_.ReplyMode = true; }
   ~ReplyModeScope() {
-    vx_.ReplyMode = false;
+    st_.ReplyMode = false;
     vx_.scr.ShowCursor(false);
   }
   ReplyModeScope(const ReplyModeScope&) = delete;
   ReplyModeScope& operator=(const ReplyModeScope&) = delete;
 
  private:
-  Vx& vx_;
+  Session& vx_;
+  EntryState& st_;
 };
 
 // The reply's header, addressed to the original's writer under its topic.
-MsgHeader BuildReplyHeader(Vx& vx, int highest) {
+MsgHeader BuildReplyHeader(Session& vx, int highest) {
   const MsgHeader& orig = vx.CurrentHeader;
   MsgHeader h{};
   h.MsgNum = entry::NextNumber(highest);
@@ -53,12 +55,11 @@ constexpr size_t kQuotedLineKeep = 64 * 1024;
 
 // Q: the quote of the message on screen, from its block as stored; an
 // original whose text file is gone is answered with an empty quote.
-std::vector<std::string> QuoteOfOriginal(Vx& vx, const AreaEntry& area) {
+std::vector<std::string> QuoteOfOriginal(Session& vx, const AreaEntry& area) {
   const int n = vx.CurrentHeader.MsgNum;
   std::vector<std::string> stored;
   try {
-    MesReader mes(MesPath(AreaDirectory(area, "\\message.ctl"), n), Access::TextInputCompat,
-                  vx.env);
+    MesReader mes(AreaPaths::Of(area).Mes(n), Access::TextInputCompat, vx.env);
     MesLine line;
     if (mes.FindBlock(n))
       while (mes.ReadBlockLine(line, kQuotedLineKeep)) stored.push_back(line.text);
@@ -70,7 +71,7 @@ std::vector<std::string> QuoteOfOriginal(Vx& vx, const AreaEntry& area) {
 }
 
 // The two heading lines above the form.
-void DrawHeading(Vx& vx, const AreaEntry& area, int highest) {
+void DrawHeading(Session& vx, const AreaEntry& area, int highest) {
   Screen& s = vx.scr;
   s.Clear();
   s.Locate(1, 1);
@@ -85,8 +86,8 @@ void DrawHeading(Vx& vx, const AreaEntry& area, int highest) {
 }
 
 // The reply form, rows 4 to 8; labels are seven characters wide.
-void DrawReplyForm(Vx& vx) {
-  const MsgHeader& h = vx.ReplyHeader;
+void DrawReplyForm(Session& vx, const EntryState& st) {
+  const MsgHeader& h = st.ReplyHeader;
   Screen& s = vx.scr;
   s.Locate(4, 3);
   s.Print("Number: ");
@@ -100,7 +101,7 @@ void DrawReplyForm(Vx& vx) {
   s.Print("Topic: ");
   entry::ShowField(vx, h.Topic);
   s.Locate(5, 40);
-  s.Print(FieldBytes(h.Date) + "  " + FieldBytes(h.MsgTime) + "  " + entry::DayName(h.Weekday));
+  s.Print(FieldBytes(h.Date) + "  " + FieldBytes(h.MsgTime) + "  " + DayName(h.Weekday));
   if (vx.AreaType == 1) {
     s.Locate(6, 40);
     s.Print("Dest: " + entry::NetAddress(h.DestNet, h.DestNode));
@@ -119,8 +120,8 @@ void DrawReplyForm(Vx& vx) {
 
 // The addressee stop at row 6, column 10: Enter keeps the name (capitalised
 // again), another key starts a new one.
-void ReplyAddressee(Vx& vx) {
-  MsgHeader& h = vx.ReplyHeader;
+void ReplyAddressee(Session& vx, EntryState& st) {
+  MsgHeader& h = st.ReplyHeader;
   Screen& s = vx.scr;
   s.Locate(6, 10, true, kUnderline);
   std::string k = entry::WaitFieldStart(vx);
@@ -139,14 +140,14 @@ void ReplyAddressee(Vx& vx) {
 }
 
 // One pass over the fields, ending with the "E)dit S)ave A)bort: " answer.
-std::string EditPass(Vx& vx) {
+std::string EditPass(Session& vx, EntryState& st) {
   Screen& s = vx.scr;
   s.Locate(10, 5);
   s.PrintLn("Edit field  OR  press enter to accept");
-  ReplyAddressee(vx);
-  if (vx.AreaType == 1) ViewNodelist(vx);
-  TopicEnter(vx);
-  FlagsEnter(vx);
+  ReplyAddressee(vx, st);
+  if (vx.AreaType == 1) ViewNodelist(vx, st);
+  TopicEnter(vx, st);
+  FlagsEnter(vx, st);
   s.Locate(10, 5);
   s.PrintLn(std::string(40, ' '));
   s.Locate(10, 5);
@@ -158,54 +159,53 @@ std::string EditPass(Vx& vx) {
 
 // R in the reader: a reply to the message on screen; Q (quote) starts its
 // text with the original's lines quoted.
-void ReplyMsg(Vx& vx, int highest, const std::string& areaIndex, bool quote) {
+void ReplyMsg(Session& vx, EntryState& st, int highest, const std::string& areaIndex, bool quote) {
   vx.ModName = "ReplyMsg";
-  ReplyModeScope replyMode(vx);
+  ReplyModeScope replyMode(vx, st);
   const AreaEntry& area = entry::AreaAt(vx, areaIndex);
   vx.AreaType = AREATYPE(area.Directory);
   DrawHeading(vx, area, highest);
-  vx.ReplyHeader = BuildReplyHeader(vx, highest);
-  DrawReplyForm(vx);
+  st.ReplyHeader = BuildReplyHeader(vx, highest);
+  DrawReplyForm(vx, st);
   std::string answer;
   do {
-    answer = EditPass(vx);
+    answer = EditPass(vx, st);
   } while (answer == "E");
   if (answer == "S") {
-    vx.ReplyHeader.Rcvd = 0;
-    CreateMsgTmp(vx, areaIndex, quote ? QuoteOfOriginal(vx, area) : std::vector<std::string>{});
+    st.ReplyHeader.Rcvd = 0;
+    CreateMsgTmp(vx, st, areaIndex, quote ? QuoteOfOriginal(vx, area) : std::vector<std::string>{});
   }
 }
 
 // H at the save prompt on a reply: the reply form with its current values;
 // S goes on to the text again (the reference line redrawn for the capture),
 // A leaves the header as it was.
-bool ReplyEditAgain(Vx& vx, const std::string& areaDir) {
+bool ReplyEditAgain(Session& vx, EntryState& st, const AreaPaths& paths) {
   vx.ModName = "ReplyMsg";
-  const MsgHeader before = vx.ReplyHeader;
+  const MsgHeader before = st.ReplyHeader;
   AreaEntry area{};
   for (const AreaEntry& a : vx.areas)
-    if (AreaDirectory(a) == areaDir) area = a;
-  DrawHeading(vx, area, vx.ReplyHeader.MsgNum - 1);
-  DrawReplyForm(vx);
+    if (AreaPaths::Of(a).Directory() == paths.Directory()) area = a;
+  DrawHeading(vx, area, st.ReplyHeader.MsgNum - 1);
+  DrawReplyForm(vx, st);
   std::string answer;
   do {
-    answer = EditPass(vx);
+    answer = EditPass(vx, st);
   } while (answer == "E");
   vx.scr.ShowCursor(false);
   if (answer != "S") {
-    vx.ReplyHeader = before;
+    st.ReplyHeader = before;
     return false;
   }
-  ReplyRefLine(vx, areaDir);
+  ReplyRefLine(vx, paths);
   return true;
 }
 
 // Row 4, column 20: where the answered message's text lies, for the editor.
-void ReplyRefLine(Vx& vx, const std::string& areaDir) {
+void ReplyRefLine(Session& vx, const AreaPaths& area) {
   int n = vx.CurrentHeader.MsgNum;
   vx.scr.Locate(4, 20);
-  vx.scr.PrintLn("Re: (" + areaDir + "\\GTMSGS\\" + MesFileName(n) + ")  SOM" +
-                 std::string(1, SlotDigit(n)));
+  vx.scr.PrintLn("Re: (" + area.Mes(n) + ")  SOM" + std::string(1, SlotDigit(n)));
 }
 
 }  // namespace vx

@@ -1,38 +1,31 @@
 // Saving a message: the tag lines, the save prompt, and the save's outcome
 // on the screen (the appends themselves are the operations layer's).
+#include <algorithm>
 #include <vector>
 
 #include "console/numbers.h"
 #include "entry/entry.h"
+#include "frame/helpers.h"
 #include "hostfiles/mestext.h"
 #include "ops/save.h"
+#include "ops/text.h"
 #include "platform/dirops.h"
 #include "platform/file.h"
 #include "platform/textfile.h"
-#include "startup/helpers.h"
 
 namespace vx {
 namespace {
 
-constexpr size_t kTmpNameLength = 9;      // "00042.TMP"
-constexpr size_t kGtmsgsLength = 7;       // "\GTMSGS"
-
-// An empty line and the title line close every saved text.
-void AppendTagLines(Vx& vx, const std::string& path) {
+// The lines that close every saved text (an empty line and the title line)
+// go to the end of the draft.
+void AppendTagLines(Session& vx, const std::string& path) {
   TextWriter w = TextWriter::Open(path, Access::TextAppend, vx.env);
-  w.WriteLine("");
-  w.WriteLine(vx.TitleLine);
+  for (const std::string& line : ops::SavedTextEnd(vx.TitleLine)) w.WriteLine(line);
   w.Close();
 }
 
-// The area directory of a draft "...\\GTMSGS\\nnnnn.TMP".
-std::string AreaDirOf(const std::string& path) {
-  const std::string gtmsgs = path.substr(0, path.size() - kTmpNameLength - 1);
-  return gtmsgs.substr(0, gtmsgs.size() - kGtmsgsLength);
-}
-
 // H, M, A or S at the save prompt; other keys beep.
-std::string PromptAnswer(Vx& vx) {
+std::string PromptAnswer(Session& vx) {
   for (;;) {
     std::string k = UpperAscii(WaitKey(vx));
     if (k == "S" || k == "A" || k == "H" || k == "M") return k;
@@ -41,7 +34,7 @@ std::string PromptAnswer(Vx& vx) {
 }
 
 // The lines of the cleaned temporary file, as the save copies them.
-std::vector<std::string> ReadTempLines(Vx& vx, const std::string& path) {
+std::vector<std::string> ReadTempLines(Session& vx, const std::string& path) {
   TextReader in = TextReader::Open(path, Access::TextInputDenyWrite, vx.env);
   std::vector<std::string> lines;
   while (!in.Eof()) lines.push_back(in.ReadLine());
@@ -49,14 +42,15 @@ std::vector<std::string> ReadTempLines(Vx& vx, const std::string& path) {
   return lines;
 }
 
-// Takes the two tag lines AppendTagLines added off the end of the text again,
+// Takes the tag lines AppendTagLines added off the end of the text again,
 // before another edit (they are added once more at the next prompt).
-void DropTagLines(Vx& vx, const std::string& path) {
+void DropTagLines(Session& vx, const Draft& draft) {
+  const std::string path = draft.Path();
   std::vector<std::string> lines = ReadTempLines(vx, path);
-  if (lines.size() >= 2 && lines.back() == vx.TitleLine && lines[lines.size() - 2].empty())
-    lines.resize(lines.size() - 2);
-  const std::string dir = path.substr(0, path.size() - kTmpNameLength - 1);
-  ReplaceThroughCopy(path, dir + "\\tempfile.vx", vx.env, [&](TextWriter& w) {
+  const std::vector<std::string> tags = ops::SavedTextEnd(vx.TitleLine);
+  if (lines.size() >= tags.size() && std::equal(tags.begin(), tags.end(), lines.end() - long(tags.size())))
+    lines.resize(lines.size() - tags.size());
+  ReplaceThroughCopy(path, draft.area.InGtmsgs("tempfile.vx"), vx.env, [&](TextWriter& w) {
     for (const std::string& line : lines) w.WriteLine(line);
   });
 }
@@ -66,16 +60,16 @@ void DropTagLines(Vx& vx, const std::string& path) {
 // message.ctl); this screen shows what happened. A line the user must read
 // (the reply not linked, a marker neutralised) is followed by the key
 // pause, since the reader clears the screen as soon as the save returns.
-void SaveToArea(Vx& vx, const std::string& path) {
+void SaveToArea(Session& vx, EntryState& st, const Draft& draft) {
   vx.scr.Clear();
-  const std::string areaDir = AreaDirOf(path);
-  MsgHeader& h = vx.ReplyMode ? vx.ReplyHeader : vx.NewHeader;
+  const std::string path = draft.Path();
+  MsgHeader& h = entry::TargetHeader(st);
   ops::NewMessage msg;
   msg.header = h;
   msg.lines = ReadTempLines(vx, path);
-  msg.replyTo = vx.ReplyMode ? vx.CurrentHeader.MsgNum : int16_t(0);
+  msg.replyTo = st.ReplyMode ? vx.CurrentHeader.MsgNum : int16_t(0);
   msg.draftHostPath = path;
-  const ops::SaveResult r = ops::AppendMessage(areaDir, msg, vx.env);
+  const ops::SaveResult r = ops::AppendMessage(draft.area.Directory(), msg, vx.env);
   h.MsgNum = msg.header.MsgNum;
   if (r.status == ops::SaveStatus::RefusedHiddenData) {
     vx.scr.PrintLn("Message not saved: " + MesFileName(r.number) +
@@ -85,7 +79,7 @@ void SaveToArea(Vx& vx, const std::string& path) {
     return;
   }
   bool pause = false;
-  if (vx.ReplyMode) {
+  if (st.ReplyMode) {
     const int16_t orig = vx.CurrentHeader.MsgNum;
     vx.scr.PrintLn(" Orig Message#:" + PlainNumber(orig));
     vx.scr.PrintLn("Reply Message#:" + PlainNumber(r.number));
@@ -100,7 +94,7 @@ void SaveToArea(Vx& vx, const std::string& path) {
     pause = true;
   }
   if (pause) PressAnyKey(vx);
-  vx.ReplyMode = false;
+  st.ReplyMode = false;
   vx.ReloadArea = true;
 }
 
@@ -110,28 +104,28 @@ void SaveToArea(Vx& vx, const std::string& path) {
 // back to the header form with its current values, M to the editor on the
 // same text; either comes back to this prompt, the tag lines taken off the
 // text first and added again after it. Other keys beep.
-void SaveTheMessage(Vx& vx, const std::string& path) {
+void SaveTheMessage(Session& vx, EntryState& st, const Draft& draft) {
   vx.ModName = "SaveTheMessage";
   for (;;) {
-    AppendTagLines(vx, path);
+    AppendTagLines(vx, draft.Path());
     vx.scr.PrintLn();
     vx.scr.PrintLn("Hdr edit; Msg edit; Abort; Save: ");
     const std::string k = PromptAnswer(vx);
-    if (k == "S") return SaveToArea(vx, path);
+    if (k == "S") return SaveToArea(vx, st, draft);
     if (k == "A") {
       vx.scr.Clear();
       vx.scr.PrintLn("Message entry ABORTED by user!");
       PressAnyKey(vx);
       return;
     }
-    DropTagLines(vx, path);
+    DropTagLines(vx, draft);
     vx.ModName = "SaveTheMessage";
     if (k == "M") {
-      EditTextAgain(vx, path, false);
+      EditTextAgain(vx, draft, false);
     } else {
       vx.scr.Clear();
-      const bool edited = vx.ReplyMode ? ReplyEditAgain(vx, AreaDirOf(path)) : HeaderEditAgain(vx);
-      if (edited) EditTextAgain(vx, path, true);
+      const bool edited = st.ReplyMode ? ReplyEditAgain(vx, st, draft.area) : HeaderEditAgain(vx, st);
+      if (edited) EditTextAgain(vx, draft, true);
       else vx.scr.Clear();
     }
     vx.ModName = "SaveTheMessage";

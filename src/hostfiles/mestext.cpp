@@ -4,13 +4,11 @@
 
 #include <cctype>
 
-#include "platform/error.h"
 
 namespace vx {
 namespace {
 
 constexpr std::string_view kMarkerStart = "\x18SOM";
-constexpr size_t kCtlNameLength = 11;  // "message.ctl"
 
 }  // namespace
 
@@ -64,17 +62,6 @@ int FileNumberOfName(std::string_view name) {
     n = n * 10 + (name[i] - '0');
   }
   return n;
-}
-
-// A control-file path shorter than "message.ctl" cannot be cut: the host
-// raises illegal function call (5) there.
-std::string GtmsgsDir(std::string_view ctlFile) {
-  if (ctlFile.size() < kCtlNameLength) throw RuntimeError(err::kIllegalFunction);
-  return std::string(ctlFile.substr(0, ctlFile.size() - kCtlNameLength)) + "GTMSGS";
-}
-
-std::string MesPath(std::string_view ctlFile, int n) {
-  return GtmsgsDir(ctlFile) + "\\" + MesFileName(n);
 }
 
 bool MsgSomName(int n, std::string& fileName, int& slot) {

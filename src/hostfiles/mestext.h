@@ -38,10 +38,6 @@ bool OpensBlockOf(std::string_view line, int n);
 int MessageOfSlot(int fileNumber, char digit);
 // The file number of "00042.MES" (any case), or 0 when the name is not one.
 int FileNumberOfName(std::string_view name);
-// ctlFile without its last 11 characters, then "GTMSGS" (no trailing backslash).
-std::string GtmsgsDir(std::string_view ctlFile);
-// GtmsgsDir + "\" + MesFileName(n).
-std::string MesPath(std::string_view ctlFile, int n);
 
 // The kill's naming step: for 1 <= n <= 32767 sets fileName ("00003.MES")
 // and slot (the slot digit as a number) and returns true; otherwise leaves

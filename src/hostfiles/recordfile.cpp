@@ -172,15 +172,37 @@ std::optional<int64_t> FindUserByName(const HostFile& userCtl, std::string_view 
   });
 }
 
+MessageCtlReader::MessageCtlReader(const HostFile& f, size_t blockBytes)
+    : f_(f),
+      length_(f.Length()),
+      end_(length_ / int64_t(MsgHeader::kSize) * int64_t(MsgHeader::kSize)),
+      blockBytes_(std::max(blockBytes, MsgHeader::kSize)) {}
+
+// The buffer is never larger than the file's whole records, so reading a
+// small area with a large block costs no large allocation.
+std::optional<MsgHeader> MessageCtlReader::At(int64_t offset) {
+  constexpr int64_t kRec = int64_t(MsgHeader::kSize);
+  if (offset < 0 || offset + kRec > end_) return std::nullopt;
+  if (start_ < 0 || offset < start_ || offset + kRec > start_ + int64_t(valid_)) {
+    const size_t size = size_t(std::min<int64_t>(int64_t(blockBytes_), end_));
+    if (!block_) block_.reset(new uint8_t[size]);
+    const size_t want = size_t(std::min<int64_t>(int64_t(size), end_ - offset));
+    start_ = offset;
+    valid_ = f_.ReadSome(offset, std::span<uint8_t>(block_.get(), want));
+    if (offset + kRec > start_ + int64_t(valid_)) return std::nullopt;
+  }
+  return DecodeMsgHeader(
+      std::span<const uint8_t, MsgHeader::kSize>(block_.get() + (offset - start_), MsgHeader::kSize));
+}
+
 std::optional<int64_t> FindMessageRecord(const HostFile& messageCtl, int n, MsgHeader& found) {
-  return ScanBlocks(messageCtl, MsgHeader::kSize, false,
-                    [&](int64_t offset, std::span<const uint8_t> bytes) {
-                      if (offset < int64_t(MsgHeader::kSize)) return false;
-                      MsgHeader h = DecodeMsgHeader(bytes.first<MsgHeader::kSize>());
-                      if (h.MsgNum != n) return false;
-                      found = h;
-                      return true;
-                    });
+  MessageCtlReader ctl(messageCtl, kMinBlock);
+  for (int64_t at = MsgHeader::kSize; std::optional<MsgHeader> h = ctl.At(at); at += MsgHeader::kSize) {
+    if (h->MsgNum != n) continue;
+    found = *h;
+    return at;
+  }
+  return std::nullopt;
 }
 
 // Deleted is not looked at: the first record with the user's HashCode is the

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,34 @@ std::vector<FileRecord> ReadFileRecords(const HostFile& f, size_t count);
 // stopped, or nullopt when the walk reached the end.
 std::optional<int64_t> ScanRecords(const HostFile& f, size_t recSize, bool includePartial,
                                    const std::function<bool(int64_t, std::span<const uint8_t>)>& visit);
+
+// message.ctl read record by record through one block buffer, the one way
+// the programs read runs of its records: a record that lies wholly in the
+// block read last comes from it, any other brings in the block that starts
+// at its offset (blockBytes long, or up to the last whole record). The
+// length is taken once, when the reader is made: records the board appends
+// later are not read through it, and a file cut while it is read ends where
+// the read found its end.
+class MessageCtlReader {
+ public:
+  MessageCtlReader(const HostFile& f, size_t blockBytes);
+  // The whole record at offset; nullopt when there is none there (before the
+  // file, past its last whole record, or past the end a read found).
+  std::optional<MsgHeader> At(int64_t offset);
+  // The file's length when the reader was made, and the end of its last
+  // whole record then.
+  int64_t Length() const { return length_; }
+  int64_t End() const { return end_; }
+
+ private:
+  const HostFile& f_;
+  int64_t length_;
+  int64_t end_;
+  size_t blockBytes_;
+  std::unique_ptr<uint8_t[]> block_;  // made on the first read
+  int64_t start_ = -1;                // the file offset of block_[0]
+  size_t valid_ = 0;                  // the bytes the last read gave
+};
 
 // The first whole message.ctl record from record 1 on whose MsgNum is n,
 // searched in large blocks (record 0 is the area's header, and the partial

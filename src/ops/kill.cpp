@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 
+#include "hostfiles/areapaths.h"
 #include "hostfiles/mestext.h"
 #include "hostfiles/recordfile.h"
 #include "platform/dirops.h"
@@ -207,7 +208,7 @@ KillReport KillMessages(std::string_view ctlHostPath, const std::vector<int>& nu
                         const Env& env, const KillOptions& options) {
   KillReport report;
   const std::string ctlHost(ctlHostPath);
-  const std::string gtmsgs = GtmsgsDir(ctlHost);
+  const std::string gtmsgs = AreaPaths::OfMessageCtl(ctlHost).Gtmsgs();
   // The copy's name, mapped once: a name that is not on disk costs a read of
   // the directory to map, and a GTMSGS directory may hold thousands of files.
   const std::string copyNative = MapHostPath(gtmsgs + "\\mesfil.tmp", env);

@@ -11,6 +11,7 @@
 
 #include <map>
 
+#include "hostfiles/areapaths.h"
 #include "hostfiles/mestext.h"
 #include "hostfiles/recordfile.h"
 #include "ops/text.h"
@@ -131,14 +132,14 @@ SaveResult AppendMessage(std::string_view areaDirHost, NewMessage& msg, const En
   result.markersNeutralised = NeutraliseMarkers(lines);
 
   SignalHold hold;
-  const std::string areaDir(areaDirHost);
-  HostFile ctl = HostFile::Open(areaDir + "\\message.ctl", Access::BinaryReadWriteExclusive, env);
+  const AreaPaths area{std::string(areaDirHost)};
+  HostFile ctl = HostFile::Open(area.MessageCtl(), Access::BinaryReadWriteExclusive, env);
   const int16_t n = NumberAtSave(ctl);
   const int64_t ctlBefore = ctl.Length();
   const int64_t offset = (ctlBefore / kRec) * kRec;
   msg.header.MsgNum = n;
   result.number = n;
-  result.mesHostPath = areaDir + "\\GTMSGS\\" + MesFileName(n);
+  result.mesHostPath = area.Mes(n);
 
   // Both locks before anything is written: a file the board holds (70) or
   // a text file that would hide the block leaves the area untouched.

@@ -13,14 +13,18 @@ std::string BorderLine() {
 
 std::string DeviceText(std::string_view stored) { return CollapseDoubledBrackets(stored); }
 
+std::vector<std::string> SavedTextEnd(std::string_view titleLine) {
+  return {std::string(), std::string(titleLine)};
+}
+
 std::vector<std::string> SavedTextLines(const std::vector<std::string>& text,
                                         std::string_view titleLine) {
+  const std::vector<std::string> end = SavedTextEnd(titleLine);
   std::vector<std::string> lines;
-  lines.reserve(text.size() + 3);
+  lines.reserve(1 + text.size() + end.size());
   lines.push_back(BorderLine());
   lines.insert(lines.end(), text.begin(), text.end());
-  lines.emplace_back();
-  lines.emplace_back(titleLine);
+  lines.insert(lines.end(), end.begin(), end.end());
   return lines;
 }
 

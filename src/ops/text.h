@@ -8,13 +8,19 @@
 #include <string_view>
 #include <vector>
 
+#include "ops/version.h"
+
 namespace vx::ops {
 
 // The double-line border that separates the header from the text (the first
 // text line of every message this program saves).
 std::string BorderLine();
+// The lines that close every saved text after its last text line: an empty
+// line and the title line. The screens' save appends them to the draft, and
+// SavedTextLines ends with them.
+std::vector<std::string> SavedTextEnd(std::string_view titleLine);
 // The lines of a saved text after its marker: the border line, the text
-// lines, an empty line and the title line ("Veltrix, ver 1.02").
+// lines, then SavedTextEnd.
 std::vector<std::string> SavedTextLines(const std::vector<std::string>& text,
                                         std::string_view titleLine);
 // A text line that starts with byte 24 and "SOM" would open a block of its
@@ -25,8 +31,6 @@ int NeutraliseMarkers(std::vector<std::string>& lines);
 // shows it: each ESC "[[" is written as ESC "[" (the doubled bracket counts
 // once), everything else as it is stored.
 std::string DeviceText(std::string_view stored);
-// The title line that closes every saved text.
-inline constexpr std::string_view kTitleLine = "Veltrix, ver 1.02";
 // Name capitalisation as the entry form and the start-up do it: each word
 // (ended by a blank, ";" or ",") keeps its first character upper-cased, the
 // rest of its first 30 characters go to lower case.

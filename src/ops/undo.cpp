@@ -2,6 +2,7 @@
 // the record made live.
 #include "ops/undo.h"
 
+#include "hostfiles/areapaths.h"
 #include "hostfiles/mesfile.h"
 #include "hostfiles/mestext.h"
 #include "hostfiles/recordfile.h"
@@ -15,7 +16,7 @@ namespace {
 // The lines of n's first block in its text file, read whole.
 std::vector<std::string> ReadBlock(const std::string& ctlHost, int n, const Env& env) {
   std::vector<std::string> lines;
-  MesReader mes(MesPath(ctlHost, n), Access::TextInputCompat, env);
+  MesReader mes(AreaPaths::OfMessageCtl(ctlHost).Mes(n), Access::TextInputCompat, env);
   if (mes.FindBlock(n)) {
     std::string line;
     while (mes.StreamBlockLine([&](std::string_view piece, bool last) {
@@ -67,7 +68,7 @@ RestoreStatus RestoreKilled(const KilledMessage& kept, const Env& env) {
     return RestoreStatus::NotTheSame;
   const MsgHeader now = ReadMsgHeader(ctl, kept.offset);
   if (now.Deleted != 1 || !SameMessage(now, kept.record)) return RestoreStatus::NotTheSame;
-  HostFile mes = HostFile::Open(MesPath(kept.ctlHostPath, kept.record.MsgNum),
+  HostFile mes = HostFile::Open(AreaPaths::OfMessageCtl(kept.ctlHostPath).Mes(kept.record.MsgNum),
                                 Access::BinaryReadWriteExclusive, env);
   if (!AppendTextBlock(mes, kept.record.MsgNum, kept.block)) return RestoreStatus::HiddenData;
   mes.Close();

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "console/input.h"
 #include "console/screen.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/fields.h"
 #include "hostfiles/mestext.h"
 #include "hostfiles/recordfile.h"
@@ -18,7 +19,7 @@
 #include "platform/file.h"
 #include "platform/plaintext.h"
 #include "reader/reader.h"
-#include "startup/helpers.h"
+#include "frame/helpers.h"
 
 namespace vx {
 
@@ -59,7 +60,7 @@ class TextCache {
     if (file == file_) return;
     file_ = file;
     try {
-      scan_ = ScanMesFile(MesPath(ctlFile_, n), file, env_, kLineBytes);
+      scan_ = ScanMesFile(AreaPaths::OfMessageCtl(ctlFile_).Mes(n), file, env_, kLineBytes);
     } catch (const RuntimeError& e) {
       if (e.code != err::kFileNotFound) throw;
       scan_ = MesScan{};
@@ -73,7 +74,7 @@ class TextCache {
 };
 
 // Row 25 cleared, the cursor at its start.
-void ClearCommandRow(Vx& vx) {
+void ClearCommandRow(Session& vx) {
   vx.scr.Locate(25, 1, true);
   vx.scr.Print(std::string(79, ' '));
   vx.scr.Locate(25, 1, true);
@@ -101,21 +102,21 @@ std::optional<int> FindMessageText(const Env& env, const std::string& ctlFile, i
   return number;
 }
 
-bool AskSearchText(Vx& vx, std::string& lastText) {
+bool AskSearchText(Session& vx, std::string& lastText) {
   ClearCommandRow(vx);
   std::string typed = ReadLine(vx.con, "Find: ", true);
   if (!typed.empty()) lastText = typed;
   return !lastText.empty();
 }
 
-void ShowNotFound(Vx& vx) {
+void ShowNotFound(Session& vx) {
   vx.con.Beep();
   ClearCommandRow(vx);
   vx.scr.Print("Not found");
   WaitKey(vx);
 }
 
-std::optional<int> FindText(Vx& vx, const std::string& ctlFile, int64_t shownOffset,
+std::optional<int> FindText(Session& vx, const std::string& ctlFile, int64_t shownOffset,
                             std::string& lastText) {
   if (!AskSearchText(vx, lastText)) return std::nullopt;
   std::optional<int> found =

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "console/screen.h"
+#include "frame/helpers.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/mestext.h"
 #include "ops/flags.h"
 #include "ops/kill.h"
@@ -10,7 +12,6 @@
 #include "platform/cp437.h"
 #include "platform/error.h"
 #include "reader/reader.h"
-#include "startup/helpers.h"
 
 namespace vx {
 
@@ -19,7 +20,7 @@ namespace {
 constexpr uint8_t kReceived = 33;  // the character "!"
 
 // The call listing at the top of the kill screen (rows 1 to 7).
-void KillListing(Vx& vx, const std::string& ctlFile, const std::string& areaIndex, int n) {
+void KillListing(Session& vx, const std::string& ctlFile, const std::string& areaIndex, int n) {
   Screen& s = vx.scr;
   s.PrintLn("Parameters");
   s.PrintLn("----------");
@@ -28,7 +29,7 @@ void KillListing(Vx& vx, const std::string& ctlFile, const std::string& areaInde
   s.Print(" Message#: ");
   s.PrintNum(n);
   s.PrintLn();
-  s.PrintLn(" FilePth$: " + GtmsgsDir(ctlFile) + "\\");
+  s.PrintLn(" FilePth$: " + AreaPaths::OfMessageCtl(ctlFile).Gtmsgs() + "\\");
   s.PrintLn("Function not yet implemented!");
 }
 
@@ -37,7 +38,7 @@ void KillListing(Vx& vx, const std::string& ctlFile, const std::string& areaInde
 // shown message's number (a board that renumbered the area is followed to
 // the message's new place). False when the message is gone.
 template <typename Change>
-bool RewriteOneByte(Vx& vx, const std::string& ctlFile, int64_t offset, Change change) {
+bool RewriteOneByte(Session& vx, const std::string& ctlFile, int64_t offset, Change change) {
   return ops::ChangeMessageRecord(ctlFile, offset, vx.CurrentHeader.MsgNum, change, vx.env) !=
          ops::RecordChange::NotFound;
 }
@@ -66,7 +67,7 @@ bool GetMsgSom(Screen& scr, int n, std::string& fileName, int& slot) {
 // its listing and its outcome. A refused .MES open (the board holding it)
 // leaves both the record and the text as they were; only a missing .MES
 // file, which has no text to lose, still gets the mark.
-void KillMsg(Vx& vx, const std::string& ctlFile, const std::string& areaIndex, int n) {
+void KillMsg(Session& vx, const std::string& ctlFile, const std::string& areaIndex, int n) {
   vx.ModName = "KillMsg";
   Screen& s = vx.scr;
   s.Clear();
@@ -117,7 +118,7 @@ void KillMsg(Vx& vx, const std::string& ctlFile, const std::string& areaIndex, i
 
 // Toggles the sticky flag of the record on screen: 0 becomes 1, 1 becomes 0,
 // any other value is written back as it is.
-void Sticky(Vx& vx, const std::string& ctlFile, int64_t offset, int /*n*/, uint8_t flag) {
+void Sticky(Session& vx, const std::string& ctlFile, int64_t offset, int /*n*/, uint8_t flag) {
   vx.ModName = "Sticky";
   uint8_t next = flag == 0 ? 1 : flag == 1 ? 0 : flag;
   if (!RewriteOneByte(vx, ctlFile, offset, [&](MsgHeader& rec) { rec.MsgFlags = next; })) {
@@ -135,7 +136,7 @@ void Sticky(Vx& vx, const std::string& ctlFile, int64_t offset, int /*n*/, uint8
 // Marks the message on screen received when the user's name stands anywhere
 // in its addressee, both upper-cased in the PC character set (so "Jürgen"
 // is found in "JÜRGEN"); every such view writes the mark again.
-void RcvdProcess(Vx& vx, const std::string& ctlFile, int64_t offset, int /*n*/) {
+void RcvdProcess(Session& vx, const std::string& ctlFile, int64_t offset, int /*n*/) {
   vx.ModName = "RcvdProcess";
   std::string addressee = UpperCp437Text(FieldText(vx.CurrentHeader.Addressee));
   if (addressee.empty()) return;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/numbers.h"
+#include "frame/helpers.h"
 #include "hostfiles/fields.h"
 #include "reader/reader.h"
 
@@ -21,12 +22,6 @@ void ShowField(Screen& scr, const TextField<N>& field) {
 }
 
 
-// The day name of the stored Weekday (1 Sunday .. 7 Saturday).
-const char* DayName(int weekday) {
-  const char* name = WeekdayName(weekday);
-  return name ? name : "D.O.W. error";
-}
-
 // A flag value outside its named ones: the number between the two brackets.
 void BracketedNumber(Screen& scr, char open, int value, char close) {
   scr.Print(std::string(1, open));
@@ -35,7 +30,7 @@ void BracketedNumber(Screen& scr, char open, int value, char close) {
 }
 
 // Row 4: the maintenance "Deleted: " byte and the message number in "#####".
-void NumberRow(Vx& vx, const MsgHeader& h) {
+void NumberRow(Session& vx, const MsgHeader& h) {
   Screen& scr = vx.scr;
   scr.Locate(4, 3);
   if (vx.MaintenanceMode) {
@@ -49,7 +44,7 @@ void NumberRow(Vx& vx, const MsgHeader& h) {
 }
 
 // Row 5: sender in light red, then date, time and day name in 7 on 0.
-void FromRow(Vx& vx, const MsgHeader& h) {
+void FromRow(Session& vx, const MsgHeader& h) {
   Screen& scr = vx.scr;
   scr.Locate(5, 3);
   scr.Print("From: ");
@@ -65,7 +60,7 @@ void FromRow(Vx& vx, const MsgHeader& h) {
 }
 
 // Row 6: addressee in yellow; network areas add the destination address.
-void ToRow(Vx& vx, const MsgHeader& h) {
+void ToRow(Session& vx, const MsgHeader& h) {
   Screen& scr = vx.scr;
   scr.Locate(6, 3);
   scr.Print("  To: ");
@@ -82,7 +77,7 @@ void ToRow(Vx& vx, const MsgHeader& h) {
 }
 
 // Row 7: subject in light magenta, then the privacy, sticky and received flags.
-void SubjectRow(Vx& vx, const MsgHeader& h) {
+void SubjectRow(Session& vx, const MsgHeader& h) {
   Screen& scr = vx.scr;
   scr.Locate(7, 3);
   scr.Print("Subj: ");
@@ -114,7 +109,7 @@ void SubjectRow(Vx& vx, const MsgHeader& h) {
 }
 
 // Row 8: the three reply links, the original message and the Filler byte.
-void LinksRow(Vx& vx, const MsgHeader& h) {
+void LinksRow(Session& vx, const MsgHeader& h) {
   Screen& scr = vx.scr;
   scr.Locate(8, 3);
   scr.Print("Also see: ");
@@ -131,7 +126,7 @@ void LinksRow(Vx& vx, const MsgHeader& h) {
 
 // Draws rows 4 to 8 from CurrentHeader; leaves the cursor at row 9, column 1
 // and the colours at 7 on 0.
-void HeaderDisplay(Vx& vx) {
+void HeaderDisplay(Session& vx) {
   vx.ModName = "HeaderDisplay";
   const MsgHeader& h = vx.CurrentHeader;
   NumberRow(vx, h);

@@ -20,7 +20,7 @@
 #include "platform/cp437.h"
 #include "platform/file.h"
 #include "reader/reader.h"
-#include "startup/helpers.h"
+#include "frame/helpers.h"
 
 namespace vx {
 
@@ -77,7 +77,7 @@ std::string RowBytes(const MsgHeader& h) {
 
 class ListScreen {
  public:
-  ListScreen(Vx& vx, const std::string& ctlFile, const std::string& description)
+  ListScreen(Session& vx, const std::string& ctlFile, const std::string& description)
       : vx_(vx), ctlFile_(ctlFile), description_(description) {}
   std::optional<int> Run(int64_t shownOffset);
 
@@ -90,7 +90,7 @@ class ListScreen {
   void Draw();
   void PutRow(int row, const std::string& bytes, int fg, int bg);
 
-  Vx& vx_;
+  Session& vx_;
   const std::string& ctlFile_;
   const std::string& description_;
   std::vector<MsgAt> rows_;
@@ -228,7 +228,7 @@ std::optional<int> ListScreen::Run(int64_t shownOffset) {
 
 }  // namespace
 
-std::optional<int> MessageList(Vx& vx, const std::string& ctlFile, int64_t shownOffset,
+std::optional<int> MessageList(Session& vx, const std::string& ctlFile, int64_t shownOffset,
                                const std::string& description) {
   vx.ModName = "MessageList";
   ListScreen list(vx, ctlFile, description);

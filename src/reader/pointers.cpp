@@ -5,20 +5,19 @@
 #include <string>
 
 #include "console/numbers.h"
+#include "frame/helpers.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/recordfile.h"
 #include "platform/error.h"
 #include "reader/reader.h"
-#include "startup/helpers.h"
 
 namespace vx {
 
 namespace {
 
-// user_msg.ctl lies beside message.ctl: the control file path with its last
-// 11 characters ("message.ctl") replaced.
+// user_msg.ctl lies beside message.ctl, in the same area directory.
 std::string UserMsgPath(const std::string& ctlFile) {
-  size_t keep = ctlFile.size() > 11 ? ctlFile.size() - 11 : 0;
-  return ctlFile.substr(0, keep) + "user_msg.ctl";
+  return AreaPaths::OfMessageCtl(ctlFile).UserMsgCtl();
 }
 
 // The stored pointer is a 16-bit number; a value outside that range cannot be
@@ -33,7 +32,7 @@ int16_t PointerValue(double number) {
 // Writes the new PriorRead into the user's record under the one exclusive
 // open; false when the file holds no record for the user. The file is closed
 // on return, before any message or key wait.
-bool StorePointer(Vx& vx, const std::string& ctlFile, int16_t value) {
+bool StorePointer(Session& vx, const std::string& ctlFile, int16_t value) {
   HostFile f = HostFile::Open(UserMsgPath(ctlFile), Access::BinaryReadWriteExclusive, vx.env);
   UserMsgRecord rec;
   std::optional<int64_t> at = FindPointerRecord(f, vx.CurrentUser.HashCode, &rec);
@@ -47,7 +46,7 @@ bool StorePointer(Vx& vx, const std::string& ctlFile, int16_t value) {
 
 // Reads the user's pointer in the area of ctlFile and the record count of
 // user_msg.ctl; a user without a record ends the program through error 255.
-void GetPriorRead(Vx& vx, const std::string& ctlFile, int& pointer, double& count) {
+void GetPriorRead(Session& vx, const std::string& ctlFile, int& pointer, double& count) {
   vx.ModName = "GetPriorRead";
   HostFile f = HostFile::Open(UserMsgPath(ctlFile), Access::BinaryReadWriteExclusive, vx.env);
   count = double(f.Length() / int64_t(UserMsgRecord::kSize));
@@ -63,7 +62,7 @@ void GetPriorRead(Vx& vx, const std::string& ctlFile, int& pointer, double& coun
 
 // Stores number as the user's pointer, except in maintenance mode, where the
 // operator browses without moving the user's place.
-void UpDate(Vx& vx, double number, const std::string& ctlFile) {
+void UpDate(Session& vx, double number, const std::string& ctlFile) {
   vx.ModName = "UpDate";
   if (vx.MaintenanceMode) return;
   if (StorePointer(vx, ctlFile, PointerValue(number))) return;

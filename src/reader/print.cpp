@@ -8,14 +8,15 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "frame/end.h"
+#include "frame/helpers.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/mestext.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/plaintext.h"
 #include "platform/printer.h"
 #include "reader/reader.h"
-#include "startup/helpers.h"
-#include "startup/program.h"
 
 namespace vx {
 
@@ -76,7 +77,7 @@ void PrintHeading(PrinterJob& job, PrintForm form, const MsgHeader& h, const Are
 // included), up to the next marker or the end of the file. A line goes to
 // the printer in one write with its line end; only a line longer than the
 // reader's pieces goes in several.
-void PrintText(Vx& vx, PrinterJob& job, const std::string& path, int n) {
+void PrintText(Session& vx, PrinterJob& job, const std::string& path, int n) {
   std::string out;
   auto take = [&](std::string_view piece, bool last) {
     out.append(piece);
@@ -93,13 +94,13 @@ void PrintText(Vx& vx, PrinterJob& job, const std::string& path, int n) {
 }
 
 // The whole print job: progress lines on the screen, then the printer lines.
-void PrintMessage(Vx& vx, const MsgHeader& header, const std::string& ctlFile, int n,
+void PrintMessage(Session& vx, const MsgHeader& header, const std::string& ctlFile, int n,
                   const AreaEntry& area) {
   Screen& s = vx.scr;
   s.Clear();
   s.PrintLn("Message Print routine");
   s.PrintLn();
-  const std::string path = MesPath(ctlFile, n);
+  const std::string path = AreaPaths::OfMessageCtl(ctlFile).Mes(n);
   s.Print("Printing Message#");
   s.PrintNum(n);
   s.PrintLn();
@@ -124,14 +125,14 @@ void PrintMessage(Vx& vx, const MsgHeader& header, const std::string& ctlFile, i
 
 // Prints message n under the module's own handler: a printer fault or a
 // missing text file reports "MsgPrint" and the error number, then ends.
-void MsgPrint(Vx& vx, const MsgHeader& header, const std::string& ctlFile, int n, const AreaEntry& area) {
+void MsgPrint(Session& vx, const MsgHeader& header, const std::string& ctlFile, int n, const AreaEntry& area) {
   try {
     PrintMessage(vx, header, ctlFile, n, area);
   } catch (const RuntimeError& e) {
     vx.scr.Print("MsgPrint");
     vx.scr.PrintNum(e.code);
     vx.scr.PrintLn();
-    EndProgram(vx, false);
+    EndProgram(vx, e);
   }
 }
 

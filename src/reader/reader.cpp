@@ -13,12 +13,12 @@
 #include "console/keys.h"
 #include "console/numbers.h"
 #include "entry/entry.h"
+#include "frame/helpers.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/recordfile.h"
 #include "platform/error.h"
 #include "reader/reader.h"
-#include "startup/helpers.h"
-#include "startup/screens.h"
 
 namespace vx {
 
@@ -30,9 +30,11 @@ constexpr size_t kSearchBlock = 512 * MsgHeader::kSize;
 
 // The reader's own state for one call of RDmessageCtl.
 struct ReaderState {
-  ReaderState(std::string& ctl, std::string& index) : ctlFile(ctl), areaIndex(index) {}
+  ReaderState(std::string& ctl, std::string& index, TextDisplayState& shownText)
+      : ctlFile(ctl), areaIndex(index), text(shownText) {}
   std::string& ctlFile;
   std::string& areaIndex;
+  TextDisplayState& text;  // the text display's table of the message shown
   int numberBase = 0;
   int first = 0;
   int last = 0;
@@ -50,40 +52,34 @@ struct ReaderState {
 };
 
 // message.ctl as the live-record search walks it: the first record is one
-// positioned read; the records after it come from blocks, so a long run of
-// killed messages costs one read per block.
+// positioned read (most searches end there); the records after it come from
+// the block reader, so a long run of killed messages costs one read per
+// block. A record the block reader has not (past the end it found) is read
+// on its own, zeros past the end of the file.
 class CtlWalk {
  public:
-  explicit CtlWalk(const HostFile& f) : f_(f) {}
+  explicit CtlWalk(const HostFile& f) : f_(f), blocks_(f, kSearchBlock) {}
   MsgHeader At(int64_t offset);
+  // The end of the file's last whole record when the walk began.
+  int64_t End() const { return blocks_.End(); }
 
  private:
   const HostFile& f_;
-  std::vector<uint8_t> block_;
-  int64_t start_ = -1;
-  size_t valid_ = 0;
+  MessageCtlReader blocks_;
   bool first_ = true;
 };
 
-// The record at offset, from the block when it lies wholly inside it.
 MsgHeader CtlWalk::At(int64_t offset) {
   if (first_) {
     first_ = false;
     return ReadMsgHeader(f_, offset);
   }
-  if (start_ < 0 || offset < start_ || offset + kRec > start_ + int64_t(valid_)) {
-    block_.resize(kSearchBlock);
-    start_ = offset;
-    valid_ = f_.ReadSome(offset, block_);
-  }
-  if (offset + kRec > start_ + int64_t(valid_)) return ReadMsgHeader(f_, offset);
-  std::span<const uint8_t, MsgHeader::kSize> rec(block_.data() + (offset - start_),
-                                                MsgHeader::kSize);
-  return DecodeMsgHeader(rec);
+  if (std::optional<MsgHeader> h = blocks_.At(offset)) return *h;
+  return ReadMsgHeader(f_, offset);
 }
 
 // The area table entry that areaIndex names (its numeric value).
-const AreaEntry& AreaOf(Vx& vx, const std::string& areaIndex) {
+const AreaEntry& AreaOf(Session& vx, const std::string& areaIndex) {
   long long n = WholeNumber(TextToNumber(areaIndex));
   if (n < 1 || n > vx.AreaCount()) throw RuntimeError(err::kSubscript);
   return vx.areas[size_t(n - 1)];
@@ -91,7 +87,7 @@ const AreaEntry& AreaOf(Vx& vx, const std::string& areaIndex) {
 
 // Opening the area: its type, NumberBase, first and last from message.ctl,
 // and the user's pointer, which becomes the message to show.
-void OpenArea(Vx& vx, ReaderState& st) {
+void OpenArea(Session& vx, ReaderState& st) {
   vx.scr.ShowCursor(false);
   vx.AreaType = AREATYPE(AreaOf(vx, st.areaIndex).Directory);
   vx.ReloadArea = false;
@@ -113,7 +109,7 @@ void OpenArea(Vx& vx, ReaderState& st) {
 }
 
 // A number outside first..last: two beeps and the nearest end.
-void ClampCurrent(Vx& vx, ReaderState& st) {
+void ClampCurrent(Session& vx, ReaderState& st) {
   if (st.current > st.last) {
     vx.con.Beep();
     vx.con.Beep();
@@ -129,11 +125,11 @@ void ClampCurrent(Vx& vx, ReaderState& st) {
 // Reads from the offset of current until a live record, stepping back once
 // after Down; the search ends at the last whole record (a partial tail is not
 // a record). message.ctl is closed again before anything is drawn.
-void FindLive(Vx& vx, ReaderState& st) {
+void FindLive(Session& vx, ReaderState& st) {
   st.offset = std::max<int64_t>(0, MsgOffset(st.current, st.numberBase));
   HostFile f = HostFile::Open(st.ctlFile, Access::BinaryReadDenyWrite, vx.env);
-  const int64_t end = f.Length() / kRec * kRec;
   CtlWalk walk(f);
+  const int64_t end = walk.End();
   for (;;) {
     const int64_t readAt = st.offset;
     vx.CurrentHeader = walk.At(st.offset);
@@ -161,7 +157,7 @@ void FindLive(Vx& vx, ReaderState& st) {
 // status starts at column 45; with five-digit numbers the range and pointer
 // reach past it, and the status is left off rather than drawn over the
 // pointer's last digits.
-void StatusLines(Vx& vx, const ReaderState& st) {
+void StatusLines(Session& vx, const ReaderState& st) {
   Screen& scr = vx.scr;
   scr.Locate(1, 1);
   scr.Print("Messages: ");
@@ -179,18 +175,18 @@ void StatusLines(Vx& vx, const ReaderState& st) {
 }
 
 // Shows the message in CurrentHeader: header, received mark, pointer, text.
-void ShowMessage(Vx& vx, ReaderState& st) {
+void ShowMessage(Session& vx, ReaderState& st) {
   HeaderDisplay(vx);
   RcvdProcess(vx, st.ctlFile, st.offset, int(st.current));
   st.shown = vx.CurrentHeader.MsgNum;
   UpDate(vx, *st.shown, st.ctlFile);
-  RDmsg(vx, st.ctlFile, *st.shown);
+  RDmsg(vx, st.text, st.ctlFile, *st.shown);
   vx.ModName = "RDmessageCtl";
-  PageDisplay(vx, int(st.current), st.last, AreaOf(vx, st.areaIndex).Description);
+  PageDisplay(vx, st.text, int(st.current), st.last, AreaOf(vx, st.areaIndex).Description);
 }
 
 // Row 25: the commands, with the arrow characters 24 and 25.
-void CommandLine(Vx& vx) {
+void CommandLine(Session& vx) {
   Screen& scr = vx.scr;
   scr.Locate(25, 1, true);
   scr.Print("T)ack S)can E)nt R)ply K)ill P)rt Cursor keys ");
@@ -200,7 +196,7 @@ void CommandLine(Vx& vx) {
 }
 
 // One step: find the live record for current and draw the whole screen.
-void Step(Vx& vx, ReaderState& st) {
+void Step(Session& vx, ReaderState& st) {
   vx.scr.ShowCursor(false);
   ClampCurrent(vx, st);
   FindLive(vx, st);
@@ -210,7 +206,6 @@ void Step(Vx& vx, ReaderState& st) {
     vx.scr.Print("Message Not Available");
   else
     ShowMessage(vx, st);
-  vx.TooLong = false;
   CommandLine(vx);
 }
 
@@ -235,7 +230,7 @@ const KeyHelp kReaderKeys{"Reader keys",
 
 // Typed message number: the digit is echoed, the rest read as a field; a
 // fraction is rounded half to even, so every offset is a whole record.
-void NumberEntry(Vx& vx, ReaderState& st, char digit) {
+void NumberEntry(Session& vx, ReaderState& st, char digit) {
   vx.scr.Print(std::string(1, digit));
   KeyHelpScope help(vx.con, &kReaderKeys);
   std::string rest = ReadField(vx.con, FieldOptions{});
@@ -244,7 +239,7 @@ void NumberEntry(Vx& vx, ReaderState& st, char digit) {
 }
 
 // Esc: the pointer is stored once more (only a number shown in this area).
-void Leave(Vx& vx, ReaderState& st) {
+void Leave(Session& vx, ReaderState& st) {
   if (st.shown) UpDate(vx, *st.shown, st.ctlFile);
   vx.scr.Clear();
   st.leave = true;
@@ -253,62 +248,67 @@ void Leave(Vx& vx, ReaderState& st) {
 // One row of the one-character key table: the keys it answers and its action.
 struct CharRow {
   std::string_view keys;
-  void (*act)(Vx&, ReaderState&, char);
+  void (*act)(Session&, ReaderState&, char);
 };
 
 // The one-character keys, in the order the reader tests them; every row is
 // tested on its own, so each row that matches acts.
 constexpr std::array<CharRow, 15> kCharRows{{
-    {"\r", [](Vx&, ReaderState& st, char) { st.current += 1; }},
-    {"Ss", [](Vx& vx, ReaderState& st, char) { ScanHeaders(vx, st.ctlFile); }},
+    {"\r", [](Session&, ReaderState& st, char) { st.current += 1; }},
+    {"Ss", [](Session& vx, ReaderState& st, char) { ScanHeaders(vx, st.ctlFile); }},
     {"Tt",
-     [](Vx& vx, ReaderState& st, char) {
+     [](Session& vx, ReaderState& st, char) {
        Sticky(vx, st.ctlFile, st.offset, int(st.current), vx.CurrentHeader.MsgFlags);
      }},
     {"Ee",
-     [](Vx& vx, ReaderState& st, char) { EnterMsg(vx, st.ctlFile, st.last, st.areaIndex); }},
+     [](Session& vx, ReaderState& st, char) {
+       EntryState entry;
+       EnterMsg(vx, entry, st.ctlFile, st.last, st.areaIndex);
+     }},
     {"Kk",
-     [](Vx& vx, ReaderState& st, char) { KillMsg(vx, st.ctlFile, st.areaIndex, int(st.current)); }},
+     [](Session& vx, ReaderState& st, char) { KillMsg(vx, st.ctlFile, st.areaIndex, int(st.current)); }},
     {"Pp",
-     [](Vx& vx, ReaderState& st, char) {
+     [](Session& vx, ReaderState& st, char) {
        MsgPrint(vx, vx.CurrentHeader, st.ctlFile, vx.CurrentHeader.MsgNum, AreaOf(vx, st.areaIndex));
      }},
     {"Rr",
-     [](Vx& vx, ReaderState& st, char) {
-       ReplyMsg(vx, st.last, st.areaIndex);
+     [](Session& vx, ReaderState& st, char) {
+       EntryState entry;
+       ReplyMsg(vx, entry, st.last, st.areaIndex);
        vx.ReloadArea = true;
      }},
     {"Qq",
-     [](Vx& vx, ReaderState& st, char) {
-       ReplyMsg(vx, st.last, st.areaIndex, true);
+     [](Session& vx, ReaderState& st, char) {
+       EntryState entry;
+       ReplyMsg(vx, entry, st.last, st.areaIndex, true);
        vx.ReloadArea = true;
      }},
     {"Uu",
-     [](Vx& vx, ReaderState&, char) {
+     [](Session& vx, ReaderState&, char) {
        UndoKill(vx);
        vx.ReloadArea = true;
      }},
     {"+",
-     [](Vx& vx, ReaderState& st, char) {
+     [](Session& vx, ReaderState& st, char) {
        AreaIncrement(vx, st.ctlFile, st.areaIndex);
        st.areaChanged = true;
      }},
     {"-",
-     [](Vx& vx, ReaderState& st, char) {
+     [](Session& vx, ReaderState& st, char) {
        AreaDecrement(vx, st.ctlFile, st.areaIndex);
        st.areaChanged = true;
      }},
     {"Ll",
-     [](Vx& vx, ReaderState& st, char) {
+     [](Session& vx, ReaderState& st, char) {
        if (auto n = MessageList(vx, st.ctlFile, st.offset, AreaOf(vx, st.areaIndex).Description))
          st.current = *n;
      }},
     {"Ff",
-     [](Vx& vx, ReaderState& st, char) {
+     [](Session& vx, ReaderState& st, char) {
        if (auto n = FindText(vx, st.ctlFile, st.offset, st.findText)) st.current = *n;
      }},
-    {"\x1b", [](Vx& vx, ReaderState& st, char) { Leave(vx, st); }},
-    {"0123456789", [](Vx& vx, ReaderState& st, char k) { NumberEntry(vx, st, k); }},
+    {"\x1b", [](Session& vx, ReaderState& st, char) { Leave(vx, st); }},
+    {"0123456789", [](Session& vx, ReaderState& st, char k) { NumberEntry(vx, st, k); }},
 }};
 
 // Cursor and function keys: the scan code decides.
@@ -326,7 +326,7 @@ void SpecialKey(ReaderState& st, unsigned char scan) {
 }
 
 // Acts on one key text; other keys do nothing and the step redraws.
-void Act(Vx& vx, ReaderState& st, const std::string& key) {
+void Act(Session& vx, ReaderState& st, const std::string& key) {
   if (keys::IsSpecial(key)) {
     SpecialKey(st, keys::ScanOf(key));
     return;
@@ -340,11 +340,11 @@ void Act(Vx& vx, ReaderState& st, const std::string& key) {
 std::string IndexText(int n) { return " " + std::to_string(n); }
 
 // Makes area n current: its index text and the path of its message.ctl.
-void SetArea(Vx& vx, std::string& ctlFile, std::string& areaIndex, int n) {
+void SetArea(Session& vx, std::string& ctlFile, std::string& areaIndex, int n) {
   if (vx.AreaCount() < 1) throw RuntimeError(err::kSubscript);
   n = std::clamp(n, 1, vx.AreaCount());
   areaIndex = IndexText(n);
-  ctlFile = AreaDirectory(vx.areas[size_t(n - 1)], "\\message.ctl");
+  ctlFile = AreaPaths::Of(vx.areas[size_t(n - 1)]).MessageCtl();
 }
 
 // The numeric value of an areaIndex text, kept inside int.
@@ -356,9 +356,14 @@ int IndexValue(const std::string& areaIndex) {
 }  // namespace
 
 // The reader: runs until Esc; both arguments follow the area it was left in.
-void RDmessageCtl(Vx& vx, std::string& ctlFile, std::string& areaIndex) {
+void RDmessageCtl(Session& vx, std::string& ctlFile, std::string& areaIndex) {
+  TextDisplayState text;
+  RDmessageCtl(vx, ctlFile, areaIndex, text);
+}
+
+void RDmessageCtl(Session& vx, std::string& ctlFile, std::string& areaIndex, TextDisplayState& text) {
   vx.ModName = "RDmessageCtl";
-  ReaderState st(ctlFile, areaIndex);
+  ReaderState st(ctlFile, areaIndex, text);
   OpenArea(vx, st);
   for (;;) {
     Step(vx, st);
@@ -372,7 +377,7 @@ void RDmessageCtl(Vx& vx, std::string& ctlFile, std::string& areaIndex) {
 }
 
 // "+": the next area, or the last one again at the end of the table.
-void AreaIncrement(Vx& vx, std::string& ctlFile, std::string& areaIndex) {
+void AreaIncrement(Session& vx, std::string& ctlFile, std::string& areaIndex) {
   vx.ModName = "AreaIncrement";
   vx.scr.Clear();
   SetArea(vx, ctlFile, areaIndex, IndexValue(areaIndex) + 1);
@@ -380,7 +385,7 @@ void AreaIncrement(Vx& vx, std::string& ctlFile, std::string& areaIndex) {
 }
 
 // "-": the previous area, or the first one again at the start of the table.
-void AreaDecrement(Vx& vx, std::string& ctlFile, std::string& areaIndex) {
+void AreaDecrement(Session& vx, std::string& ctlFile, std::string& areaIndex) {
   vx.ModName = "AreaDecrement";
   vx.scr.Clear();
   SetArea(vx, ctlFile, areaIndex, IndexValue(areaIndex) - 1);

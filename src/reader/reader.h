@@ -5,50 +5,70 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "startup/vx.h"
+#include "frame/session.h"
 
 namespace vx {
 
+constexpr int kTextTableSize = 506;
+constexpr int kTextLineWidth = 128;
+
+// The text display's own state: the text of the message shown, loaded into
+// its table, kept from one message to the next for as long as the reader
+// runs.
+struct TextDisplayState {
+  std::vector<std::string> TextTable;  // entries 1..506 at [0..505]
+  size_t TextTableWritten = 0;         // entries from here on are all blank
+  int LineCount = 0;
+  bool TooLong = false;  // the text did not fit; set by the load, cleared by the page display
+};
+
 // reader/reader.cpp
-void AreaIncrement(Vx& vx, std::string& ctlFile, std::string& areaIndex);
-void AreaDecrement(Vx& vx, std::string& ctlFile, std::string& areaIndex);
+// The reader, opened from the message file menu: runs until Esc; both
+// arguments follow the area it was left in. The texts shown go through the
+// text display state given, or one of the reader's own.
+void RDmessageCtl(Session& vx, std::string& ctlFile, std::string& areaIndex);
+void RDmessageCtl(Session& vx, std::string& ctlFile, std::string& areaIndex, TextDisplayState& text);
+void AreaIncrement(Session& vx, std::string& ctlFile, std::string& areaIndex);
+void AreaDecrement(Session& vx, std::string& ctlFile, std::string& areaIndex);
 // reader/header_display.cpp
-void HeaderDisplay(Vx& vx);
+void HeaderDisplay(Session& vx);
 // reader/text_display.cpp
-void RDmsg(Vx& vx, const std::string& ctlFile, int n);
-void ShowText(Vx& vx, const std::string& ctlFile, int n);
-void printa(Vx& vx, const std::string& line);
+void RDmsg(Session& vx, TextDisplayState& text, const std::string& ctlFile, int n);
+void ShowText(Session& vx, TextDisplayState& text, const std::string& ctlFile, int n);
+void printa(Session& vx, const std::string& line);
 // The page display after RDmsg: the text through printa with its "more? "
 // pauses, then the end line on row 24 (current and last message numbers and
 // the area's description field).
-void PageDisplay(Vx& vx, int current, int last, const std::string& description);
+void PageDisplay(Session& vx, TextDisplayState& text, int current, int last,
+                 const std::string& description);
 // reader/pointers.cpp
-void GetPriorRead(Vx& vx, const std::string& ctlFile, int& pointer, double& count);
-void UpDate(Vx& vx, double number, const std::string& ctlFile);
+void GetPriorRead(Session& vx, const std::string& ctlFile, int& pointer, double& count);
+void UpDate(Session& vx, double number, const std::string& ctlFile);
 // reader/flags.cpp
 // The kill's naming step on its screen: for 1 <= n <= 32767 puts the cursor
 // at row 3, column 1 and names the file and slot (MsgSomName); otherwise
 // prints "message number out of range" and a line break and returns false.
 bool GetMsgSom(Screen& scr, int n, std::string& fileName, int& slot);
-void KillMsg(Vx& vx, const std::string& ctlFile, const std::string& areaIndex, int n);
-void Sticky(Vx& vx, const std::string& ctlFile, int64_t offset, int n, uint8_t flag);
-void RcvdProcess(Vx& vx, const std::string& ctlFile, int64_t offset, int n);
+void KillMsg(Session& vx, const std::string& ctlFile, const std::string& areaIndex, int n);
+void Sticky(Session& vx, const std::string& ctlFile, int64_t offset, int n, uint8_t flag);
+void RcvdProcess(Session& vx, const std::string& ctlFile, int64_t offset, int n);
 // reader/undo.cpp
 // U: the last message the kill removed in this session put back.
-void UndoKill(Vx& vx);
+void UndoKill(Session& vx);
 // reader/scan.cpp
-void ScanHeaders(Vx& vx, const std::string& ctlFile);
-void ClearScanRows(Vx& vx);
+void ScanHeaders(Session& vx, const std::string& ctlFile);
+void ClearScanRows(Session& vx);
 // reader/print.cpp
 // Prints message n of the area (its description names the job and heads the
 // text form's page).
-void MsgPrint(Vx& vx, const MsgHeader& header, const std::string& ctlFile, int n, const AreaEntry& area);
+void MsgPrint(Session& vx, const MsgHeader& header, const std::string& ctlFile, int n, const AreaEntry& area);
 
 // reader/list.cpp
 // The message list (L): a page of the area's live messages, the one at
 // shownOffset selected. Returns the number chosen with Enter, nullopt on Esc.
-std::optional<int> MessageList(Vx& vx, const std::string& ctlFile, int64_t shownOffset,
+std::optional<int> MessageList(Session& vx, const std::string& ctlFile, int64_t shownOffset,
                                const std::string& description);
 // reader/find.cpp
 // True when the sender, addressee or topic holds upper (a text upper-cased in
@@ -56,9 +76,9 @@ std::optional<int> MessageList(Vx& vx, const std::string& ctlFile, int64_t shown
 bool HeaderHolds(const MsgHeader& h, std::string_view upper);
 // "Find: " on row 25, the cursor staying on the row. A typed text becomes
 // lastText; Enter alone keeps it. False when there is nothing to search for.
-bool AskSearchText(Vx& vx, std::string& lastText);
+bool AskSearchText(Session& vx, std::string& lastText);
 // A beep and "Not found" on row 25 until the next key.
-void ShowNotFound(Vx& vx);
+void ShowNotFound(Session& vx);
 // The number of the first live message from the record at offset from on
 // whose sender, addressee, topic or text (escape sequences left out) holds
 // text, letter case ignored; nullopt when none does.
@@ -66,7 +86,7 @@ std::optional<int> FindMessageText(const Env& env, const std::string& ctlFile, i
                                    std::string_view text);
 // F: asks for the text and searches from the message after the one at
 // shownOffset; lastText is the reader's last search text.
-std::optional<int> FindText(Vx& vx, const std::string& ctlFile, int64_t shownOffset,
+std::optional<int> FindText(Session& vx, const std::string& ctlFile, int64_t shownOffset,
                             std::string& lastText);
 
 }  // namespace vx

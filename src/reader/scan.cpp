@@ -7,10 +7,10 @@
 #include "console/keys.h"
 #include "console/numbers.h"
 #include "console/screen.h"
+#include "frame/helpers.h"
 #include "hostfiles/recordfile.h"
 #include "platform/file.h"
 #include "reader/reader.h"
-#include "startup/helpers.h"
 
 namespace vx {
 
@@ -45,7 +45,7 @@ void MorePrompt(Screen& s) {
 
 // Shows the record at offset: the killed line on row 11, the header on rows
 // 4 to 8, row 9 empty and the question on row 10.
-void ShowScanRecord(Vx& vx, const HostFile& ctl, int64_t offset) {
+void ShowScanRecord(Session& vx, const HostFile& ctl, int64_t offset) {
   Screen& s = vx.scr;
   ClearScanRows(vx);
   vx.CurrentHeader = ReadMsgHeader(ctl, offset);
@@ -71,7 +71,7 @@ const KeyHelp kScanKeys{"Header Scan keys",
 }  // namespace
 
 // Blanks rows 4 to 10 with the cursor hidden; the cursor ends on row 11.
-void ClearScanRows(Vx& vx) {
+void ClearScanRows(Session& vx) {
   Screen& s = vx.scr;
   for (int row = 4; row <= 10; ++row) {
     s.Locate(row, 1, false);
@@ -85,7 +85,7 @@ void ClearScanRows(Vx& vx) {
 // the previous one; the scan ends on N, past the last record or on the area
 // header record. A typed start with a fraction is rounded, halves to even,
 // so every read falls on a record boundary.
-void ScanHeaders(Vx& vx, const std::string& ctlFile) {
+void ScanHeaders(Session& vx, const std::string& ctlFile) {
   vx.ModName = "ScanHeaders";
   Screen& s = vx.scr;
   s.Clear();

@@ -5,14 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "console/numbers.h"
+#include "frame/end.h"
+#include "frame/helpers.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/mestext.h"
 #include "ops/text.h"
 #include "platform/error.h"
 #include "reader/reader.h"
-#include "console/numbers.h"
-#include "startup/helpers.h"
-#include "startup/program.h"
 
 namespace vx {
 
@@ -36,17 +37,17 @@ void SetTableEntry(std::string& entry, std::string_view line) {
 // Makes TextTable 506 blank entries. Only the entries a load wrote since the
 // last clear are blanked again: the table is cleared on every message shown,
 // and most texts fill a few of its 506 lines.
-void ClearTextTable(Vx& vx) {
-  if (vx.TextTable.size() != size_t(kTextTableSize)) {
-    vx.TextTable.assign(kTextTableSize, std::string(kTextLineWidth, ' '));
+void ClearTextTable(TextDisplayState& text) {
+  if (text.TextTable.size() != size_t(kTextTableSize)) {
+    text.TextTable.assign(kTextTableSize, std::string(kTextLineWidth, ' '));
   } else {
-    for (size_t i = 0; i < vx.TextTableWritten; ++i) vx.TextTable[i].assign(kTextLineWidth, ' ');
+    for (size_t i = 0; i < text.TextTableWritten; ++i) text.TextTable[i].assign(kTextLineWidth, ' ');
   }
-  vx.TextTableWritten = 0;
+  text.TextTableWritten = 0;
 }
 
 // The note for message 0 at rows 15 to 18, then the control file and the 0.
-void ZeroNote(Vx& vx, const std::string& ctlFile) {
+void ZeroNote(Session& vx, const std::string& ctlFile) {
   Screen& scr = vx.scr;
   for (int i = 0; i < 4; ++i) {
     scr.Locate(15 + i, 10);
@@ -63,7 +64,7 @@ void ZeroNote(Vx& vx, const std::string& ctlFile) {
 // count of entries filled. A text ended by the next marker fills one blank
 // entry more; a marker on the last line of the file gives one blank entry, an
 // empty message, rather than a read past the end.
-int LoadBlock(Vx& vx, MesReader& mes) {
+int LoadBlock(Session& vx, TextDisplayState& text, MesReader& mes) {
   int count = 0;
   MesLine line;
   for (;;) {
@@ -71,18 +72,18 @@ int LoadBlock(Vx& vx, MesReader& mes) {
     if (count > kTextTableSize) {
       vx.scr.PrintNum(kTextTableSize);
       vx.scr.PrintLn();
-      vx.TooLong = true;
+      text.TooLong = true;
       return count;
     }
     if (!mes.ReadBlockLine(line, kTextLineWidth)) return count;  // an entry keeps 128 characters
-    vx.TextTableWritten = std::max(vx.TextTableWritten, size_t(count));
-    SetTableEntry(vx.TextTable[count - 1], line.text);
+    text.TextTableWritten = std::max(text.TextTableWritten, size_t(count));
+    SetTableEntry(text.TextTable[count - 1], line.text);
     if (mes.AtEnd()) return count;
   }
 }
 
 // The "more? " pause on row 25; true when the user answered "N" (stop).
-bool MorePause(Vx& vx) {
+bool MorePause(Session& vx) {
   Screen& scr = vx.scr;
   scr.Locate(25, 1, true);
   scr.Print("more? ");
@@ -96,10 +97,10 @@ bool MorePause(Vx& vx) {
 
 // The loaded lines through printa, pausing after 15 lines and then after
 // every 23 (the header takes the rows above the first page).
-void PageLines(Vx& vx) {
+void PageLines(Session& vx, const TextDisplayState& text) {
   int counter = 8;
-  for (int i = 0; i < vx.LineCount; ++i) {
-    printa(vx, vx.TextTable[i]);
+  for (int i = 0; i < text.LineCount; ++i) {
+    printa(vx, text.TextTable[i]);
     ++counter;
     if (counter % 23 != 0) continue;
     if (MorePause(vx)) return;
@@ -109,7 +110,7 @@ void PageLines(Vx& vx) {
 
 // The closing line on row 24 in light green, then the colour reset sent
 // through the console device so no colour of the text outlives the message.
-void EndLine(Vx& vx, int current, int last, const std::string& description) {
+void EndLine(Session& vx, int current, int last, const std::string& description) {
   Screen& scr = vx.scr;
   scr.PrintLn();
   scr.Locate(24, 1);
@@ -135,48 +136,50 @@ std::string DeviceText(std::string_view line) {
 // Shows the note for message 0, then loads the text of message n. For 0 the
 // note stands alone: the naming rule would find the block of message 2, whose
 // text under the area header record would mislead.
-void RDmsg(Vx& vx, const std::string& ctlFile, int n) {
+void RDmsg(Session& vx, TextDisplayState& text, const std::string& ctlFile, int n) {
   vx.ModName = "RDmsg";
   if (n != 0) {
-    ShowText(vx, ctlFile, n);
+    ShowText(vx, text, ctlFile, n);
     return;
   }
   ZeroNote(vx, ctlFile);
   vx.ModName = "ShowText";
-  ClearTextTable(vx);
-  vx.LineCount = 0;
+  ClearTextTable(text);
+  text.LineCount = 0;
 }
 
 // Finds the block of message n in its .MES file and loads it into a fresh
 // TextTable, setting LineCount and, when it does not fit, TooLong.
-void ShowText(Vx& vx, const std::string& ctlFile, int n) {
+void ShowText(Session& vx, TextDisplayState& text, const std::string& ctlFile, int n) {
   vx.ModName = "ShowText";
-  ClearTextTable(vx);
-  MesReader mes(MesPath(ctlFile, n), Access::TextInputDenyWrite, vx.env);
-  const int count = mes.FindBlock(n) ? LoadBlock(vx, mes) : 0;
+  ClearTextTable(text);
+  MesReader mes(AreaPaths::OfMessageCtl(ctlFile).Mes(n), Access::TextInputDenyWrite, vx.env);
+  const int count = mes.FindBlock(n) ? LoadBlock(vx, text, mes) : 0;
   mes.Close();
-  vx.LineCount = count;
+  text.LineCount = count;
 }
 
 // The text below the header: the too-long report, "Can not locate text", or
 // the pages of the loaded lines, and then the end line on row 24.
-void PageDisplay(Vx& vx, int current, int last, const std::string& description) {
+void PageDisplay(Session& vx, TextDisplayState& text, int current, int last,
+                 const std::string& description) {
   Screen& scr = vx.scr;
-  if (vx.TooLong) {
+  if (text.TooLong) {
     scr.PrintLn("Message length exceeds VX limit!");
+    text.TooLong = false;
     return;
   }
-  if (vx.LineCount == 0) {
+  if (text.LineCount == 0) {
     if (current != 0) scr.PrintLn("Can not locate text");
   } else {
-    PageLines(vx);
+    PageLines(vx, text);
   }
   EndLine(vx, current, last, description);
 }
 
 // Writes one line through the console device, where the ANSI sequences of
 // message texts take effect. printa reports its own failures.
-void printa(Vx& vx, const std::string& line) {
+void printa(Session& vx, const std::string& line) {
   try {
     vx.con.DeviceWrite(DeviceText(line));
     // A message line is a unit: a sequence it leaves open ends with it.
@@ -186,7 +189,7 @@ void printa(Vx& vx, const std::string& line) {
     vx.scr.Print("printa");
     vx.scr.PrintNum(e.code);
     vx.scr.PrintLn();
-    EndProgram(vx, false);
+    EndProgram(vx, e);
   }
 }
 

@@ -4,11 +4,11 @@
 
 #include "ops/undo.h"
 #include "reader/reader.h"
-#include "startup/helpers.h"
+#include "frame/helpers.h"
 
 namespace vx {
 
-void UndoKill(Vx& vx) {
+void UndoKill(Session& vx) {
   vx.ModName = "UndoKill";
   Screen& s = vx.scr;
   s.Clear();

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   vx::ShellRunner runner;
   auto printer = vx::MakePrinter(env);
   vx::Platform platform{env, clock, runner, *printer};
-  vx::Vx state(console, platform);
+  vx::Session state(console, platform);
   int status = 0;
   try {
     status = vx::RunProgram(state, tail).status;

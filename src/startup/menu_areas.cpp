@@ -1,7 +1,7 @@
 // The message area menu: the areas five at a time, picked by number.
 #include "console/input.h"
 #include "console/numbers.h"
-#include "startup/helpers.h"
+#include "frame/helpers.h"
 #include "startup/program.h"
 
 namespace vx {
@@ -9,7 +9,7 @@ namespace vx {
 namespace {
 
 // The blue interior with the count and the P and Q lines.
-void DrawAreaMenu(Vx& vx) {
+void DrawAreaMenu(Session& vx) {
   Screen& s = vx.scr;
   s.SetColor(15, 1);
   for (int r = 6; r <= 17; ++r) {
@@ -31,7 +31,7 @@ void DrawAreaMenu(Vx& vx) {
 
 // One area line: number, tag (a "*" tag one column further left) and the
 // description cut to 49 characters.
-void DrawAreaLine(Vx& vx, int n) {
+void DrawAreaLine(Session& vx, int n) {
   Screen& s = vx.scr;
   const AreaEntry& a = vx.areas[size_t(n - 1)];
   s.Locate(s.Row(), 15);
@@ -55,7 +55,7 @@ const KeyHelp kAreaMenuKeys{"Message Areas keys",
                              "A number that names no area shows the list from area 1."}};
 
 // The page prompt; returns the typed text.
-std::string PagePrompt(Vx& vx) {
+std::string PagePrompt(Session& vx) {
   Screen& s = vx.scr;
   s.Locate(s.Row(), 19);
   s.PrintLn("MORE (#'s)");
@@ -70,7 +70,7 @@ bool IsQuitOrPrior(const std::string& t) { return t == "Q" || t == "q" || t == "
 
 // Lists the areas page by page until a choice is made; "" when the list ran
 // to its end (or there are no areas and the typed text named none).
-std::string ListAreas(Vx& vx) {
+std::string ListAreas(Session& vx) {
   Screen& s = vx.scr;
   s.Locate(8, 15);
   int count = vx.AreaCount();
@@ -105,13 +105,13 @@ std::string ListAreas(Vx& vx) {
 
 }  // namespace
 
-Next MenuMsgArea(Vx& vx) {
+Next MenuMsgArea(Session& vx) {
   vx.ModName = "MenuMsgArea";
   for (;;) {
     DrawAreaMenu(vx);
     std::string choice = ListAreas(vx);
     std::string upper = UpperAscii(choice);
-    if (upper == "Q") EndProgram(vx, true);
+    if (upper == "Q") EndProgram(vx, true, kQuitStatus);
     if (upper == "P") {
       vx.scr.SetColor(15, 0);
       vx.scr.ShowCursor(false);

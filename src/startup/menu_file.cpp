@@ -3,22 +3,24 @@
 #include <algorithm>
 
 #include "console/numbers.h"
-#include "startup/helpers.h"
+#include "frame/helpers.h"
+#include "hostfiles/areapaths.h"
+#include "reader/reader.h"
 #include "startup/program.h"
-#include "startup/screens.h"
+#include "views/views.h"
 
 namespace vx {
 
 namespace {
 
 // The area entry an area number text names, rounded halves to even.
-const AreaEntry& AreaOf(Vx& vx, const std::string& text) {
+const AreaEntry& AreaOf(Session& vx, const std::string& text) {
   long long idx = WholeNumber(TextToNumber(text));
   idx = std::clamp<long long>(idx, 1, std::max(vx.AreaCount(), 1));
   return vx.areas.at(size_t(idx - 1));
 }
 
-void DrawFileMenu(Vx& vx, const AreaEntry& area) {
+void DrawFileMenu(Session& vx, const AreaEntry& area) {
   Screen& s = vx.scr;
   MENUBOX(vx, 7, 17, 59, 14, 15, 14, "MsgFile Menu");
   s.SetColor(12, 1);
@@ -67,7 +69,7 @@ const KeyHelp kFileMenuKeys{"MsgFile Menu keys",
                              "P   Back to the area menu",
                              "Q   Quit"}};
 
-Next MsgFileMenu(Vx& vx, std::string& areaText) {
+Next MsgFileMenu(Session& vx, std::string& areaText) {
   vx.ModName = "MsgFileMenu";
   Screen& s = vx.scr;
   for (;;) {
@@ -76,22 +78,23 @@ Next MsgFileMenu(Vx& vx, std::string& areaText) {
     std::string key = UpperAscii(WaitKey(vx, kFileMenuKeys));
     s.SetColor(7, 0);
     bool maint = vx.MaintenanceMode;
+    const AreaPaths paths = AreaPaths::Of(area);
     if (key == "1") {
       s.Clear();
-      std::string ctl = AreaDirectory(area, "\\message.ctl");
+      std::string ctl = paths.MessageCtl();
       s.ShowCursor(false);
       RDmessageCtl(vx, ctl, areaText);
     } else if (maint && key == "2") {
       s.Clear();
-      RDuserMsgCtl(vx, AreaDirectory(area, "\\user_msg.ctl"));
+      RDuserMsgCtl(vx, paths.UserMsgCtl());
     } else if (maint && key == "3") {
       s.Clear();
-      RDuserMsgIdx(vx, AreaDirectory(area, "\\user_msg.idx"));
+      RDuserMsgIdx(vx, paths.UserMsgIdx());
     } else if (maint && key == "4") {
       s.Clear();
-      RDboth(vx, AreaDirectory(area));
+      RDboth(vx, paths.Directory());
     } else if (maint && key == "5") {
-      MessageCTLmaint(vx, AreaDirectory(area));
+      MessageCTLmaint(vx, paths.Directory());
     } else if (key == "P") {
       s.Clear();
       MENUBOX(vx, 5, 13, 60, 14, 14, 6, "Message Areas");
@@ -99,7 +102,7 @@ Next MsgFileMenu(Vx& vx, std::string& areaText) {
     } else if (key == "Q") {
       s.ShowCursor(false);
       s.Clear();
-      EndProgram(vx, true);
+      EndProgram(vx, true, kQuitStatus);
     }
   }
 }

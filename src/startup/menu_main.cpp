@@ -1,14 +1,15 @@
 // The main menu: message areas, user file, file library, quit.
 #include "console/numbers.h"
-#include "startup/helpers.h"
+#include "frame/helpers.h"
+#include "reader/reader.h"
 #include "startup/program.h"
-#include "startup/screens.h"
+#include "views/views.h"
 
 namespace vx {
 
 namespace {
 // Items 1-4 on rows 5-8 of the blue interior.
-void DrawMainMenu(Vx& vx) {
+void DrawMainMenu(Session& vx) {
   Screen& s = vx.scr;
   s.SetColor(15, 1);
   for (int r = 4; r <= 15; ++r) {
@@ -33,7 +34,7 @@ const KeyHelp kMainMenuKeys{"Main Menu keys",
                              "3 or F   File Library: the file library view",
                              "4 or Q   Quit"}};
 
-Next Menu1(Vx& vx) {
+Next Menu1(Session& vx) {
   vx.ModName = "Menu1";
   DrawMainMenu(vx);
   for (;;) {
@@ -59,7 +60,7 @@ Next Menu1(Vx& vx) {
       MainMenuFrame(vx);
       return {Next::MainMenu, {}};
     }
-    if (key == "4" || key == "Q") EndProgram(vx, true);
+    if (key == "4" || key == "Q") EndProgram(vx, true, kQuitStatus);
   }
 }
 

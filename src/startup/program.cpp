@@ -1,97 +1,19 @@
-// Start-up, the error handler, the program end and the screen dispatcher.
+// Start-up, the host readers with their reports, and the screen dispatcher.
 #include "startup/program.h"
 
-#include <exception>
 #include <new>
 #include <stdexcept>
 
 #include "console/numbers.h"
+#include "frame/helpers.h"
+#include "hostfiles/host.h"
 #include "hostfiles/recordfile.h"
-#include "platform/command.h"
+#include "ops/version.h"
 #include "platform/cp437.h"
 #include "platform/error.h"
 #include "platform/file.h"
-#include "platform/textfile.h"
-#include "startup/helpers.h"
 
 namespace vx {
-
-namespace {
-
-// An exit status from an error number (the statuses 1 to 255 a process has).
-int StatusOf(int code) { return code >= 1 && code <= 255 ? code : 1; }
-
-// The line under a report that names the file or directory the failure
-// concerns; nothing when it concerns none. The Linux path is shown in the
-// PC character set of the screen, one row after another where it is longer
-// than a row, so the report's rows above stay where they are.
-void FailureLineUnderReport(Vx& vx, const RuntimeError& e) {
-  RuntimeError shown = e;
-  if (LocaleIsUtf8(vx.env)) shown.nativePath = Utf8ToCp437(e.nativePath);
-  for (const std::string& row : ReportRows(FailureLine(shown), Screen::kCols)) vx.scr.PrintLn(row);
-}
-
-// The status of an end that is not a quit: the number of the failure being
-// handled, whose file is named under the report, or 1 when the end follows
-// no run-time failure.
-int FailureStatus(Vx& vx) {
-  const std::exception_ptr failure = std::current_exception();
-  if (!failure) return 1;
-  try {
-    std::rethrow_exception(failure);
-  } catch (const RuntimeError& e) {
-    FailureLineUnderReport(vx, e);
-    return StatusOf(e.code);
-  } catch (const std::bad_alloc&) {
-    return err::kOutOfMemory;
-  } catch (const std::length_error&) {
-    return err::kOutOfString;
-  } catch (...) {
-    return 1;
-  }
-}
-
-}  // namespace
-
-std::vector<std::string> ReportRows(std::string_view line, size_t width) {
-  std::vector<std::string> rows;
-  while (line.size() > width) {
-    size_t cut = 0, next = 0;  // the row's length, and where the next row starts
-    for (size_t i = 1; i <= width; ++i) {
-      if (line[i] == ' ') cut = i, next = i + 1;
-      else if (line[i - 1] == '/' || line[i - 1] == '\\') cut = i, next = i;
-    }
-    if (cut == 0) cut = next = width;
-    rows.emplace_back(line.substr(0, cut));
-    line.remove_prefix(next);
-  }
-  if (!line.empty()) rows.emplace_back(line);
-  return rows;
-}
-
-void EndProgram(Vx& vx, bool clear) {
-  const int status = clear ? 0 : FailureStatus(vx);
-  vx.scr.SetColor(7, 0);
-  if (clear) vx.scr.Clear();
-  throw ProgramEnd{clear, status};
-}
-
-void ReportError(Vx& vx, int code) {
-  vx.scr.PrintLn("Error#" + PlainNumber(code) + vx.ModName);
-  if (vx.ModName == "GetPriorRead" && code == err::kProgram)
-    vx.scr.PrintLn("User " + vx.UserName + " has not used this message area!");
-  EndProgram(vx, false);
-}
-
-int RunExternal(Vx& vx, const Command& cmd) {
-  struct Resume {
-    Backend& b;
-    ~Resume() { b.Resume(); }
-  };
-  vx.con.backend().Suspend();
-  Resume resume{vx.con.backend()};
-  return vx.plat.runner.Run(cmd);
-}
 
 namespace {
 
@@ -100,14 +22,14 @@ namespace {
 // so "Jürgen" meets the 0x81 of user.ctl; bytes that are no UTF-8 are taken
 // as CP437 bytes as they are (a sysop may pass the stored bytes on purpose).
 // In any other locale the bytes are taken as they are.
-std::string TailText(const Vx& vx, const std::string& rawTail) {
+std::string TailText(const Session& vx, const std::string& rawTail) {
   return LocaleIsUtf8(vx.env) ? Utf8ToCp437(rawTail) : rawTail;
 }
 
 // The command tail: leading blanks off, upper-cased as names are (a-z and
 // the accented letters that have a capital); "/M" anywhere
 // switches maintenance mode on, the name is everything after the first "/N:".
-void ReadCommandTail(Vx& vx, const std::string& rawTail) {
+void ReadCommandTail(Session& vx, const std::string& rawTail) {
   const std::string text = TailText(vx, rawTail);
   std::string tail = UpperCp437Text(text.substr(std::min(text.find_first_not_of(' '), text.size())));
   if (tail.empty()) return;
@@ -129,7 +51,7 @@ std::string VideoModeName(int mode) {
 }
 
 // The video check: modes 0-6 go on, any other ends the program at once.
-void GETVID(Vx& vx) {
+void GETVID(Session& vx) {
   std::string name = VideoModeName(vx.con.VideoMode());
   char last = name.back();
   if (last >= '0' && last <= '6') {
@@ -140,13 +62,13 @@ void GETVID(Vx& vx) {
   vx.scr.PrintLn("Sorry this program not compatible!");
   std::string problem = vx.con.VideoProblem();
   if (!problem.empty()) vx.scr.PrintLn(problem);
-  throw ProgramEnd{false};
+  throw ProgramEnd{false, kEndStatus};
 }
 
 // The title banner: a white block on rows 5-12 with the title and notice.
-void Banner(Vx& vx) {
+void Banner(Session& vx) {
   Screen& s = vx.scr;
-  vx.TitleLine = "Veltrix, ver 1.02";
+  vx.TitleLine = std::string(ops::kTitleLine);
   s.SetColor(0, 15);
   for (int r = 5; r <= 12; ++r) {
     s.Locate(r, 5);
@@ -170,7 +92,7 @@ void Banner(Vx& vx) {
 
 // Searches user.ctl for the person named on the command line; prints the
 // not-found lines and ends the program when nobody matches.
-void FindStartupUser(Vx& vx) {
+void FindStartupUser(Session& vx) {
   HostFile f = HostFile::Open(vx.hostPaths.GTPATH + "\\user.ctl", Access::BinaryReadDenyWrite, vx.env);
   std::optional<int64_t> at = FindUserByName(f, vx.UserName);
   if (!at) {
@@ -179,7 +101,7 @@ void FindStartupUser(Vx& vx) {
     vx.scr.PrintLn("Have user log on to system via Host");
     vx.scr.PrintLn("                OR");
     vx.scr.PrintLn("USAGE:  vx [/m] /n:Your Name");
-    EndProgram(vx, false);
+    EndProgram(vx, false, kEndStatus);
   }
   vx.CurrentUser = ReadUserRecord(f, *at);
   f.Close();
@@ -190,7 +112,7 @@ void FindStartupUser(Vx& vx) {
 }
 
 // Start-up in its order, up to the main menu's frame.
-void Startup(Vx& vx, const std::string& tail) {
+void Startup(Session& vx, const std::string& tail) {
   vx.ModName = "MainProgram";
   vx.UserName = "No Name";
   vx.MaintenanceMode = false;
@@ -211,7 +133,7 @@ void Startup(Vx& vx, const std::string& tail) {
 }
 
 // Runs one screen after another; each returns where to go next.
-void Dispatch(Vx& vx) {
+void Dispatch(Session& vx) {
   Next next{Next::MainMenu, {}};
   for (;;) {
     switch (next.kind) {
@@ -228,7 +150,7 @@ void Dispatch(Vx& vx) {
 
 }  // namespace
 
-void GTENV(Vx& vx) {
+void GTENV(Session& vx) {
   if (!ReadEnvPaths(vx.env, vx.hostPaths)) {
     vx.scr.PrintLn("GTpath or STpath NOT found in enviroment!");
     vx.scr.PrintLn("Please check and correct your DOS enviroment");
@@ -236,50 +158,44 @@ void GTENV(Vx& vx) {
   }
 }
 
-void GETGTCNF(Vx& vx) {
+void GETGTCNF(Session& vx) {
   try {
-    TextReader in = TextReader::Open(vx.hostPaths.GTPATH + "\\gt.cnf", Access::TextInputDenyWrite, vx.env);
-    while (!in.Eof()) ApplyGtCnfLine(in.ReadLine(), vx.hostPaths);
+    LoadGtCnf(vx.env, vx.hostPaths);
   } catch (const RuntimeError& e) {
     vx.scr.PrintLn("Error finding/reading GT.CNF file." + PlainNumber(e.code));
-    EndProgram(vx, false);
+    EndProgram(vx, e);
   }
 }
 
 // Reads the area directory into the area table; lines beyond the table's
 // 200 entries are ignored.
-void RDgtmDir(Vx& vx, const std::string& dir, const std::string& fileName) {
+void RDgtmDir(Session& vx, const std::string& dir, const std::string& fileName) {
   try {
-    TextReader in = TextReader::Open(dir + fileName, Access::TextInputCompat, vx.env);
-    while (vx.areas.size() < kMaxAreas && !in.Eof()) {
-      std::string line = in.ReadLine();
-      AreaEntry e;
-      if (ParseAreaLine(line, e)) vx.areas.push_back(e);
-    }
+    LoadAreaTable(vx.env, dir + fileName, vx.areas);
   } catch (const RuntimeError& e) {
     vx.scr.PrintLn("RDgtmError:" + PlainNumber(e.code));
-    EndProgram(vx, false);
+    EndProgram(vx, e);
   }
 }
 
-void MainMenuFrame(Vx& vx) { MENUBOX(vx, 3, 10, 60, 14, 15, 14, "Main Menu"); }
+void MainMenuFrame(Session& vx) { MENUBOX(vx, 3, 10, 60, 14, 15, 14, "Main Menu"); }
 
-ProgramEnd RunProgram(Vx& vx, const std::string& commandTail) {
+ProgramEnd RunProgram(Session& vx, const std::string& commandTail) {
   try {
     try {
       Startup(vx, commandTail);
       Dispatch(vx);
     } catch (const RuntimeError& e) {
-      ReportError(vx, e.code);
+      ReportError(vx, e);
     } catch (const std::bad_alloc&) {
-      ReportError(vx, err::kOutOfMemory);
+      ReportError(vx, RuntimeError(err::kOutOfMemory));
     } catch (const std::length_error&) {
-      ReportError(vx, err::kOutOfString);
+      ReportError(vx, RuntimeError(err::kOutOfString));
     }
   } catch (const ProgramEnd& end) {
     return end;
   }
-  return ProgramEnd{false};
+  return ProgramEnd{false, kEndStatus};
 }
 
 }  // namespace vx

@@ -1,11 +1,11 @@
 // vx --help and vx --version.
 #include "startup/usage.h"
 
+#include "ops/version.h"
+
 namespace vx {
 
 namespace {
-
-constexpr const char* kVersion = "1.0.2";
 
 constexpr const char* kHelp =
     "Usage: vx [/m] /n:Your Name\n"
@@ -46,7 +46,7 @@ int AnswerInfoRequest(const std::vector<std::string>& words, std::ostream& out) 
     return out.good() ? 0 : 1;
   }
   if (words[0] == "--version") {
-    out << "Veltrix " << kVersion << "\n";
+    out << "Veltrix " << ops::kVersion << "\n";
     return out.good() ? 0 : 1;
   }
   return -1;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <memory>
 
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/mestext.h"
@@ -25,8 +24,9 @@ AreaFiles AreaFilesOf(const Host& host, int number) {
   a.number = number;
   a.entry = &host.areas.at(size_t(number - 1));
   a.tag = RTrim(a.entry->Tag);
-  a.directory = AreaDirectory(*a.entry);
-  a.ctlFile = AreaDirectory(*a.entry, "\\message.ctl");
+  a.paths = AreaPaths::Of(*a.entry);
+  a.directory = a.paths.Directory();
+  a.ctlFile = a.paths.MessageCtl();
   a.type = AREATYPE(a.entry->Directory);
   return a;
 }
@@ -48,24 +48,16 @@ HostFile OpenCtlToRead(std::string_view ctlFile, const Env& env) {
 AreaRecords ReadAreaRecords(std::string_view ctlFile, const Env& env) {
   HostFile f = OpenCtlToRead(ctlFile, env);
   AreaRecords r;
-  r.length = f.Length();
-  const int64_t whole = r.length / int64_t(MsgHeader::kSize) * int64_t(MsgHeader::kSize);
-  const size_t block = std::min<size_t>(size_t(whole), kCtlBlock);
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[std::max<size_t>(block, 1)]);
-  r.messages.reserve(size_t(whole / int64_t(MsgHeader::kSize)));
-  for (int64_t at = 0; at < whole;) {
-    const size_t want = size_t(std::min<int64_t>(int64_t(block), whole - at));
-    const size_t got = f.ReadSome(at, std::span<uint8_t>(buf.get(), want));
-    for (size_t i = 0; i + MsgHeader::kSize <= got; i += MsgHeader::kSize) {
-      const MsgHeader h = DecodeMsgHeader(std::span<const uint8_t>(buf.get() + i, MsgHeader::kSize)
-                                              .first<MsgHeader::kSize>());
-      if (at + int64_t(i) == 0)
-        r.header = h;
+  {
+    MessageCtlReader ctl(f, kCtlBlock);
+    r.length = ctl.Length();
+    r.messages.reserve(size_t(std::max<int64_t>(ctl.End() / int64_t(MsgHeader::kSize) - 1, 0)));
+    for (int64_t at = 0; std::optional<MsgHeader> h = ctl.At(at); at += int64_t(MsgHeader::kSize)) {
+      if (at == 0)
+        r.header = *h;
       else
-        r.messages.push_back(h);
+        r.messages.push_back(*h);
     }
-    if (got < want) break;  // the file was cut while it was read
-    at += int64_t(want);
   }
   f.Close();
   return r;
@@ -92,8 +84,6 @@ std::string CutLines::Note() const {
          limit + " (the first: line " + std::to_string(first_) + ", " +
          std::to_string(firstLength_) + " bytes)";
 }
-
-std::string PlainMessageLine(std::string_view stored) { return PlainTextLine(stored); }
 
 std::string FlagLetters(const MsgHeader& h) {
   std::string f;

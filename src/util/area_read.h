@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hostfiles/areapaths.h"
 #include "hostfiles/mestext.h"
 #include "hostfiles/records.h"
 #include "platform/file.h"
@@ -25,10 +26,11 @@ namespace vx::util {
 struct AreaFiles {
   int number = 0;
   const AreaEntry* entry = nullptr;
-  std::string tag;        // the tag without trailing blanks
-  std::string directory;  // the area directory (no type marker, no trailing blanks)
-  std::string ctlFile;    // directory + "\message.ctl"
-  int type = 5;           // AREATYPE of the directory field
+  std::string tag;           // the tag without trailing blanks
+  AreaPaths paths{""};       // every file of the area
+  std::string directory;     // the area directory (no type marker, no trailing blanks)
+  std::string ctlFile;       // its message.ctl
+  int type = 5;              // AREATYPE of the directory field
 };
 AreaFiles AreaFilesOf(const Host& host, int number);
 // The files of the area AREA names on the command line (ResolveArea).
@@ -87,10 +89,6 @@ class CutLines {
   int64_t firstLength_ = 0;
 };
 
-// One stored text line as plain UTF-8: a doubled bracket after ESC counts
-// once (as the console device receives it), then the ANSI sequences and
-// control bytes are removed and CP437 becomes UTF-8.
-std::string PlainMessageLine(std::string_view stored);
 // A header field (up to its NUL) as one line of plain UTF-8.
 template <size_t N>
 std::string PlainFieldText(const TextField<N>& f) {

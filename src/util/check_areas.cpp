@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "hostfiles/areapaths.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/mesfile.h"
 #include "hostfiles/mestext.h"
@@ -259,7 +260,8 @@ void CheckTexts(const Host& host, int area, const Ctl& c, Sink& sink, ProgressLi
     if (state[size_t(n)] == 1) files[FileNumber(n)].live.push_back(n);
     if (state[size_t(n)] == 2) files[FileNumber(n)].killed.push_back(n);
   }
-  const std::string gtmsgs = GtmsgsDir(c.path);
+  const AreaPaths paths = AreaPaths::OfMessageCtl(c.path);
+  const std::string gtmsgs = paths.Gtmsgs();
   try {
     for (const std::string& name : ListFiles(gtmsgs, "*.MES", host.env)) {
       const int f = FileNumberOfName(name);
@@ -285,13 +287,13 @@ void CheckTexts(const Host& host, int area, const Ctl& c, Sink& sink, ProgressLi
                     ", text file " + std::to_string(done) + " of " + std::to_string(files.size()));
     if (mf.listedName.empty()) {
       if (!mf.live.empty())
-        sink.Add({"text-missing", Severity::Error, gtmsgs + "\\" + MesFileName((f - 1) * 10 + 1),
+        sink.Add({"text-missing", Severity::Error, paths.Mes((f - 1) * 10 + 1),
                   mf.live.front(),
                   "the file is not there: live messages " + NumberList(mf.live) +
                       " have no text (the reader stops with error 53 on them)"});
       continue;
     }
-    const std::string path = gtmsgs + "\\" + mf.listedName;
+    const std::string path = paths.InGtmsgs(mf.listedName);
     MesScan scan;
     try {
       scan = ScanMesFile(path, f, host.env);
@@ -306,7 +308,7 @@ void CheckTexts(const Host& host, int area, const Ctl& c, Sink& sink, ProgressLi
 // user_msg.ctl: each record's HashCode once, owned by a user, its PriorRead
 // within the area. A missing file holds no pointer.
 void CheckPointers(const Host& host, int area, const UserHashes& users, const Ctl& c, Sink& sink) {
-  const std::string path = AreaDirectory(host.areas[size_t(area - 1)], "\\user_msg.ctl");
+  const std::string path = AreaPaths::Of(host.areas[size_t(area - 1)]).UserMsgCtl();
   Opened f = OpenToRead(path, host.env, sink);
   if (f.notPlain)
     ReportNotPlain(sink, path, f.what, "the reader stops on area " + std::to_string(area));

@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "ops/version.h"
 #include "platform/error.h"
 #include "platform/stdoutput.h"
 #include "util/options.h"
@@ -12,8 +13,6 @@
 
 namespace vx::util {
 namespace {
-
-constexpr const char* kVersion = "1.0.2";
 
 // The status of a command whose standard output could not be written.
 constexpr int kExitOutputLost = 74;
@@ -120,7 +119,7 @@ int Main(const Args& argv, const Env& env, Io& io) {
     return FlushOutput("vx-util", nullptr, kExitOk, io);
   }
   if (name == "--version") {
-    io.out << "Veltrix vx-util " << kVersion << "\n";
+    io.out << "Veltrix vx-util " << ops::kVersion << "\n";
     return FlushOutput("vx-util", nullptr, kExitOk, io);
   }
   const Command* cmd = FindCommand(name);

@@ -9,6 +9,7 @@
 
 #include "hostfiles/mestext.h"
 #include "platform/error.h"
+#include "platform/plaintext.h"
 #include "util/area_read.h"
 #include "util/dates.h"
 #include "util/mailtext.h"
@@ -71,7 +72,7 @@ class TextFiles {
     problem_.clear();
     scan_ = MesScan{};
     try {
-      scan_ = ScanMesFile(MesPath(area_.ctlFile, n), file, env_, kShownLineBytes);
+      scan_ = ScanMesFile(area_.paths.Mes(n), file, env_, kShownLineBytes);
     } catch (const RuntimeError& e) {
       problem_ = MesFileName(n) + " unreadable (error " + std::to_string(e.code) + ")";
       io_.err << "vx-util export: " << ErrorLine(e) << "\n";
@@ -115,7 +116,7 @@ class MboxWriter {
     if (text.block)
       for (const MesLine& l : text.block->lines) {
         cut.Add(int(lines.size()) + 1, l);
-        lines.push_back(PlainMessageLine(l.text));
+        lines.push_back(PlainTextLine(l.text));
         stored.push_back(l.text);
       }
     const bool qp = NeedsQuotedPrintable(lines);

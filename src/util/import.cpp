@@ -19,6 +19,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "hostfiles/areapaths.h"
 #include "hostfiles/fields.h"
 #include "hostfiles/mestext.h"
 #include "hostfiles/recordfile.h"
@@ -30,6 +31,7 @@
 #include "platform/cp437.h"
 #include "platform/error.h"
 #include "platform/localtime.h"
+#include "platform/plaintext.h"
 #include "util/area_read.h"
 #include "util/dates.h"
 #include "util/json.h"
@@ -256,7 +258,7 @@ class Reader {
       fits = fits && lines.size() == body.size();
       for (size_t i = 0; fits && i < lines.size(); ++i)
         fits = lines[i].find_first_of(std::string("\n\x1a", 2)) == std::string::npos &&
-               PlainMessageLine(lines[i]) == body[i];
+               PlainTextLine(lines[i]) == body[i];
       if (fits) return lines;
     }
     std::vector<std::string> lines = SplitLines(ToCp437(part.charset, part.bytes, conv_, unmappable));
@@ -324,7 +326,7 @@ class Existing {
     if (it == files_.end()) {
       MesScan scan;
       try {
-        scan = ScanMesFile(MesPath(area_.ctlFile, n), file, env_, kShownLineBytes);
+        scan = ScanMesFile(AreaPaths::OfMessageCtl(area_.ctlFile).Mes(n), file, env_, kShownLineBytes);
       } catch (const RuntimeError&) {
         // A text file that cannot be read holds no text to compare with.
       }

@@ -1,7 +1,6 @@
 // Output files outside the host tree, written whole or not at all.
 #include "util/output.h"
 
-#include "hostfiles/mestext.h"
 #include "platform/hostpath.h"
 #include "util/area_read.h"
 
@@ -12,7 +11,7 @@ HostTree::HostTree(const Host& host) {
   for (int n = 1; n <= int(host.areas.size()); ++n) {
     const AreaFiles area = AreaFilesOf(host, n);
     named.push_back(area.directory);
-    named.push_back(GtmsgsDir(area.ctlFile));
+    named.push_back(area.paths.Gtmsgs());
   }
   for (const std::string& dir : named) {
     std::string native;

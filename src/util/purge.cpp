@@ -14,6 +14,7 @@
 #include <ostream>
 #include <set>
 
+#include "hostfiles/areapaths.h"
 #include "hostfiles/mestext.h"
 #include "ops/kill.h"
 #include "platform/localtime.h"
@@ -98,9 +99,9 @@ struct Tally {
 };
 
 // One line (or JSON object) per message acted on or spared.
-class Printer {
+class PurgeLines {
  public:
-  Printer(Io& io, const PurgeOptions& opt, int area) : io_(io), opt_(opt), area_(area) {}
+  PurgeLines(Io& io, const PurgeOptions& opt, int area) : io_(io), opt_(opt), area_(area) {}
   void Line(const MsgHeader& h, const char* action, Reason reason) {
     if (opt_.json) {
       JsonObject o;
@@ -201,7 +202,7 @@ int RunPurge(const Args& args, const Env& env, Io& io) {
     for (int left = *opt.keep; left > 0 && keptFrom > 0;)
       left -= live(records.messages[--keptFrom]);
 
-  Printer print(io, opt, area.number);
+  PurgeLines print(io, opt, area.number);
   Tally tally;
   std::vector<int> doomed;
   std::set<int> doomedFiles;
@@ -223,7 +224,7 @@ int RunPurge(const Args& args, const Env& env, Io& io) {
   }
   if (opt.dryRun) {
     for (int f : doomedFiles) {
-      const std::string path = MesPath(area.ctlFile, (f - 1) * 10 + 1);
+      const std::string path = AreaPaths::OfMessageCtl(area.ctlFile).Mes((f - 1) * 10 + 1);
       const TextFileLook look = LookAtTextFile(path, env);
       tally.filesRewritten += look.present;
       if (look.hidden) print.Hidden(path);

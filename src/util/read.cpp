@@ -10,6 +10,7 @@
 
 #include "hostfiles/mestext.h"
 #include "hostfiles/recordfile.h"
+#include "platform/plaintext.h"
 #include "util/area_read.h"
 #include "util/json.h"
 #include "util/options.h"
@@ -126,7 +127,7 @@ int RunRead(const Args& args, const Env& env, Io& io) {
   ShownText text;
   std::string mesPath;
   if (HasTextFile(h.MsgNum)) {
-    mesPath = MesPath(area.ctlFile, h.MsgNum);
+    mesPath = area.paths.Mes(h.MsgNum);
     text = ReadText(mesPath, h.MsgNum, opt.raw, env);
   }
   if (!text.found)
@@ -136,7 +137,7 @@ int RunRead(const Args& args, const Env& env, Io& io) {
     io.err << "vx-util read: message " << h.MsgNum << ": " << note << "\n";
   if (opt.json) {
     std::vector<std::string> lines;
-    for (const std::string& l : text.lines) lines.push_back(PlainMessageLine(l));
+    for (const std::string& l : text.lines) lines.push_back(PlainTextLine(l));
     JsonObject o;
     AddMessageFields(o, h);
     o.StrArray("text", lines);
@@ -151,7 +152,7 @@ int RunRead(const Args& args, const Env& env, Io& io) {
     if (io.outIsTerminal) io.out << VisibleControls(text.raw);
     else io.out << text.raw;
   } else {
-    for (const std::string& l : text.lines) io.out << PlainMessageLine(l) << '\n';
+    for (const std::string& l : text.lines) io.out << PlainTextLine(l) << '\n';
   }
   return kExitOk;
 }

@@ -9,8 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hostfiles/gtcnf.h"
-#include "hostfiles/gtmdir.h"
+#include "hostfiles/host.h"
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "platform/error.h"
@@ -56,14 +55,7 @@ struct Io {
 // The local date and time of the command's clock.
 DateTime NowOf(const Io& io);
 
-// The host as vx finds it: GTPATH and STPATH from the environment, GT.CNF
-// and the area table of GTMDIR.BBS. A failure to read them is a RuntimeError.
-struct Host {
-  const Env& env;
-  HostPaths paths;
-  std::vector<AreaEntry> areas;  // area n is areas[n - 1]
-};
-Host LoadHost(const Env& env);
+// The host is found as vx finds it (Host and LoadHost, hostfiles/host.h).
 
 // An area named on the command line: its number as the area menu shows it
 // (1, 2, ...) or its two-character tag, case-insensitive. An unknown area or

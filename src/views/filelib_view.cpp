@@ -10,12 +10,11 @@
 #include "console/input.h"
 #include "console/keys.h"
 #include "console/numbers.h"
+#include "frame/end.h"
+#include "frame/helpers.h"
 #include "hostfiles/recordfile.h"
 #include "platform/error.h"
 #include "platform/file.h"
-#include "startup/helpers.h"
-#include "startup/program.h"
-#include "startup/screens.h"
 #include "views/views.h"
 
 namespace vx {
@@ -28,7 +27,7 @@ constexpr int64_t kFirstShown = 2;  // record 1 is never shown
 std::string FilesCtlPath(const std::string& dir) { return dir + "\\files.ctl"; }
 
 // The length of files.ctl, in its own record-mode open.
-int64_t FilesCtlLength(Vx& vx, const std::string& path) {
+int64_t FilesCtlLength(Session& vx, const std::string& path) {
   HostFile f = HostFile::Open(path, Access::RecordReadDenyWrite, vx.env);
   return f.Length();
 }
@@ -41,11 +40,11 @@ FileRecord FileRecordAt(const std::vector<FileRecord>& table, int64_t n) {
 }
 
 // A date byte with two digits: "0#" below 10, "##" above.
-void PrintDateByte(Vx& vx, uint8_t b) { vx.scr.PrintUsing(b < 10 ? "0#" : "##", b); }
+void PrintDateByte(Session& vx, uint8_t b) { vx.scr.PrintUsing(b < 10 ? "0#" : "##", b); }
 
 // The byte after the "    Deleted:" label, padded so a shorter value
 // leaves nothing of a longer one behind.
-void PrintDeleted(Vx& vx, uint8_t deleted) {
+void PrintDeleted(Session& vx, uint8_t deleted) {
   std::string text = PlainNumber(deleted);
   text.resize(5, ' ');
   views::LabelAt(vx, 3, 15, text);
@@ -53,7 +52,7 @@ void PrintDeleted(Vx& vx, uint8_t deleted) {
 
 // Rows 3 to 9 and the File# of one record; row 8 is blanked first, the
 // other fields are drawn over what the previous record left.
-void DrawFileRecord(Vx& vx, const FileRecord& r, int64_t n) {
+void DrawFileRecord(Session& vx, const FileRecord& r, int64_t n) {
   Screen& s = vx.scr;
   PrintDeleted(vx, r.Deleted);
   s.Locate(4, 15);
@@ -79,7 +78,7 @@ void DrawFileRecord(Vx& vx, const FileRecord& r, int64_t n) {
 }
 
 // Row 24: the keys, and the cursor after "File#: ".
-void DrawFilePrompt(Vx& vx) {
+void DrawFilePrompt(Session& vx) {
   vx.scr.Locate(24, 1);
   vx.scr.Print("Cursor keys: ");
   vx.scr.PutChar(views::kArrowUp);
@@ -115,7 +114,7 @@ const KeyHelp kFileLibKeys{"File Library keys",
 
 // The record number typed after the prompt: the first digit is in hand;
 // afterwards up to four typed characters are erased on the input row.
-int64_t TypedRecord(Vx& vx, const std::string& digit) {
+int64_t TypedRecord(Session& vx, const std::string& digit) {
   vx.scr.Print(digit);
   KeyHelpScope help(vx.con, &kFileLibKeys);
   FieldOptions opt;
@@ -128,7 +127,7 @@ int64_t TypedRecord(Vx& vx, const std::string& digit) {
 }
 
 // The next record number for a key; false when the key leaves the view.
-bool FileKey(Vx& vx, const std::string& key, int64_t& n, int64_t count) {
+bool FileKey(Session& vx, const std::string& key, int64_t& n, int64_t count) {
   if (key == "Q" || key == "q") return false;
   if (keys::IsSpecial(key)) {
     switch (keys::ScanOf(key)) {
@@ -145,7 +144,7 @@ bool FileKey(Vx& vx, const std::string& key, int64_t& n, int64_t count) {
 }
 
 // The labels of rows 3 to 9 and "File#".
-void DrawFileLabels(Vx& vx) {
+void DrawFileLabels(Session& vx) {
   static constexpr const char* kLabels[] = {"    Deleted:", "   FileSpec:", "   FilePath:",
                                             "   FileSize:", "   FileDate:", "FilesPrivel:",
                                             " FileFiller:"};
@@ -155,7 +154,7 @@ void DrawFileLabels(Vx& vx) {
 }
 
 // Row 1 and the labels, then the load.
-void DisplayFieldsBody(Vx& vx, const std::string& dir) {
+void DisplayFieldsBody(Session& vx, const std::string& dir) {
   const std::string path = FilesCtlPath(dir);
   int64_t count = FilesCtlLength(vx, path) / kFileRec;
   vx.scr.Locate(1, 1);
@@ -168,7 +167,7 @@ void DisplayFieldsBody(Vx& vx, const std::string& dir) {
 
 // Prints a field up to its first NUL; a shorter text is padded with blanks
 // to 30 columns, a longer one printed whole.
-void PadField(Vx& vx, std::string_view field) {
+void PadField(Session& vx, std::string_view field) {
   size_t nul = field.find('\0');
   std::string_view text = field.substr(0, nul == std::string_view::npos ? field.size() : nul);
   views::PutBytes(vx, text);
@@ -178,7 +177,7 @@ void PadField(Vx& vx, std::string_view field) {
 // Loads records 1 to N - 1 into the table in one open of files.ctl (closed
 // before anything waits for a key), prints the load summary on rows 15 to
 // 17, and shows the records.
-void FC002ReadDB(Vx& vx, const std::string& dir) {
+void FC002ReadDB(Session& vx, const std::string& dir) {
   vx.ModName = "FC002, ReadDB";
   std::vector<FileRecord> table;
   int64_t length = 0;
@@ -197,7 +196,7 @@ void FC002ReadDB(Vx& vx, const std::string& dir) {
 
 // Shows record n, starting at 2, and steps by the keys until Q, which
 // leaves with the screen cleared in 7 on 0 for the main menu.
-void FC002PrintFields(Vx& vx, const std::vector<FileRecord>& table, int64_t count) {
+void FC002PrintFields(Session& vx, const std::vector<FileRecord>& table, int64_t count) {
   vx.ModName = "FC002, PrintFields";
   int64_t n = kFirstShown;
   for (;;) {
@@ -211,12 +210,12 @@ void FC002PrintFields(Vx& vx, const std::vector<FileRecord>& table, int64_t coun
 
 // The view's entry; its own handler reports the procedure entered last with
 // the error number between two empty lines and ends the program.
-void FC002DisplayFields(Vx& vx, const std::string& dir) {
+void FC002DisplayFields(Session& vx, const std::string& dir) {
   vx.ModName = "FC002, DisplayFields";
   try {
     DisplayFieldsBody(vx, dir);
   } catch (const RuntimeError& e) {
-    views::ModuleReport(vx, e.code);
+    views::ModuleReport(vx, e);
   }
 }
 

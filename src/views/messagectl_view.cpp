@@ -2,19 +2,18 @@
 // record, stepped by record, by Home/End or by a typed message number. The
 // view shows raw bytes at any offset (a fractional number lands inside a
 // record) and never writes the file.
-#include <array>
 #include <string>
 #include <string_view>
 
 #include "console/input.h"
 #include "console/keys.h"
 #include "console/numbers.h"
+#include "frame/end.h"
+#include "frame/helpers.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/recordfile.h"
 #include "platform/error.h"
 #include "platform/file.h"
-#include "startup/helpers.h"
-#include "startup/program.h"
-#include "startup/screens.h"
 #include "views/views.h"
 
 namespace vx {
@@ -30,7 +29,7 @@ struct MaintRead {
 };
 
 // Opens message.ctl as the maintenance view does (read/write, exclusive).
-MaintRead ReadMaintRecord(Vx& vx, const std::string& file, int64_t offset) {
+MaintRead ReadMaintRecord(Session& vx, const std::string& file, int64_t offset) {
   HostFile f = HostFile::Open(file, Access::BinaryReadWriteExclusive, vx.env);
   MaintRead r{ReadMsgHeader(f, offset), f.Length()};
   return r;
@@ -38,14 +37,14 @@ MaintRead ReadMaintRecord(Vx& vx, const std::string& file, int64_t offset) {
 
 // A text field up to its first NUL, then "." marking where the field ends.
 template <size_t N>
-void PrintTextField(Vx& vx, const TextField<N>& f) {
+void PrintTextField(Session& vx, const TextField<N>& f) {
   views::PutUpToNul(vx, std::string_view(f.data(), N));
   vx.scr.Print(".");
 }
 
 // DestNet and DestNode as three digits with leading zeros; four or more
 // digits cannot be a real net or node number.
-void PrintThreeDigits(Vx& vx, int v) {
+void PrintThreeDigits(Session& vx, int v) {
   if (v < 1000) {
     vx.scr.Print(ThreeDigitNumber(v));
   } else {
@@ -54,15 +53,17 @@ void PrintThreeDigits(Vx& vx, int v) {
   vx.scr.Print(".");
 }
 
-// Weekday names by stored value; other values show nothing.
-void PrintWeekday(Vx& vx, uint8_t day) {
-  static constexpr std::array<const char*, 8> kNames = {
-      "Nullday", "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-  if (day < kNames.size()) vx.scr.Print(kNames[day]);
+// Weekday names by stored value, 0 as "Nullday"; other values show nothing.
+void PrintWeekday(Session& vx, uint8_t day) {
+  if (day == 0) {
+    vx.scr.Print("Nullday");
+  } else if (const char* name = WeekdayName(day)) {
+    vx.scr.Print(name);
+  }
 }
 
 // The sticky flag in words; an unexpected value shows its number.
-void PrintFlags(Vx& vx, uint8_t flags) {
+void PrintFlags(Session& vx, uint8_t flags) {
   if (flags == 1) {
     vx.scr.Print("Sticky");
   } else if (flags == 0) {
@@ -73,7 +74,7 @@ void PrintFlags(Vx& vx, uint8_t flags) {
 }
 
 // Row 22: the keys the view takes, then the cursor waits after "msg#: ".
-void DrawMaintPrompt(Vx& vx) {
+void DrawMaintPrompt(Session& vx) {
   vx.scr.Locate(22, 1);
   vx.scr.Print("Cursor keys ");
   for (uint8_t arrow : {views::kArrowUp, views::kArrowDown, views::kArrowLeft, views::kArrowRight}) {
@@ -97,7 +98,7 @@ const KeyHelp kMaintKeys{"Message.CTL view keys",
 
 // The offset a typed message number leads to: the first digit is already in
 // hand, the rest is read as a field; halves of a byte go to the even byte.
-int64_t TypedOffset(Vx& vx, const std::string& digit, int numberBase) {
+int64_t TypedOffset(Session& vx, const std::string& digit, int numberBase) {
   vx.scr.Print(digit);
   KeyHelpScope help(vx.con, &kMaintKeys);
   std::string rest = ReadField(vx.con, FieldOptions{});
@@ -117,7 +118,7 @@ int64_t ExtendedOffset(unsigned char scan, int64_t offset, int64_t length) {
 }
 
 // The view's loop; every pass rereads the record so the host's changes show.
-void MaintLoop(Vx& vx, const std::string& file) {
+void MaintLoop(Session& vx, const std::string& file) {
   vx.scr.Clear();
   int numberBase = ReadMaintRecord(vx, file, 0).rec.MsgNum;
   int64_t offset = 0;
@@ -138,7 +139,7 @@ void MaintLoop(Vx& vx, const std::string& file) {
 }  // namespace
 
 // Rows 3 to 20: one labelled field per row, values from column 12.
-void MaintDisplay(Vx& vx, const MsgHeader& rec) {
+void MaintDisplay(Session& vx, const MsgHeader& rec) {
   vx.ModName = "MaintDisplay";
   Screen& s = vx.scr;
   views::LabelAt(vx, 3, 1, "  Deleted: ");
@@ -181,7 +182,7 @@ void MaintDisplay(Vx& vx, const MsgHeader& rec) {
 
 // Turns one key into the next offset. Enter, letters and Esc count as the
 // message number 0.
-int64_t CheckPrompt(Vx& vx, const std::string& key, int numberBase, int64_t offset,
+int64_t CheckPrompt(Session& vx, const std::string& key, int numberBase, int64_t offset,
                     int64_t length) {
   vx.ModName = "CheckPrompt";
   int64_t next;
@@ -199,13 +200,13 @@ int64_t CheckPrompt(Vx& vx, const std::string& key, int numberBase, int64_t offs
 
 // The view's entry: a failure is reported under the procedure entered last,
 // directly followed by its number, and the program ends.
-void MessageCTLmaint(Vx& vx, const std::string& areaDir) {
+void MessageCTLmaint(Session& vx, const std::string& areaDir) {
   vx.ModName = "MessageCTLmaint";
   try {
-    MaintLoop(vx, areaDir + "\\message.ctl");
+    MaintLoop(vx, AreaPaths(areaDir).MessageCtl());
   } catch (const RuntimeError& e) {
     vx.scr.PrintLn(vx.ModName + PlainNumber(e.code));
-    EndProgram(vx, false);
+    EndProgram(vx, e);
   }
 }
 

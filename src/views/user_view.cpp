@@ -9,13 +9,13 @@
 
 #include "console/keys.h"
 #include "console/numbers.h"
+#include "frame/end.h"
+#include "frame/helpers.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/recordfile.h"
 #include "platform/error.h"
 #include "platform/file.h"
-#include "startup/helpers.h"
-#include "startup/program.h"
-#include "startup/screens.h"
 #include "views/views.h"
 
 namespace vx {
@@ -32,28 +32,28 @@ struct UserView {
   bool areaChosen = false;
   bool userFound = false;
   bool notRegistered = false;
-  std::string pointerFile;
+  AreaPaths pointerArea{""};  // the area whose user_msg.ctl the pointer part shows
   UserRecord user{};
 };
 
 // user.ctl in the host directory.
-std::string UserCtlPath(const Vx& vx) { return vx.hostPaths.GTPATH + "\\user.ctl"; }
+std::string UserCtlPath(const Session& vx) { return vx.hostPaths.GTPATH + "\\user.ctl"; }
 
 // Reads one user record in its own open (binary, read, deny write).
-UserRecord ReadUserRecord(Vx& vx, int64_t offset) {
+UserRecord ReadUserRecord(Session& vx, int64_t offset) {
   HostFile f = HostFile::Open(UserCtlPath(vx), Access::BinaryReadDenyWrite, vx.env);
   return ReadUserRecord(f, offset);
 }
 
 // Blanks 75 columns from column 2 of a run of rows, in the current colours.
-void BlankRows(Vx& vx, int firstRow, int lastRow, int col, int width) {
+void BlankRows(Session& vx, int firstRow, int lastRow, int col, int width) {
   const std::string blanks(size_t(width), ' ');
   for (int row = firstRow; row <= lastRow; ++row) views::LabelAt(vx, row, col, blanks);
 }
 
 // A whole fixed-width text field, byte for byte (NULs show as blanks).
 template <size_t N>
-void PutWhole(Vx& vx, const TextField<N>& f) {
+void PutWhole(Session& vx, const TextField<N>& f) {
   views::PutBytes(vx, std::string_view(f.data(), N));
 }
 
@@ -69,7 +69,7 @@ using views::LabelChar;
 using views::LabelNum;
 
 // The left column of the user part (column 4, rows 2 to 13).
-void DrawUserLeft(Vx& vx, const UserRecord& u, int row) {
+void DrawUserLeft(Session& vx, const UserRecord& u, int row) {
   switch (row) {
     case 2: LabelChar(vx, row, 4, "  Deleted: ", u.Deleted); break;
     case 3: views::LabelAt(vx, row, 4, "     Name: "); PutWhole(vx, u.Name); break;
@@ -98,7 +98,7 @@ void DrawUserLeft(Vx& vx, const UserRecord& u, int row) {
 }
 
 // An upload or download row: amount "K  ", files "Files".
-void LabelTransfer(Vx& vx, int row, std::string_view label, int k, int files) {
+void LabelTransfer(Session& vx, int row, std::string_view label, int k, int files) {
   LabelNum(vx, row, 40, label, k);
   vx.scr.Print("K  ");
   vx.scr.PrintNum(files);
@@ -106,7 +106,7 @@ void LabelTransfer(Vx& vx, int row, std::string_view label, int k, int files) {
 }
 
 // The right column of the user part (column 40, rows 2 to 13).
-void DrawUserRight(Vx& vx, const UserRecord& u, int row) {
+void DrawUserRight(Session& vx, const UserRecord& u, int row) {
   switch (row) {
     case 2: views::LabelAt(vx, row, 40, "   Passsord: "); vx.scr.Print(MaskedPassword(u.Password)); break;
     case 3: LabelChar(vx, row, 40, "  Privilege: ", u.Privilege); break;
@@ -126,7 +126,7 @@ void DrawUserRight(Vx& vx, const UserRecord& u, int row) {
 
 // Rows 2 to 13, left column first on each row: the 31-byte Name and Home run
 // under the right column's label, which is drawn over them.
-void DrawUserPart(Vx& vx, const UserView& v) {
+void DrawUserPart(Session& vx, const UserView& v) {
   if (!v.userFound) return;
   for (int row = 2; row <= 13; ++row) {
     DrawUserLeft(vx, v.user, row);
@@ -136,8 +136,8 @@ void DrawUserPart(Vx& vx, const UserView& v) {
 
 // The user's pointer record in the pointer file; Not registered when the
 // search runs off the end.
-UserMsgRecord FindUserPointer(Vx& vx, UserView& v) {
-  HostFile f = HostFile::Open(v.pointerFile, Access::BinaryReadCompat, vx.env);
+UserMsgRecord FindUserPointer(Session& vx, UserView& v) {
+  HostFile f = HostFile::Open(v.pointerArea.UserMsgCtl(), Access::BinaryReadCompat, vx.env);
   // The reader's search: an empty file holds no record, not even for a
   // HashCode of 0.
   UserMsgRecord found;
@@ -149,7 +149,7 @@ UserMsgRecord FindUserPointer(Vx& vx, UserView& v) {
 }
 
 // Rows 16 to 18 of the box: the pointer record's fields.
-void DrawPointerRecord(Vx& vx, const UserMsgRecord& p) {
+void DrawPointerRecord(Session& vx, const UserMsgRecord& p) {
   LabelChar(vx, 16, 4, "     Deleted: ", p.Deleted);
   LabelChar(vx, 16, 40, "      Banned: ", p.Banned);
   LabelNum(vx, 17, 4, "  Prior read: ", p.PriorRead);
@@ -161,9 +161,8 @@ void DrawPointerRecord(Vx& vx, const UserMsgRecord& p) {
 // Row 20: the area's message count and range from its message.ctl, which
 // sits beside the pointer file. A file shorter than one record holds no
 // message and shows a count of 0 instead of reading before its start.
-void DrawMessageRange(Vx& vx, const UserView& v) {
-  std::string ctl = v.pointerFile.substr(0, v.pointerFile.size() - 13) + "\\message.ctl";
-  HostFile f = HostFile::Open(ctl, Access::BinaryReadCompat, vx.env);
+void DrawMessageRange(Session& vx, const UserView& v) {
+  HostFile f = HostFile::Open(v.pointerArea.MessageCtl(), Access::BinaryReadCompat, vx.env);
   int first = 0, last = 0, count = 0;
   if (f.Length() >= int64_t(MsgHeader::kSize)) {
     AreaSummary s = ReadAreaSummary(f);
@@ -178,7 +177,7 @@ void DrawMessageRange(Vx& vx, const UserView& v) {
 }
 
 // Row 25: the keys, each group in its own colours.
-void DrawUserFooter(Vx& vx) {
+void DrawUserFooter(Session& vx) {
   Screen& s = vx.scr;
   s.Locate(25, 2);
   s.SetColor(14, 6);
@@ -198,13 +197,13 @@ void DrawUserFooter(Vx& vx) {
 }
 
 // The box title: the chosen area's description, else the MP value.
-std::string PointerBoxTitle(const Vx& vx, const UserView& v) {
+std::string PointerBoxTitle(const Session& vx, const UserView& v) {
   if (!v.areaChosen) return vx.hostPaths.MP;
   return RTrim(vx.areas[size_t(v.areaIndex - 1)].Description);
 }
 
 // Rows 14 to 23 and the footer: the pointer box for the current user.
-void DrawPointerPart(Vx& vx, UserView& v) {
+void DrawPointerPart(Session& vx, UserView& v) {
   UserMsgRecord p = FindUserPointer(vx, v);
   MENUBOX(vx, 14, 2, 75, 10, 15, 9, PointerBoxTitle(vx, v));
   BlankRows(vx, 15, 22, 3, 73);
@@ -220,9 +219,9 @@ void DrawPointerPart(Vx& vx, UserView& v) {
 
 // The view's start: blank the user part, find the start-up user, draw both
 // parts. The search is the start-up search of user.ctl.
-void StartUserView(Vx& vx, UserView& v) {
+void StartUserView(Session& vx, UserView& v) {
   BlankRows(vx, 2, 13, 2, 75);
-  v.pointerFile = vx.hostPaths.MP + "\\user_msg.ctl";
+  v.pointerArea = AreaPaths(vx.hostPaths.MP);
   HostFile f = HostFile::Open(UserCtlPath(vx), Access::BinaryReadDenyWrite, vx.env);
   v.userCount = f.Length() / kUserRec;
   std::optional<int64_t> at = FindUserByName(f, vx.UserName);
@@ -240,7 +239,7 @@ void StartUserView(Vx& vx, UserView& v) {
 
 // Up or down: the next or previous user; both wraps skip record 0, which is
 // shown only when the view starts on it.
-void StepUser(Vx& vx, UserView& v, bool next) {
+void StepUser(Session& vx, UserView& v, bool next) {
   ClrUser(vx, 14, 6);
   if (next) {
     v.userOffset += kUserRec;
@@ -256,17 +255,17 @@ void StepUser(Vx& vx, UserView& v, bool next) {
 
 // Right or left: the next or previous message area, wrapping at both ends;
 // the pointer file follows the area and is kept across user changes.
-void StepArea(Vx& vx, UserView& v, bool next) {
+void StepArea(Session& vx, UserView& v, bool next) {
   v.areaIndex += next ? 1 : -1;
   if (v.areaIndex > v.areaCount) v.areaIndex = 1;
   if (v.areaIndex < 1) v.areaIndex = v.areaCount;
-  v.pointerFile = AreaDirectory(vx.areas[size_t(v.areaIndex - 1)], "\\user_msg.ctl");
+  v.pointerArea = AreaPaths::Of(vx.areas[size_t(v.areaIndex - 1)]);
   v.areaChosen = true;
   DrawPointerPart(vx, v);
 }
 
 // Acts on the key's last character in capitals; false when the view ends.
-bool UserKey(Vx& vx, UserView& v, const std::string& key) {
+bool UserKey(Session& vx, UserView& v, const std::string& key) {
   char last = UpperAscii(key.substr(key.size() - 1))[0];
   switch (last) {
     case 'H': StepUser(vx, v, true); return true;
@@ -295,7 +294,7 @@ const KeyHelp kUserViewKeys{"User File keys",
                              "Other keys beep twice."}};
 
 // The view's loop until Q or Esc.
-void RunUserView(Vx& vx, int areaCount) {
+void RunUserView(Session& vx, int areaCount) {
   UserView v;
   v.areaCount = std::clamp(areaCount, 0, vx.AreaCount());
   StartUserView(vx, v);
@@ -311,7 +310,7 @@ void RunUserView(Vx& vx, int areaCount) {
 }  // namespace
 
 // Blanks the user part in the given colours, which the following draw uses.
-void ClrUser(Vx& vx, int fg, int bg) {
+void ClrUser(Session& vx, int fg, int bg) {
   vx.ModName = "ClrUser";
   vx.scr.SetColor(fg, bg);
   BlankRows(vx, 2, 13, 2, 75);
@@ -319,12 +318,12 @@ void ClrUser(Vx& vx, int fg, int bg) {
 
 // The view's entry; its own handler reports the procedure entered last with
 // the error number between two empty lines and ends the program.
-void UserDisplay(Vx& vx, int areaCount) {
+void UserDisplay(Session& vx, int areaCount) {
   vx.ModName = "UserDisplay";
   try {
     RunUserView(vx, areaCount);
   } catch (const RuntimeError& e) {
-    views::ModuleReport(vx, e.code);
+    views::ModuleReport(vx, e);
   }
 }
 

@@ -7,10 +7,10 @@
 
 #include "console/keys.h"
 #include "console/numbers.h"
+#include "frame/helpers.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/recordfile.h"
 #include "platform/file.h"
-#include "startup/helpers.h"
-#include "startup/screens.h"
 #include "views/views.h"
 
 namespace vx {
@@ -23,7 +23,7 @@ using views::LabelChar;
 using views::LabelNum;
 
 // The eight fields of a pointer record, one per row from firstRow.
-void DrawPointerFields(Vx& vx, int firstRow, const UserMsgRecord& r) {
+void DrawPointerFields(Session& vx, int firstRow, const UserMsgRecord& r) {
   LabelChar(vx, firstRow, 1, "  Deleted: ", r.Deleted);
   LabelNum(vx, firstRow + 1, 1, "PriorRead: ", r.PriorRead);
   LabelNum(vx, firstRow + 2, 1, " Highscan: ", r.Highscan);
@@ -35,7 +35,7 @@ void DrawPointerFields(Vx& vx, int firstRow, const UserMsgRecord& r) {
 }
 
 // Row 25 of the two record-by-record views.
-void DrawStepFooter(Vx& vx) {
+void DrawStepFooter(Session& vx) {
   vx.scr.Locate(25, 1);
   vx.scr.Print("Cursor keys ");
   vx.scr.PutChar(views::kArrowUp);
@@ -50,7 +50,7 @@ bool IsLeaveKey(const std::string& key) {
 
 // One screen of RDuserMsgCtl: the file name, the record number against the
 // record count (both with their fraction), and the record's fields.
-void DrawCtlRecord(Vx& vx, const std::string& path, int64_t offset, int64_t length,
+void DrawCtlRecord(Session& vx, const std::string& path, int64_t offset, int64_t length,
                    const UserMsgRecord& r) {
   vx.scr.Locate(3, 1);
   vx.scr.PrintLn("Viewing: " + path);
@@ -77,7 +77,7 @@ int64_t CtlExtendedOffset(unsigned char scan, int64_t offset, int64_t length) {
 }
 
 // One screen of RDuserMsgIdx, read in its own open and closed again.
-int64_t DrawIdxRecord(Vx& vx, const std::string& path, int64_t index) {
+int64_t DrawIdxRecord(Session& vx, const std::string& path, int64_t index) {
   int64_t offset = index * kIdxRec;
   HostFile f = HostFile::Open(path, Access::BinaryReadDenyWrite, vx.env);
   int64_t length = f.Length();
@@ -116,7 +116,7 @@ int64_t IdxExtendedIndex(unsigned char scan, int64_t index, int64_t count) {
 
 // RDboth's left column: the first user_msg.ctl record with the file's counts.
 // An empty file shows the all-zero record rather than failing.
-void DrawBothCtl(Vx& vx, const HostFile& ctl) {
+void DrawBothCtl(Session& vx, const HostFile& ctl) {
   int64_t length = ctl.Length();
   UserMsgRecord r = ReadUserMsgRecord(ctl, 0);
   LabelNum(vx, 2, 1, " Rec#", 0);
@@ -129,7 +129,7 @@ void DrawBothCtl(Vx& vx, const HostFile& ctl) {
 }
 
 // RDboth's right column from column 20: the first user_msg.idx record.
-void DrawBothIdx(Vx& vx, const HostFile& idx) {
+void DrawBothIdx(Session& vx, const HostFile& idx) {
   int64_t length = idx.Length();
   UserMsgIndexRecord r = ReadUserMsgIndexRecord(idx, 0);
   LabelNum(vx, 2, 20, "Rec#:", 0);
@@ -145,7 +145,7 @@ void DrawBothIdx(Vx& vx, const HostFile& idx) {
 }
 
 // RDboth's footer: the arrows under each column and the key line.
-void DrawBothFooter(Vx& vx) {
+void DrawBothFooter(Session& vx) {
   for (int col : {2, 21}) {
     vx.scr.Locate(24, col);
     for (uint8_t arrow : {views::kArrowUp, views::kArrowDown, views::kArrowRight}) {
@@ -172,7 +172,7 @@ const KeyHelp kBothKeys{"Pointer records keys", {"Any key      Back to the messa
 
 // user_msg.ctl by record; the file stays open, denying others write, until
 // the view is left. Enter steps on without a range check.
-void RDuserMsgCtl(Vx& vx, const std::string& path) {
+void RDuserMsgCtl(Session& vx, const std::string& path) {
   vx.ModName = "RDuserMsgCtl";
   HostFile f = HostFile::Open(path, Access::BinaryReadDenyWrite, vx.env);
   const int64_t length = f.Length();
@@ -193,7 +193,7 @@ void RDuserMsgCtl(Vx& vx, const std::string& path) {
 
 // user_msg.idx by record, reopened on every redraw so the host's changes
 // show at once.
-void RDuserMsgIdx(Vx& vx, const std::string& path) {
+void RDuserMsgIdx(Session& vx, const std::string& path) {
   vx.ModName = "RDuserMsgIdx";
   int64_t index = 0;
   for (;;) {
@@ -212,12 +212,13 @@ void RDuserMsgIdx(Vx& vx, const std::string& path) {
 
 // The first record of both pointer files side by side; both stay open until
 // any key is pressed.
-void RDboth(Vx& vx, const std::string& areaDir) {
+void RDboth(Session& vx, const std::string& areaDir) {
   vx.ModName = "RDboth";
   vx.scr.PrintLn(areaDir);
-  HostFile ctl = HostFile::Open(areaDir + "\\user_msg.ctl", Access::BinaryReadDenyWrite, vx.env);
+  const AreaPaths area(areaDir);
+  HostFile ctl = HostFile::Open(area.UserMsgCtl(), Access::BinaryReadDenyWrite, vx.env);
   DrawBothCtl(vx, ctl);
-  HostFile idx = HostFile::Open(areaDir + "\\user_msg.idx", Access::BinaryReadDenyWrite, vx.env);
+  HostFile idx = HostFile::Open(area.UserMsgIdx(), Access::BinaryReadDenyWrite, vx.env);
   DrawBothIdx(vx, idx);
   DrawBothFooter(vx);
   WaitKey(vx, kBothKeys);

@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Vx() { return BuildDir() + "/vx"; }
+std::string Session() { return BuildDir() + "/vx"; }
 
 // The lines the terminal shows after the last appearance of text, which is
 // the last screen written to the normal screen at the exit.
@@ -77,7 +77,7 @@ int RunToEnd(PtyProgram& p, const std::string& keys) {
 }
 
 TEST(ErrorEndOnTheRealVx, ReportFileLineAndStatus) {
-  if (!fs::exists(Vx())) GTEST_SKIP() << "no vx program beside the tests: " << Vx();
+  if (!fs::exists(Session())) GTEST_SKIP() << "no vx program beside the tests: " << Session();
   struct Case {
     const char* name;
     std::function<void(Host&, std::vector<std::string>&)> prepare;
@@ -109,7 +109,7 @@ TEST(ErrorEndOnTheRealVx, ReportFileLineAndStatus) {
     std::vector<std::string> env = h.Env();
     c.prepare(h, env);
     const Snapshot before = Take(h.host.dir.Path());
-    PtyProgram p(Vx(), c.args, env);
+    PtyProgram p(Session(), c.args, env);
     const int st = RunToEnd(p, c.keys);
     ASSERT_TRUE(WIFEXITED(st)) << p.Output();
     EXPECT_EQ(WEXITSTATUS(st), c.status) << p.Output();
@@ -125,11 +125,11 @@ TEST(ErrorEndOnTheRealVx, ReportFileLineAndStatus) {
 // A terminating signal at a key wait ends the program with 128 plus the
 // signal's number, as a shell reports it, never with the 0 of a quit.
 TEST(ErrorEndOnTheRealVx, ASignalEndIsNoQuit) {
-  if (!fs::exists(Vx())) GTEST_SKIP() << "no vx program beside the tests: " << Vx();
+  if (!fs::exists(Session())) GTEST_SKIP() << "no vx program beside the tests: " << Session();
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(sig);
     Host h;
-    PtyProgram p(Vx(), {"/n:Sam", "Sysop"}, h.Env());
+    PtyProgram p(Session(), {"/n:Sam", "Sysop"}, h.Env());
     ASSERT_TRUE(p.WaitFor("Main Menu")) << p.Output();
     kill(p.Pid(), sig);
     const int st = p.WaitExit();
@@ -143,7 +143,7 @@ TEST(ErrorEndOnTheRealVx, ASignalEndIsNoQuit) {
 // root now stays at the root: the tree outside is never reached, and the
 // start ends with the path named.
 TEST(HostileRegression, DotDotAtADriveRootClimbsAboveTheDriveDirectory) {
-  if (!fs::exists(Vx())) GTEST_SKIP() << "no vx program beside the tests: " << Vx();
+  if (!fs::exists(Session())) GTEST_SKIP() << "no vx program beside the tests: " << Session();
   Host h;  // the whole host tree lies beside the drive's directory
   const std::string root = h.Root();
   fs::create_directories(root + "/drive");
@@ -152,7 +152,7 @@ TEST(HostileRegression, DotDotAtADriveRootClimbsAboveTheDriveDirectory) {
   env[1] = "STPATH=C:\\..\\GT";
   env[2] = "VX_DRIVE_C=" + root + "/drive";
   const Snapshot before = Take(h.host.dir.Path());
-  PtyProgram p(Vx(), {"/n:Sam", "Sysop"}, env);
+  PtyProgram p(Session(), {"/n:Sam", "Sysop"}, env);
   const int st = p.WaitExit(15);
   ASSERT_TRUE(WIFEXITED(st)) << p.Output();
   EXPECT_EQ(WEXITSTATUS(st), 76);
@@ -166,12 +166,12 @@ TEST(HostileRegression, DotDotAtADriveRootClimbsAboveTheDriveDirectory) {
 // A file the board holds: "held by another program" under the report, exit
 // status 70, and not a byte of the host changed.
 TEST(ErrorEndOnTheRealVx, AFileHeldByTheBoard) {
-  if (!fs::exists(Vx())) GTEST_SKIP() << "no vx program beside the tests: " << Vx();
+  if (!fs::exists(Session())) GTEST_SKIP() << "no vx program beside the tests: " << Session();
   Host h;
   Env hostEnv = h.host.tree.MakeEnv();
   const Snapshot before = Take(h.host.dir.Path());
   HostFile board = HostFile::Open("C:\\GT\\MSG1\\message.ctl", Access::BinaryReadWriteExclusive, hostEnv);
-  PtyProgram p(Vx(), {"/n:Sam", "Sysop"}, h.Env());
+  PtyProgram p(Session(), {"/n:Sam", "Sysop"}, h.Env());
   const int st = RunToEnd(p, "11\r1");
   ASSERT_TRUE(WIFEXITED(st)) << p.Output();
   EXPECT_EQ(WEXITSTATUS(st), 70);

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Vx() { return BuildDir() + "/vx"; }
+std::string Session() { return BuildDir() + "/vx"; }
 
 struct Host {
   test::SmallHost host;
@@ -41,11 +41,11 @@ void Keys(PtyProgram& p, const std::vector<std::string>& keys) {
 }
 
 TEST(NewcomerOnTheRealVx, AccentedNameOnTheCommandLineFindsItsUser) {
-  if (!fs::exists(Vx())) GTEST_SKIP() << "no vx program beside the tests: " << Vx();
+  if (!fs::exists(Session())) GTEST_SKIP() << "no vx program beside the tests: " << Session();
   Host h;
   h.host.tree.AddUser(mkhost::MakeUser("J\x81rgen M\x81ller", 1002));
   const Snapshot before = Take(h.host.dir.Path());
-  PtyProgram p(Vx(), {"/n:j\xC3\xBCrgen"}, h.Env());
+  PtyProgram p(Session(), {"/n:j\xC3\xBCrgen"}, h.Env());
   ASSERT_TRUE(p.WaitFor("Main Menu")) << p.Output();
   EXPECT_NE(p.Output().find("J\xC3\xBCrgen M\xC3\xBCller 1002"), std::string::npos) << p.Output();
   Keys(p, {"4"});
@@ -60,7 +60,7 @@ TEST(NewcomerOnTheRealVx, AccentedNameOnTheCommandLineFindsItsUser) {
 // capitalised "Jürgen", never "JÜrgen" (no Ü is ever on the screen, as the
 // stored name has none).
 TEST(NewcomerOnTheRealVx, AccentedNameInCapitalsFindsItsUser) {
-  if (!fs::exists(Vx())) GTEST_SKIP() << "no vx program beside the tests: " << Vx();
+  if (!fs::exists(Session())) GTEST_SKIP() << "no vx program beside the tests: " << Session();
   const struct {
     const char* tail;
     const char* shown;  // the user view's title, UTF-8
@@ -70,7 +70,7 @@ TEST(NewcomerOnTheRealVx, AccentedNameInCapitalsFindsItsUser) {
     Host h;
     h.host.tree.AddUser(mkhost::MakeUser("J\x81rgen M\x81ller", 1002));
     const Snapshot before = Take(h.host.dir.Path());
-    PtyProgram p(Vx(), {c.tail}, h.Env());
+    PtyProgram p(Session(), {c.tail}, h.Env());
     ASSERT_TRUE(p.WaitFor("Main Menu")) << p.Output();
     EXPECT_NE(p.Output().find("J\xC3\xBCrgen M\xC3\xBCller 1002"), std::string::npos) << p.Output();
     p.Mark();
@@ -90,7 +90,7 @@ TEST(NewcomerOnTheRealVx, AccentedNameInCapitalsFindsItsUser) {
 }
 
 TEST(NewcomerOnTheRealVx, FileLibraryGoesOnWhileTheBoardHoldsFilesCtl) {
-  if (!fs::exists(Vx())) GTEST_SKIP() << "no vx program beside the tests: " << Vx();
+  if (!fs::exists(Session())) GTEST_SKIP() << "no vx program beside the tests: " << Session();
   Host h;
   for (int n = 1; n <= 5; ++n) {
     FileRecord r;
@@ -98,7 +98,7 @@ TEST(NewcomerOnTheRealVx, FileLibraryGoesOnWhileTheBoardHoldsFilesCtl) {
     h.host.tree.AddFile(r);
   }
   const Snapshot before = Take(h.host.dir.Path());
-  PtyProgram p(Vx(), {"/n:Sam", "Sysop"}, h.Env());
+  PtyProgram p(Session(), {"/n:Sam", "Sysop"}, h.Env());
   ASSERT_TRUE(p.WaitFor("Main Menu")) << p.Output();
   Keys(p, {"3"});
   ASSERT_TRUE(p.WaitFor("UPLOAD2.ZIP")) << p.Output();
@@ -125,9 +125,9 @@ TEST(NewcomerOnTheRealVx, FileLibraryGoesOnWhileTheBoardHoldsFilesCtl) {
 // Esc before the topic and an Up arrow before the addressee of a reply: the
 // saved records hold only what was typed after them.
 TEST(NewcomerOnTheRealVx, EscAndArrowsAreNoTextInTheHeaderFields) {
-  if (!fs::exists(Vx())) GTEST_SKIP() << "no vx program beside the tests: " << Vx();
+  if (!fs::exists(Session())) GTEST_SKIP() << "no vx program beside the tests: " << Session();
   Host h;
-  PtyProgram p(Vx(), {"/n:Sam", "Sysop"}, h.Env());
+  PtyProgram p(Session(), {"/n:Sam", "Sysop"}, h.Env());
   ASSERT_TRUE(p.WaitFor("Main Menu")) << p.Output();
   Keys(p, {"1", "1", "\r", "1"});
   ASSERT_TRUE(p.WaitFor("msg#:")) << p.Output();

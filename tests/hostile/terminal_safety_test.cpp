@@ -145,7 +145,7 @@ std::string Findings(const std::string& out) {
   return s;
 }
 
-std::string Vx() { return BuildDir() + "/vx"; }
+std::string Session() { return BuildDir() + "/vx"; }
 
 struct TerminalKind {
   std::string term, locale;
@@ -157,9 +157,9 @@ void PrintTo(const TerminalKind& k, std::ostream* os) { *os << k.term << " " << 
 class TerminalSafetyOn : public ::testing::TestWithParam<TerminalKind> {};
 
 TEST_P(TerminalSafetyOn, NothingButCellsReachTheTerminalOnAnyScreen) {
-  if (!fs::exists(Vx())) GTEST_SKIP() << "no vx program beside the tests: " << Vx();
+  if (!fs::exists(Session())) GTEST_SKIP() << "no vx program beside the tests: " << Session();
   AttackHost host;
-  PtyProgram p(Vx(), {"/m", "/n:Sam", "Sysop"}, host.Env(GetParam().term, GetParam().locale));
+  PtyProgram p(Session(), {"/m", "/n:Sam", "Sysop"}, host.Env(GetParam().term, GetParam().locale));
   ASSERT_TRUE(p.WaitFor("Main Menu")) << p.Output();
   // Areas, file menu, the reader over every message, scan, print.
   Keys(p, {"1", "\r", "1\r", "1"});
@@ -203,9 +203,9 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalSafetyOn,
 // The last screen is printed to the normal screen on the way out: a report
 // that shows a name typed on the command line must print it as cells too.
 TEST(TerminalSafety, TheLastScreenPrintedAtTheEndCarriesNoSequence) {
-  if (!fs::exists(Vx())) GTEST_SKIP() << "no vx program beside the tests: " << Vx();
+  if (!fs::exists(Session())) GTEST_SKIP() << "no vx program beside the tests: " << Session();
   AttackHost host;
-  PtyProgram p(Vx(), {"/n:" + Attacks()[0] + Attacks()[12] + Attacks()[16]}, host.Env());
+  PtyProgram p(Session(), {"/n:" + Attacks()[0] + Attacks()[12] + Attacks()[16]}, host.Env());
   const int status = p.WaitExit(15);
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << p.Output();
   EXPECT_NE(p.Output().find("not found in User.CTL"), std::string::npos) << p.Output();

@@ -93,7 +93,7 @@ void FormKeys(test::TestProgram& p, const std::string& addressee = "joe user",
 }
 
 bool Enter(test::TestProgram& p, const EntryArea& a) {
-  return p.Call([&](Vx& vx) { EnterMsg(vx, a.Ctl(), a.last, "1"); });
+  return p.Call([&](Session& vx) { EnterMsg(vx, p.entry, a.Ctl(), a.last, "1"); });
 }
 
 // ---- new messages ----------------------------------------------------------
@@ -187,7 +187,7 @@ TEST(EntryNew, LongTopicIsCutToThirtyCharacters) {
   a.Prepare(p);
   p.Text("joe user").Enter().Text(std::string(40, 'T')).Enter();
   ASSERT_FALSE(Enter(p, a));  // at the privacy stop
-  EXPECT_EQ(FieldBytes(p.vx.NewHeader.Topic), std::string(30, 'T') + " ");
+  EXPECT_EQ(FieldBytes(p.entry.NewHeader.Topic), std::string(30, 'T') + " ");
   EXPECT_EQ(p.Slice(7, 10, 31), std::string(30, 'T') + " ");
 }
 
@@ -210,7 +210,7 @@ TEST(EntryNew, PrivacyStopCyclesWithRightArrow) {
     p.Text("joe user").Enter().Enter();
     for (int i = 0; i < c.rights; ++i) p.Special(keys::kRight);
     ASSERT_FALSE(Enter(p, a));
-    EXPECT_EQ(p.vx.NewHeader.PermPvt, c.want);
+    EXPECT_EQ(p.entry.NewHeader.PermPvt, c.want);
     EXPECT_EQ(p.Slice(7, 40, int(c.label.size())), c.label);
   }
 }
@@ -222,7 +222,7 @@ TEST(EntryNew, StickyStopTogglesAndPlainKeyReturnsToPrivacy) {
     a.Prepare(p);
     p.Text("joe user").Enter().Enter().Enter().Special(keys::kRight);
     ASSERT_FALSE(Enter(p, a));  // still at the sticky stop
-    EXPECT_EQ(p.vx.NewHeader.MsgFlags, 1);
+    EXPECT_EQ(p.entry.NewHeader.MsgFlags, 1);
     EXPECT_EQ(p.Slice(7, 50, 10), "[ Sticky ]");
     EXPECT_EQ(p.con.screen.Col(), 50);
   }
@@ -234,9 +234,9 @@ TEST(EntryNew, StickyStopTogglesAndPlainKeyReturnsToPrivacy) {
   p.Special(keys::kRight).Special(keys::kUp).Special(keys::kRight).Key("x");
   p.Special(keys::kRight).Enter().Enter();
   ASSERT_FALSE(Enter(p, a));  // at the confirmation
-  EXPECT_EQ(p.vx.NewHeader.MsgFlags, 0);
+  EXPECT_EQ(p.entry.NewHeader.MsgFlags, 0);
   EXPECT_EQ(p.Slice(7, 50, 10), "[Un-Stuck]");
-  EXPECT_EQ(p.vx.NewHeader.PermPvt, 1);
+  EXPECT_EQ(p.entry.NewHeader.PermPvt, 1);
   EXPECT_EQ(p.Slice(7, 40, 9), "(Private)");
   EXPECT_EQ(p.Row(10), "Is this correct? (y/n/a):");
 }
@@ -286,7 +286,7 @@ TEST(EntryNew, ControlFileOfAnotherAreaEndsWithTheFourLines) {
   EntryArea a;
   test::TestProgram p(a.tree.MakeEnv());
   a.Prepare(p);
-  ASSERT_TRUE(p.Call([&](Vx& vx) { EnterMsg(vx, "C:\\OTHER\\message.ctl", 41, "1"); }));
+  ASSERT_TRUE(p.Call([&](Session& vx) { EnterMsg(vx, p.entry, "C:\\OTHER\\message.ctl", 41, "1"); }));
   EXPECT_TRUE(p.ended);
   EXPECT_FALSE(p.endCleared);
   EXPECT_EQ(p.Row(1), Padded("C:\\OTHER\\message.ctl", 28) + Padded(" 41 ", 14) + "C:\\GT\\MSG1");
@@ -360,7 +360,7 @@ struct ReplyArea : EntryArea {
 
 bool Reply(test::TestProgram& p, const EntryArea& a, int orig) {
   p.vx.CurrentHeader = a.Record(orig);
-  return p.Call([&](Vx& vx) { ReplyMsg(vx, a.last, "1"); });
+  return p.Call([&](Session& vx) { ReplyMsg(vx, p.entry, a.last, "1"); });
 }
 
 // Enter keeps addressee and topic, both flag stops, "s" at the edit prompt.
@@ -391,7 +391,7 @@ TEST(EntryReply, ReplyBecomesLastPlusOneAndLinksTheFirstFreeSlot) {
     EXPECT_EQ(after.substr(41 * 128, 17 * 128), before.substr(41 * 128, 17 * 128));
     EXPECT_EQ(p.Row(1), " Orig Message#: 40");
     EXPECT_EQ(p.Row(2), "Reply Message#: 58");
-    EXPECT_FALSE(p.vx.ReplyMode);
+    EXPECT_FALSE(p.entry.ReplyMode);
     EXPECT_EQ(BlockOf(a.Mes(58), 58), SavedBlock(58));
   }
 }
@@ -425,7 +425,7 @@ TEST(EntryReply, FormShowsHeadingAndFieldsFromColumnTen) {
   a.Prepare(p);
   MsgHeader orig = mkhost::MakeMsg(42, "Zev Eda", "Sam Sysop", "Lunch");
   p.vx.CurrentHeader = orig;
-  ASSERT_FALSE(p.Call([&](Vx& vx) { ReplyMsg(vx, 57, "1"); }));
+  ASSERT_FALSE(p.Call([&](Session& vx) { ReplyMsg(vx, p.entry, 57, "1"); }));
   EXPECT_EQ(p.Row(1), "Reply to message sub-program  Entry test area");
   EXPECT_EQ(p.Row(3), "Orig Msg#  42 This Msg#  58 AreaType! =  5");
   EXPECT_EQ(p.Slice(4, 1, 15), "  Number:    58");
@@ -445,12 +445,12 @@ TEST(EntryReply, ReplyModeIsOnWhileTheFormWaits) {
   test::TestProgram p(a.tree.MakeEnv());
   a.Prepare(p);
   std::vector<bool> modes;
-  p.backend.onKey = [&](const Screen&, const std::string&) { modes.push_back(p.vx.ReplyMode); };
+  p.backend.onKey = [&](const Screen&, const std::string&) { modes.push_back(p.entry.ReplyMode); };
   p.Enter().Enter();
   p.vx.CurrentHeader = a.Record(40);
-  EXPECT_FALSE(p.Call([&](Vx& vx) { ReplyMsg(vx, 57, "1"); }));  // waits at the privacy stop
+  EXPECT_FALSE(p.Call([&](Session& vx) { ReplyMsg(vx, p.entry, 57, "1"); }));  // waits at the privacy stop
   EXPECT_EQ(modes, (std::vector<bool>{true, true}));
-  EXPECT_FALSE(p.vx.ReplyMode);  // and off again once the entry is left
+  EXPECT_FALSE(p.entry.ReplyMode);  // and off again once the entry is left
 }
 
 TEST(EntryReply, EditAgainThenSaveUsesTheLastEnteredFields) {
@@ -474,7 +474,7 @@ TEST(EntryReply, ReplyModeIsOffOnEveryWayOut) {
     a.Prepare(p);
     p.Enter().Enter().Enter().Enter().Text(answer).Enter();
     ASSERT_TRUE(Reply(p, a, 40));
-    EXPECT_FALSE(p.vx.ReplyMode);
+    EXPECT_FALSE(p.entry.ReplyMode);
     EXPECT_EQ(a.CtlBytes(), before);
     EXPECT_FALSE(p.con.screen.CursorVisible());
     // A following new message is entered on NewHeader.
@@ -490,7 +490,7 @@ TEST(EntryReply, ReplyModeIsOffOnEveryWayOut) {
     ReplyKeys(p);
     p.Key("a").Key(" ");
     ASSERT_TRUE(Reply(p, a, 40));
-    EXPECT_FALSE(p.vx.ReplyMode);
+    EXPECT_FALSE(p.entry.ReplyMode);
     EXPECT_EQ(a.RecordCount(), 58);
   }
   {  // a failure inside the form reaches the error handler with ReplyMode off
@@ -501,7 +501,7 @@ TEST(EntryReply, ReplyModeIsOffOnEveryWayOut) {
     ReplyKeys(p);
     ASSERT_TRUE(Reply(p, a, 40));
     EXPECT_TRUE(p.ended);
-    EXPECT_FALSE(p.vx.ReplyMode);
+    EXPECT_FALSE(p.entry.ReplyMode);
     EXPECT_TRUE(p.ScreenHas("Error# 76 TransferHdr")) << p.Dump();
   }
 }
@@ -518,7 +518,7 @@ TEST(EntryReply, OriginalMissingFromTheFileStillSavesTheReply) {
   std::string atLastKey;
   p.backend.onKey = [&](const Screen& s, const std::string&) { atLastKey = s.Dump(); };
   const std::string before = a.CtlBytes();
-  ASSERT_TRUE(p.Call([&](Vx& vx) { ReplyMsg(vx, a.last, "1"); })) << p.Dump();
+  ASSERT_TRUE(p.Call([&](Session& vx) { ReplyMsg(vx, p.entry, a.last, "1"); })) << p.Dump();
   ASSERT_EQ(a.RecordCount(), 59);
   EXPECT_EQ(a.Record(58).OrigMsg, 99);
   EXPECT_EQ(a.CtlBytes().substr(0, before.size()), before);
@@ -538,7 +538,7 @@ TEST(EntryReply, ReferenceLineNamesTheOriginalsTextFile) {
     EntryArea a;
     test::TestProgram p(a.tree.MakeEnv());
     p.vx.CurrentHeader.MsgNum = int16_t(c.n);
-    ASSERT_TRUE(p.Call([](Vx& vx) { ReplyRefLine(vx, "C:\\BBS\\NET"); }));
+    ASSERT_TRUE(p.Call([](Session& vx) { ReplyRefLine(vx, AreaPaths("C:\\BBS\\NET")); }));
     EXPECT_EQ(p.Slice(4, 20, int(c.want.size())), c.want);
     EXPECT_EQ(p.Slice(4, 1, 19), std::string(19, ' '));
   }

@@ -106,7 +106,7 @@ void FormKeys(test::TestProgram& p) {
 }
 
 bool Enter(test::TestProgram& p, const TextArea& a) {
-  return p.Call([&](Vx& vx) { EnterMsg(vx, a.Ctl(), a.last, "1"); });
+  return p.Call([&](Session& vx) { EnterMsg(vx, p.entry, a.Ctl(), a.last, "1"); });
 }
 
 // The screen as it stood when the key k was handed out.
@@ -334,7 +334,7 @@ TEST(EntryText, HeaderEditOnAReplyKeepsTheReplyAndItsLink) {
   p.vx.CurrentHeader = a.Record(40);
   p.Enter().Enter().Enter().Enter().Text("s").Enter().Key("h");
   p.Enter().Text("New topic").Enter().Enter().Enter().Text("s").Enter().Key("s");
-  ASSERT_TRUE(p.Call([&](Vx& vx) { ReplyMsg(vx, 57, "1"); })) << p.Dump();
+  ASSERT_TRUE(p.Call([&](Session& vx) { ReplyMsg(vx, p.entry, 57, "1"); })) << p.Dump();
   ASSERT_EQ(a.RecordCount(), 59);
   EXPECT_EQ(UpToNul(FieldThroughNul(a.Record(58).Topic)), "New topic");
   EXPECT_EQ(a.Record(58).OrigMsg, 40);
@@ -390,7 +390,7 @@ TEST(EntryText, ReplySavedAfterAnotherProcessAppendedLinksItsNewNumber) {
   };
   p.vx.CurrentHeader = a.Record(40);
   p.Enter().Enter().Enter().Enter().Text("s").Enter().Key("s");
-  ASSERT_TRUE(p.Call([&](Vx& vx) { ReplyMsg(vx, 57, "1"); })) << p.Dump();
+  ASSERT_TRUE(p.Call([&](Session& vx) { ReplyMsg(vx, p.entry, 57, "1"); })) << p.Dump();
   ASSERT_EQ(a.RecordCount(), 60);
   EXPECT_EQ(a.Record(59).MsgNum, 59);
   EXPECT_EQ(a.Record(59).OrigMsg, 40);
@@ -416,7 +416,7 @@ TEST(EntryText, QuotedReplyDraftHoldsTheOriginalAndTheCursorBelowIt) {
   };
   p.vx.CurrentHeader = a.Record(58);
   p.Enter().Enter().Enter().Enter().Text("s").Enter().Key("s");
-  ASSERT_TRUE(p.Call([&](Vx& vx) { ReplyMsg(vx, 58, "1", true); })) << p.Dump();
+  ASSERT_TRUE(p.Call([&](Session& vx) { ReplyMsg(vx, p.entry, 58, "1", true); })) << p.Dump();
   const std::string quote = " AW> First bold line\r\n\r\n JB> kept\r\n";
   ASSERT_EQ(p.runner.commands.size(), 1u);
   EXPECT_EQ(p.runner.commands[0].args[0], "+10");
@@ -472,11 +472,11 @@ TEST(EntryText, TwoProcessesSavingAtOnceKeepEveryMessageAndTheNumbering) {
       test::TestProgram p(a.tree.MakeEnv());
       a.Prepare(p);
       p.vx.UserName = "Child " + std::to_string(k);
-      std::string tmp = a.Gtmsgs(std::to_string(10000 + k * 1000 + i) + ".TMP");
-      a.tree.WriteBytes(tmp, "child " + std::to_string(k) + " message " + std::to_string(i) + "\r\n");
-      p.vx.NewHeader = mkhost::MakeMsg(42, p.vx.UserName, "All", "Race");  // a stale number
+      const Draft draft{AreaPaths(a.areaDir), 10000 + k * 1000 + i};
+      a.tree.WriteBytes(draft.Path(), "child " + std::to_string(k) + " message " + std::to_string(i) + "\r\n");
+      p.entry.NewHeader = mkhost::MakeMsg(42, p.vx.UserName, "All", "Race");  // a stale number
       p.Key("s");
-      if (!p.Call([&](Vx& vx) { SaveTheMessage(vx, tmp); }) || p.ended) ++failures;
+      if (!p.Call([&](Session& vx) { SaveTheMessage(vx, p.entry, draft); }) || p.ended) ++failures;
     }
     _exit(failures);
   }

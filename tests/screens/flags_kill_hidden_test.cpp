@@ -43,7 +43,7 @@ TEST(FlagsKill, KillKeepsTheBytesAfterByte26) {
        [](HiddenTextArea& a) {
          test::TestProgram p(a.tree.MakeEnv());
          p.Key(" ");
-         ASSERT_TRUE(p.Call([&](Vx& vx) { KillMsg(vx, a.ctl, " 1", 1); }));
+         ASSERT_TRUE(p.Call([&](Session& vx) { KillMsg(vx, a.ctl, " 1", 1); }));
          EXPECT_FALSE(p.ended) << p.Dump();
        }},
       {"vx-util purge",

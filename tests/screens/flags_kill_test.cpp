@@ -12,7 +12,6 @@
 #include "hostfiles/records.h"
 #include "platform/file.h"
 #include "reader/reader.h"
-#include "startup/screens.h"
 
 namespace vx {
 namespace {
@@ -68,7 +67,7 @@ TEST(FlagsKill, KillsMessage12ListingRecordAndText) {
   Screen atPause;
   p.backend.onKey = [&](const Screen& s, const std::string&) { atPause = s; };
   p.Key(" ");
-  ASSERT_TRUE(p.Call([&](Vx& vx) { KillMsg(vx, a.ctl, " 1", 12); }));
+  ASSERT_TRUE(p.Call([&](Session& vx) { KillMsg(vx, a.ctl, " 1", 12); }));
   EXPECT_FALSE(p.ended);
 
   EXPECT_EQ(RowOf(atPause, 1), "Parameters");
@@ -108,7 +107,7 @@ TEST(FlagsKill, ReaderShowsTheNextMessageAfterTheKill) {
   p.vx.areas = {AreaEntry{"1 ", "C:\\GT\\MSG1          ", std::string(57, ' ')}};
   p.Key("K").Key(" ");
   std::string ctl = h.ctlFile, index = "1";
-  EXPECT_FALSE(p.Call([&](Vx& vx) { RDmessageCtl(vx, ctl, index); }));
+  EXPECT_FALSE(p.Call([&](Session& vx) { RDmessageCtl(vx, ctl, index); }));
   EXPECT_EQ(p.Slice(4, 3, 13), "Number:    13") << p.Dump();
 }
 
@@ -128,7 +127,7 @@ TEST(FlagsKill, OnlyStickyValueOneRefusesTheKill) {
     Screen atPause;
     p.backend.onKey = [&](const Screen& s, const std::string&) { atPause = s; };
     p.Key(" ");
-    ASSERT_TRUE(p.Call([&](Vx& vx) { KillMsg(vx, a.ctl, "1", 12); }));
+    ASSERT_TRUE(p.Call([&](Session& vx) { KillMsg(vx, a.ctl, "1", 12); }));
     if (c.killed) {
       EXPECT_EQ(RowOf(atPause, 10), "OK to delete");
       EXPECT_EQ(a.Record(12).Deleted, 1);
@@ -173,7 +172,7 @@ TEST(FlagsKill, TextHeldDenyWriteByAnotherProcessChangesNothing) {
   ASSERT_EQ(c, 'r');
 
   test::TestProgram p(env);
-  bool returned = p.Call([&](Vx& vx) { KillMsg(vx, a.ctl, "1", 12); });
+  bool returned = p.Call([&](Session& vx) { KillMsg(vx, a.ctl, "1", 12); });
   (void)!write(done[1], "d", 1);
   waitpid(pid, nullptr, 0);
   for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
@@ -193,7 +192,7 @@ TEST(FlagsKill, MissingTextFileMarksTheRecordThenReports) {
   std::string expectCtl = a.tree.ReadBytes(a.ctl);
   expectCtl[128 * 12] = 1;
   test::TestProgram p(a.tree.MakeEnv());
-  ASSERT_TRUE(p.Call([&](Vx& vx) { KillMsg(vx, a.ctl, "1", 12); }));
+  ASSERT_TRUE(p.Call([&](Session& vx) { KillMsg(vx, a.ctl, "1", 12); }));
   EXPECT_TRUE(p.ended);
   EXPECT_TRUE(p.ScreenHas("Error# 53 KillMsg")) << p.Dump();
   EXPECT_EQ(a.tree.ReadBytes(a.ctl), expectCtl);
@@ -206,7 +205,7 @@ TEST(FlagsKill, NumberOutOfRangeEndsBeforeAnyRecordIsMarked) {
   KillArea a(3, [](MsgHeader& h) { if (h.MsgNum == 2) h.MsgNum = 0; });
   const std::string ctlBefore = a.tree.ReadBytes(a.ctl);
   test::TestProgram p(a.tree.MakeEnv());
-  ASSERT_TRUE(p.Call([&](Vx& vx) { KillMsg(vx, a.ctl, "1", 0); }));
+  ASSERT_TRUE(p.Call([&](Session& vx) { KillMsg(vx, a.ctl, "1", 0); }));
   EXPECT_TRUE(p.ended);
   EXPECT_EQ(p.Row(8), "message number out of range");
   EXPECT_TRUE(p.ScreenHas("Error# 53 KillMsg")) << p.Dump();
@@ -228,7 +227,7 @@ TEST(FlagsKill, NumberWithoutRecordLeavesTheTextAlone) {
   Screen atPause;
   p.backend.onKey = [&](const Screen& s, const std::string&) { atPause = s; };
   p.Key(" ");
-  ASSERT_TRUE(p.Call([&](Vx& vx) { KillMsg(vx, a.ctl, "1", 21); }));
+  ASSERT_TRUE(p.Call([&](Session& vx) { KillMsg(vx, a.ctl, "1", 21); }));
   EXPECT_FALSE(p.ended);
   EXPECT_EQ(RowOf(atPause, 10), "Message#:  21 not found");
   EXPECT_EQ(a.tree.ReadBytes(a.ctl), ctlBefore);

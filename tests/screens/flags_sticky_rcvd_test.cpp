@@ -54,7 +54,7 @@ TEST(FlagsSticky, TogglesZeroAndOneAndKeepsOtherValues) {
     const std::string before = a.tree.ReadBytes(a.ctl);
     test::TestProgram p(a.tree.MakeEnv());
     p.vx.CurrentHeader = rec;
-    ASSERT_TRUE(p.Call([&](Vx& vx) { Sticky(vx, a.ctl, 384, 3, vx.CurrentHeader.MsgFlags); }));
+    ASSERT_TRUE(p.Call([&](Session& vx) { Sticky(vx, a.ctl, 384, 3, vx.CurrentHeader.MsgFlags); }));
     EXPECT_FALSE(p.ended);
     MsgHeader expect = rec;
     expect.MsgFlags = c.after;
@@ -73,9 +73,9 @@ TEST(FlagsSticky, TwiceWritesOneThenZero) {
   test::TestProgram p(a.tree.MakeEnv());
   p.vx.CurrentHeader = a.Record(2);
   const std::string before = a.tree.ReadBytes(a.ctl);
-  ASSERT_TRUE(p.Call([&](Vx& vx) { Sticky(vx, a.ctl, 256, 2, vx.CurrentHeader.MsgFlags); }));
+  ASSERT_TRUE(p.Call([&](Session& vx) { Sticky(vx, a.ctl, 256, 2, vx.CurrentHeader.MsgFlags); }));
   EXPECT_EQ(a.Record(2).MsgFlags, 1);
-  ASSERT_TRUE(p.Call([&](Vx& vx) { Sticky(vx, a.ctl, 256, 2, vx.CurrentHeader.MsgFlags); }));
+  ASSERT_TRUE(p.Call([&](Session& vx) { Sticky(vx, a.ctl, 256, 2, vx.CurrentHeader.MsgFlags); }));
   EXPECT_EQ(a.Record(2).MsgFlags, 0);
   EXPECT_EQ(a.tree.ReadBytes(a.ctl), before);
 }
@@ -91,7 +91,7 @@ TEST(FlagsSticky, BoardChangeBetweenViewAndToggleSurvives) {
   board.Reply1 = 5;
   board.Rcvd = 33;
   a.PutRecord(2, board);
-  ASSERT_TRUE(p.Call([&](Vx& vx) { Sticky(vx, a.ctl, 256, 2, vx.CurrentHeader.MsgFlags); }));
+  ASSERT_TRUE(p.Call([&](Session& vx) { Sticky(vx, a.ctl, 256, 2, vx.CurrentHeader.MsgFlags); }));
   MsgHeader expect = board;
   expect.MsgFlags = 1;
   EXPECT_EQ(a.Record(2), expect);
@@ -131,7 +131,7 @@ TEST(FlagsRcvd, MarksOnlyWhenTheUserNameStandsInTheAddressee) {
     test::TestProgram p(a.tree.MakeEnv());
     p.vx.UserName = c.user;
     p.vx.CurrentHeader = rec;
-    ASSERT_TRUE(p.Call([&](Vx& vx) { RcvdProcess(vx, a.ctl, 512, 4); }));
+    ASSERT_TRUE(p.Call([&](Session& vx) { RcvdProcess(vx, a.ctl, 512, 4); }));
     EXPECT_FALSE(p.ended);
     if (c.marked) {
       MsgHeader expect = rec;
@@ -155,7 +155,7 @@ TEST(FlagsRcvd, BoardChangeBetweenViewAndMarkSurvives) {
   board.MsgFlags = 1;
   board.Reply2 = 7;
   a.PutRecord(4, board);
-  ASSERT_TRUE(p.Call([&](Vx& vx) { RcvdProcess(vx, a.ctl, 512, 4); }));
+  ASSERT_TRUE(p.Call([&](Session& vx) { RcvdProcess(vx, a.ctl, 512, 4); }));
   MsgHeader expect = board;
   expect.Rcvd = 33;
   EXPECT_EQ(a.Record(4), expect);

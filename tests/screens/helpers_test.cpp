@@ -2,15 +2,15 @@
 // capitalisation, the timed wait and the key pause.
 #include <gtest/gtest.h>
 
+#include "frame/helpers.h"
 #include "harness.h"
-#include "startup/helpers.h"
 
 namespace vx::test {
 namespace {
 
 TEST(MenuboxTest, MainMenuFrameSpansRowsAndColumns) {
   TestProgram p{Env()};
-  p.Call([](Vx& vx) { MENUBOX(vx, 3, 10, 60, 14, 15, 14, "Main Menu"); });
+  p.Call([](Session& vx) { MENUBOX(vx, 3, 10, 60, 14, 15, 14, "Main Menu"); });
   EXPECT_EQ(p.Row(3), std::string(9, ' ') + "╔" + [] {
     std::string s;
     for (int i = 0; i < 23; ++i) s += "═";
@@ -46,7 +46,7 @@ class MenuboxArgsTest : public ::testing::TestWithParam<BadBox> {};
 TEST_P(MenuboxArgsTest, FirstFailingCheckPrintsAndDrawsNothing) {
   TestProgram p{Env()};
   const BadBox& b = GetParam();
-  p.Call([&](Vx& vx) { MENUBOX(vx, b.row, b.col, b.width, b.height, 15, 14, "X"); });
+  p.Call([&](Session& vx) { MENUBOX(vx, b.row, b.col, b.width, b.height, 15, 14, "X"); });
   EXPECT_EQ(p.Row(1), b.message);
   for (int r = 2; r <= 25; ++r) EXPECT_EQ(p.Row(r), "") << r;
 }
@@ -96,7 +96,7 @@ TEST(TimeitTest, WaitsTheSecondsAlsoAcrossMidnight) {
   p.clock.now.hour = 23;
   p.clock.now.minute = 59;
   p.clock.now.second = 59.5;
-  p.Call([](Vx& vx) { TIMEIT(vx, 2); });
+  p.Call([](Session& vx) { TIMEIT(vx, 2); });
   EXPECT_GE(p.clock.slept, 2.0);
   EXPECT_LT(p.clock.slept, 2.5);
   EXPECT_EQ(p.clock.now.hour, 0);
@@ -104,11 +104,11 @@ TEST(TimeitTest, WaitsTheSecondsAlsoAcrossMidnight) {
 
 TEST(PressAnyKeyTest, PromptsWaitsAndClears) {
   TestProgram p{Env()};
-  p.Call([](Vx& vx) { vx.scr.Print("before"); });
-  EXPECT_FALSE(p.Call([](Vx& vx) { PressAnyKey(vx); }));
+  p.Call([](Session& vx) { vx.scr.Print("before"); });
+  EXPECT_FALSE(p.Call([](Session& vx) { PressAnyKey(vx); }));
   EXPECT_EQ(p.Row(1), "beforePress any key to continue...");
   p.Special(keys::kUp);
-  EXPECT_TRUE(p.Call([](Vx& vx) { PressAnyKey(vx); }));
+  EXPECT_TRUE(p.Call([](Session& vx) { PressAnyKey(vx); }));
   EXPECT_EQ(p.Row(1), "");
 }
 
@@ -116,7 +116,7 @@ TEST(DowTest, ReadsTheClock) {
   TestProgram p{Env()};
   p.clock.now = DateTime{2026, 12, 23, 8, 0, 0, 3};
   DowResult d{};
-  p.Call([&](Vx& vx) { d = DOW(vx); });
+  p.Call([&](Session& vx) { d = DOW(vx); });
   EXPECT_EQ(d.year, 2026);
   EXPECT_EQ(d.month, 12);
   EXPECT_EQ(d.day, 23);
@@ -125,7 +125,7 @@ TEST(DowTest, ReadsTheClock) {
 
 TEST(RamFreeTest, FitsRowOneFromColumn45AndKeepsTheCursor) {
   TestProgram p{Env()};
-  p.Call([](Vx& vx) {
+  p.Call([](Session& vx) {
     vx.scr.Locate(10, 7);
     RamFree(vx);
   });

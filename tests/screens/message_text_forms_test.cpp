@@ -13,7 +13,6 @@
 #include "platform/platform.h"
 #include "platform/printer.h"
 #include "reader/reader.h"
-#include "startup/screens.h"
 #include "util_run.h"
 
 namespace vx::test {
@@ -64,7 +63,7 @@ TEST(MessageTextForms, ScreenReadAndPrintShowTheSameCharacters) {
 
   // The reader: the text starts on row 9.
   TestProgram p(tree.MakeEnv());
-  EXPECT_FALSE(p.Call([&](Vx& vx) {
+  EXPECT_FALSE(p.Call([&](Session& vx) {
     vx.UserName = "Sam Sysop";
     vx.CurrentUser = mkhost::MakeUser("Sam Sysop", 1001, '0');
     vx.areas = {area};
@@ -87,12 +86,12 @@ TEST(MessageTextForms, ScreenReadAndPrintShowTheSameCharacters) {
   env.Set("VX_PRINTER", "|cat > '" + spooled + "'");
   std::unique_ptr<Printer> printer = MakePrinter(env);
   Platform plat{p.env, p.clock, p.runner, *printer};
-  Vx vx(p.con, plat);
+  Session vx(p.con, plat);
   const std::string ctlBytes = tree.ReadBytes(kCtl);
   std::array<uint8_t, MsgHeader::kSize> record{};
   std::copy_n(ctlBytes.begin() + MsgHeader::kSize, MsgHeader::kSize, record.begin());
   p.Key("x");
-  ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx, DecodeMsgHeader(record), kCtl, 1, AreaEntry{"GN", kArea, "General"}); }));
+  ASSERT_TRUE(p.Call([&](Session&) { MsgPrint(vx, DecodeMsgHeader(record), kCtl, 1, AreaEntry{"GN", kArea, "General"}); }));
   EXPECT_EQ(LinesOf(tree.ReadBytes(spooled), 9, kLines.size()), shown);
 }
 

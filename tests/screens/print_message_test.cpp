@@ -64,7 +64,7 @@ TEST(PrintMessage, Message12LineByLine) {
   std::string before;
   p.backend.onKey = [&](const Screen& s, const std::string&) { before = s.Dump(); };
   p.Key("x");
-  ASSERT_TRUE(p.Call([&](Vx& vx) { MsgPrint(vx, h, a.ctl, 12, a.entry); }));
+  ASSERT_TRUE(p.Call([&](Session& vx) { MsgPrint(vx, h, a.ctl, 12, a.entry); }));
   EXPECT_EQ(p.backend.Remaining(), 0u);
   EXPECT_NE(before.find("Printing Message# 12\nPrinted message 12 to |lpr\n"), std::string::npos)
       << before;
@@ -109,10 +109,10 @@ TEST(PrintMessage, CommandGetsPlainText) {
                             title + "'");
   std::unique_ptr<Printer> printer = MakePrinter(env);
   Platform plat{p.env, p.clock, p.runner, *printer};
-  Vx vx(p.con, plat);
+  Session vx(p.con, plat);
   MsgHeader h = a.Record(4);
   p.Key("x");
-  ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx, h, a.ctl, 14, a.entry); }));
+  ASSERT_TRUE(p.Call([&](Session&) { MsgPrint(vx, h, a.ctl, 14, a.entry); }));
   EXPECT_FALSE(p.ended);
   EXPECT_EQ(a.tree.ReadBytes(out),
             "Grüße & $(touch pwned) 'aus' Köln  Message#  14\n"
@@ -135,15 +135,15 @@ TEST(PrintMessage, FilePrinterAppendsTheLines) {
   env.Set("VX_PRINTER", file);
   std::unique_ptr<Printer> printer = MakePrinter(env);
   Platform plat{p.env, p.clock, p.runner, *printer};
-  Vx vx(p.con, plat);
+  Session vx(p.con, plat);
   MsgHeader h = a.Record(2);
   p.Key("x").Key("x").Key("x").Key("x");
-  ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx, h, a.ctl, 12, a.entry); }));
-  ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx, h, a.ctl, 12, a.entry); }));
-  ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx, h, a.ctl, 12, a.entry); }));
+  ASSERT_TRUE(p.Call([&](Session&) { MsgPrint(vx, h, a.ctl, 12, a.entry); }));
+  ASSERT_TRUE(p.Call([&](Session&) { MsgPrint(vx, h, a.ctl, 12, a.entry); }));
+  ASSERT_TRUE(p.Call([&](Session&) { MsgPrint(vx, h, a.ctl, 12, a.entry); }));
   EXPECT_FALSE(p.ended);
   // The recording printer of the test program sees the same bytes once.
-  ASSERT_TRUE(p.Call([&](Vx& own) { MsgPrint(own, h, a.ctl, 12, a.entry); }));
+  ASSERT_TRUE(p.Call([&](Session& own) { MsgPrint(own, h, a.ctl, 12, a.entry); }));
   const std::string once = p.printer.output;
   ASSERT_TRUE(once.starts_with("C:\\GT\\MSG1\\GTMSGS\\00002.MES  Message#  12\r\n"));
   EXPECT_EQ(a.tree.ReadBytes(file), once + once + once);
@@ -151,8 +151,8 @@ TEST(PrintMessage, FilePrinterAppendsTheLines) {
   env.Set("VX_PRINTER", (a.dir.Path() / "no-such-dir" / "printer.out").string());
   std::unique_ptr<Printer> broken = MakePrinter(env);
   Platform brokenPlat{p.env, p.clock, p.runner, *broken};
-  Vx vx2(p.con, brokenPlat);
-  ASSERT_TRUE(p.Call([&](Vx&) { MsgPrint(vx2, h, a.ctl, 12, a.entry); }));
+  Session vx2(p.con, brokenPlat);
+  ASSERT_TRUE(p.Call([&](Session&) { MsgPrint(vx2, h, a.ctl, 12, a.entry); }));
   EXPECT_TRUE(p.ended);
   EXPECT_TRUE(std::regex_match(p.Row(4), std::regex("MsgPrint [0-9]+"))) << p.Dump();
 }
@@ -169,7 +169,7 @@ TEST(PrintMessage, LastBlockFullSenderAndWholeDateAndTime) {
   std::copy_n("01-02-03 ", 9, h.Date.begin());
   std::copy_n("23:59X", 6, h.MsgTime.begin());
   p.Key("x");
-  ASSERT_TRUE(p.Call([&](Vx& vx) { MsgPrint(vx, h, a.ctl, 13, a.entry); }));
+  ASSERT_TRUE(p.Call([&](Session& vx) { MsgPrint(vx, h, a.ctl, 13, a.entry); }));
   EXPECT_EQ(p.printer.output,
             Lines({"C:\\GT\\MSG1\\GTMSGS\\00002.MES  Message#  13", "",
                    "    From: " + sender31 + "      To: Ann Writer" + kNul, "    Subj: Third" + kNul,
@@ -183,7 +183,7 @@ TEST(PrintMessage, MissingBlockPrintsHeadingOnly) {
   test::TestProgram p(a.tree.MakeEnv());
   MsgHeader h = a.Record(4);
   p.Key("x");
-  ASSERT_TRUE(p.Call([&](Vx& vx) { MsgPrint(vx, h, a.ctl, 14, a.entry); }));
+  ASSERT_TRUE(p.Call([&](Session& vx) { MsgPrint(vx, h, a.ctl, 14, a.entry); }));
   EXPECT_FALSE(p.ended);
   std::string out = p.printer.output;
   ASSERT_TRUE(out.ends_with("    Time: 10:15" + kNul + "\r\n\r\n\r\n\r\n")) << out;
@@ -205,7 +205,7 @@ TEST(PrintMessage, FaultsEndWithMsgPrintAndTheNumber) {
     p.printer.failOpenWith = c.failOpen;
     p.printer.failWriteWith = c.failWrite;
     MsgHeader h = a.Record(2);
-    ASSERT_TRUE(p.Call([&](Vx& vx) { MsgPrint(vx, h, a.ctl, c.number, a.entry); }));
+    ASSERT_TRUE(p.Call([&](Session& vx) { MsgPrint(vx, h, a.ctl, c.number, a.entry); }));
     EXPECT_TRUE(p.ended);
     EXPECT_FALSE(p.endCleared);
     EXPECT_EQ(p.Row(4), c.report) << p.Dump();

@@ -33,7 +33,7 @@ std::string RowOf(std::initializer_list<std::pair<int, std::string>> parts) {
 struct Drawn {
   TestProgram p{Env{}};
   explicit Drawn(const MsgHeader& h, int areaType = 5, bool maint = false) {
-    p.Call([&](Vx& vx) {
+    p.Call([&](Session& vx) {
       vx.CurrentHeader = h;
       vx.AreaType = areaType;
       vx.MaintenanceMode = maint;

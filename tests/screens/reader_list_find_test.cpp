@@ -14,7 +14,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "reader/reader.h"
-#include "startup/screens.h"
+#include "reader/reader.h"
 
 namespace vx::test {
 namespace {
@@ -67,7 +67,7 @@ struct ListHost {
 
 // Runs the reader on the area with the state start-up leaves for the sysop.
 bool Read(TestProgram& p, ListHost& h) {
-  return p.Call([&](Vx& vx) {
+  return p.Call([&](Session& vx) {
     vx.UserName = "Sam Sysop";
     vx.CurrentUser = MakeUser("Sam Sysop", kSysopHash, '0');
     vx.areas = {h.area};

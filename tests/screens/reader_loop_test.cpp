@@ -10,7 +10,6 @@
 #include "hostfiles/mestext.h"
 #include "hostfiles/records.h"
 #include "reader/reader.h"
-#include "startup/screens.h"
 
 namespace vx::test {
 namespace {
@@ -78,7 +77,7 @@ struct ReaderExit {
 // Runs the reader on area n as the message file menu does, with the state
 // start-up leaves for Sam Sysop.
 bool Read(TestProgram& p, ReaderHost& h, int n, ReaderExit* out = nullptr, bool maint = false) {
-  return p.Call([&](Vx& vx) {
+  return p.Call([&](Session& vx) {
     vx.UserName = "Sam Sysop";
     vx.CurrentUser = MakeUser("Sam Sysop", kSysopHash, '0');
     vx.areas = h.areas;

@@ -11,7 +11,6 @@
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/mestext.h"
 #include "reader/reader.h"
-#include "startup/screens.h"
 
 namespace vx::test {
 namespace {
@@ -41,13 +40,13 @@ struct TextHost {
   // Runs the reader on the area, opening on message `pointer`.
   bool Read(TestProgram& p, int16_t pointer) {
     tree.AddPointer(kArea, mkhost::MakePointer(1001, pointer));
-    return p.Call([&](Vx& vx) {
+    return p.Call([&](Session& vx) {
       vx.UserName = "Sam Sysop";
       vx.CurrentUser = mkhost::MakeUser("Sam Sysop", 1001, '0');
       vx.areas = {area};
       std::string ctl = kArea + "\\message.ctl";
       std::string idx = " 1";
-      RDmessageCtl(vx, ctl, idx);
+      RDmessageCtl(vx, ctl, idx, p.text);
     });
   }
 };
@@ -81,7 +80,7 @@ TEST(ReaderText, TextEndedByTheNextMarkerFillsOneBlankEntryMore) {
   h.tree.WriteBytes(kMes1, Block(1, {"one", "two", "three"}) + Block(2, {"next"}));
   TestProgram p(h.tree.MakeEnv());
   EXPECT_FALSE(h.Read(p, 1));
-  EXPECT_EQ(p.vx.LineCount, 4);
+  EXPECT_EQ(p.text.LineCount, 4);
   EXPECT_EQ(p.Row(9), "one");
   EXPECT_EQ(p.Row(10), "two");
   EXPECT_EQ(p.Row(11), "three");
@@ -98,7 +97,7 @@ TEST(ReaderText, TextAtTheEndOfItsFileFillsExactlyItsLines) {
   h.tree.WriteBytes(kMes1, Block(1, {"first"}) + Block(2, {"one", "two", "three"}));
   TestProgram p(h.tree.MakeEnv());
   EXPECT_FALSE(h.Read(p, 2));
-  EXPECT_EQ(p.vx.LineCount, 3);
+  EXPECT_EQ(p.text.LineCount, 3);
   EXPECT_EQ(p.Row(11), "three");
   EXPECT_EQ(p.Row(24), "End of Msg#  2 of 3  Area: Text tests");
 }
@@ -163,7 +162,7 @@ TEST(ReaderText, TableLimitOf506Entries) {
     TestProgram p(h.tree.MakeEnv());
     if (!c.tooLong) p.Key("n");  // the answer to the first pause
     EXPECT_FALSE(h.Read(p, 1));
-    EXPECT_FALSE(p.vx.TooLong);  // cleared by the reader after the message
+    EXPECT_FALSE(p.text.TooLong);  // cleared once the page display has reported it
     if (c.tooLong) {
       EXPECT_EQ(p.Row(9), " 506");
       EXPECT_EQ(p.Row(10), "Message length exceeds VX limit!");
@@ -171,7 +170,7 @@ TEST(ReaderText, TableLimitOf506Entries) {
       EXPECT_FALSE(p.ScreenHas("End of Msg#"));
       EXPECT_EQ(p.Slice(25, 1, 6), "T)ack ");  // no pause: straight to the commands
     } else {
-      EXPECT_EQ(p.vx.LineCount, 506);
+      EXPECT_EQ(p.text.LineCount, 506);
       EXPECT_TRUE(p.ScreenHas("Line 15"));
       EXPECT_EQ(p.Row(24), kEnd1);
     }
@@ -192,12 +191,12 @@ TEST(ReaderText, EveryLoadStartsFromABlankTable) {
     p.Key("\r");                   // on to message 2
     EXPECT_FALSE(h.Read(p, 1));
     EXPECT_EQ(p.Row(9), "short");
-    ASSERT_EQ(p.vx.LineCount, 3);
-    ASSERT_EQ(p.vx.TextTable.size(), 506u);
-    EXPECT_EQ(p.vx.TextTable[0].substr(0, 6), "short ");
-    EXPECT_EQ(p.vx.TextTable[1].substr(0, 5), "text ");
+    ASSERT_EQ(p.text.LineCount, 3);
+    ASSERT_EQ(p.text.TextTable.size(), 506u);
+    EXPECT_EQ(p.text.TextTable[0].substr(0, 6), "short ");
+    EXPECT_EQ(p.text.TextTable[1].substr(0, 5), "text ");
     for (size_t i = 2; i < 506; ++i) {
-      ASSERT_EQ(p.vx.TextTable[i], std::string(128, ' ')) << "entry " << i + 1;
+      ASSERT_EQ(p.text.TextTable[i], std::string(128, ' ')) << "entry " << i + 1;
     }
   }
 }
@@ -241,7 +240,7 @@ TEST(ReaderText, LongLinesKeepTheirFirst128Characters) {
   EXPECT_EQ(p.Row(9), huge.substr(0, 80));
   EXPECT_EQ(p.Row(10), huge.substr(80, 48));
   EXPECT_EQ(p.Row(11), "after");
-  EXPECT_EQ(p.vx.LineCount, 2);
+  EXPECT_EQ(p.text.LineCount, 2);
 }
 
 TEST(ReaderText, TrailingBlanksAreNotWritten) {
@@ -259,7 +258,7 @@ TEST(ReaderText, BareLineFeedsAndByte26) {
   h.tree.WriteBytes(kMes1, StartMarker(1) + "\nbare one\nbare two\r\nlast\x1a" + "hidden\r\n");
   TestProgram p(h.tree.MakeEnv());
   EXPECT_FALSE(h.Read(p, 1));
-  EXPECT_EQ(p.vx.LineCount, 3);
+  EXPECT_EQ(p.text.LineCount, 3);
   EXPECT_EQ(p.Row(9), "bare one");
   EXPECT_EQ(p.Row(10), "bare two");
   EXPECT_EQ(p.Row(11), "last");
@@ -340,7 +339,7 @@ TEST(ReaderText, MarkerOnTheLastLineShowsAnEmptyMessage) {
     TestProgram p(h.tree.MakeEnv());
     EXPECT_FALSE(h.Read(p, 1));
     EXPECT_FALSE(p.ended);
-    EXPECT_EQ(p.vx.LineCount, 1);
+    EXPECT_EQ(p.text.LineCount, 1);
     EXPECT_EQ(p.Row(9), "");
     EXPECT_FALSE(p.ScreenHas("Can not locate text"));
     EXPECT_EQ(p.Row(24), kEnd1);
@@ -354,7 +353,7 @@ TEST(ReaderText, NoBlockOrAnEmptyFileCanNotLocateText) {
     TestProgram p(h.tree.MakeEnv());
     EXPECT_FALSE(h.Read(p, 1));
     EXPECT_FALSE(p.ended);
-    EXPECT_EQ(p.vx.LineCount, 0);
+    EXPECT_EQ(p.text.LineCount, 0);
     EXPECT_EQ(p.Row(9), "Can not locate text");
     EXPECT_EQ(p.Row(24), kEnd1);
   }

@@ -12,7 +12,7 @@
 #include "harness.h"
 #include "hostfiles/records.h"
 #include "reader/reader.h"
-#include "startup/screens.h"
+#include "reader/reader.h"
 
 namespace vx {
 namespace {
@@ -44,7 +44,7 @@ struct UndoHost {
   }
   bool Read() {
     std::string ctl = h.ctlFile, index = "1";
-    return p.Call([&](Vx& vx) { RDmessageCtl(vx, ctl, index); });
+    return p.Call([&](Session& vx) { RDmessageCtl(vx, ctl, index); });
   }
   bool SawRow1(const std::string& text) const {
     for (const std::string& r : rows)

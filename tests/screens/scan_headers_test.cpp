@@ -56,7 +56,7 @@ TEST(ScanHeaders, From55UpToTheEndOfA57MessageArea) {
   ScanArea a(57);
   ScanRun r(a);
   r.p.Text("55").Enter().Special(keys::kUp).Special(keys::kUp).Special(keys::kUp);
-  ASSERT_TRUE(r.p.Call([&](Vx& vx) { ScanHeaders(vx, a.ctl); }));
+  ASSERT_TRUE(r.p.Call([&](Session& vx) { ScanHeaders(vx, a.ctl); }));
   EXPECT_FALSE(r.p.ended);
   ASSERT_EQ(r.seen.size(), 3u);
   const Screen& s = r.seen[0];
@@ -86,7 +86,7 @@ TEST(ScanHeaders, StartOneThenDownEndsOnTheAreaHeaderRecord) {
   ScanArea a(10);
   ScanRun r(a);
   r.p.Text("1").Enter().Special(keys::kDown);
-  ASSERT_TRUE(r.p.Call([&](Vx& vx) { ScanHeaders(vx, a.ctl); }));
+  ASSERT_TRUE(r.p.Call([&](Session& vx) { ScanHeaders(vx, a.ctl); }));
   ASSERT_EQ(r.seen.size(), 1u);
   EXPECT_EQ(NumberOn(r.seen[0]), "    1");
 }
@@ -97,7 +97,7 @@ TEST(ScanHeaders, KilledMessageShowsDeletedMessageLine) {
   ScanArea a(30, {20});
   ScanRun r(a);
   r.p.Text("20").Enter().Esc().Enter().Special(keys::kUp).Special(keys::kPgUp).Key("n");
-  ASSERT_TRUE(r.p.Call([&](Vx& vx) { ScanHeaders(vx, a.ctl); }));
+  ASSERT_TRUE(r.p.Call([&](Session& vx) { ScanHeaders(vx, a.ctl); }));
   ASSERT_EQ(r.seen.size(), 5u);  // at Esc, Enter, Up, PgUp and n
   for (int i : {0, 1, 2}) {  // Esc and Enter show the same record again
     EXPECT_EQ(RowOf(r.seen[i], 11), " 20 Deleted Message") << i;
@@ -122,7 +122,7 @@ TEST(ScanHeaders, StartNumberOutsideTheAreaOrWithAFraction) {
     ScanRun r(a);
     r.p.Text(c.typed).Enter();
     if (*c.shown) r.p.Key("N");
-    ASSERT_TRUE(r.p.Call([&](Vx& vx) { ScanHeaders(vx, a.ctl); }));
+    ASSERT_TRUE(r.p.Call([&](Session& vx) { ScanHeaders(vx, a.ctl); }));
     if (*c.shown) {
       ASSERT_EQ(r.seen.size(), 1u);
       EXPECT_EQ(NumberOn(r.seen[0]), c.shown);
@@ -152,7 +152,7 @@ TEST(ScanHeaders, HoldsTheControlFileDenyWriteUntilTheScanEnds) {
       }
     };
     p.Text("5").Enter().Key(leave);
-    ASSERT_TRUE(p.Call([&](Vx& vx) { ScanHeaders(vx, a.ctl); }));
+    ASSERT_TRUE(p.Call([&](Session& vx) { ScanHeaders(vx, a.ctl); }));
     EXPECT_EQ(refused, 70);
     EXPECT_NO_THROW(HostFile::Open(a.ctl, Access::BinaryReadWriteExclusive, env));
   }

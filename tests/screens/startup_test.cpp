@@ -5,7 +5,7 @@
 #include "harness.h"
 #include <sstream>
 
-#include "startup/helpers.h"
+#include "frame/helpers.h"
 #include "startup/program.h"
 
 namespace vx::test {
@@ -57,7 +57,7 @@ TEST(StartupTest, BannerShowsTitleOnWhiteBlockForTwoSeconds) {
   RecordingRunner runner;
   RecordingPrinter printer;
   Platform plat{env, clock, runner, printer};
-  Vx vx(con, plat);
+  Session vx(con, plat);
   EXPECT_THROW(RunProgram(vx, "/n:Sam Sysop"), ScriptExhausted);
   EXPECT_NE(clock.seen.find("Veltrix, ver 1.02"), std::string::npos) << clock.seen;
   EXPECT_DOUBLE_EQ(clock.slept, 2.0);

@@ -7,9 +7,9 @@
 
 #include "console/keys.h"
 #include "console/numbers.h"
-#include "platform/file.h"
 #include "harness.h"
-#include "startup/screens.h"
+#include "platform/file.h"
+#include "views/views.h"
 
 namespace vx::test {
 namespace {
@@ -52,7 +52,7 @@ struct LibHost {
 struct LibRun {
   LibRun(LibHost& host, const std::vector<std::string>& keys) : p(host.tree.MakeEnv()) {
     for (const auto& k : keys) p.Key(k);
-    returned = p.Call([&](Vx& vx) { FC002DisplayFields(vx, host.tree.GtPath()); });
+    returned = p.Call([&](Session& vx) { FC002DisplayFields(vx, host.tree.GtPath()); });
   }
   std::string FileNo() const { return p.Slice(4, 60, 5); }
   TestProgram p;
@@ -184,7 +184,7 @@ TEST(FileLibraryViewTest, KeysWhileTheBoardHoldsTheLibraryShowTheLoadedRecords) 
                                keys::Special(keys::kDown), std::string("2"), std::string("9"),
                                std::string("9"), std::string("\r"), keys::Special(keys::kHome)})
     p.Key(k);
-  EXPECT_FALSE(p.Call([&](Vx& vx) { FC002DisplayFields(vx, host.tree.GtPath()); }));
+  EXPECT_FALSE(p.Call([&](Session& vx) { FC002DisplayFields(vx, host.tree.GtPath()); }));
   EXPECT_FALSE(p.ended) << p.Dump();
   ASSERT_TRUE(board.has_value());
   EXPECT_EQ(p.Slice(4, 60, 5), "    2");
@@ -233,7 +233,7 @@ TEST(FileLibraryViewTest, QLeavesClearedInGreyOnBlack) {
 TEST(FileLibraryViewTest, FailureIsReportedByTheModule) {
   LibHost host(3);
   TestProgram p(host.tree.MakeEnv());
-  EXPECT_TRUE(p.Call([](Vx& vx) { FC002DisplayFields(vx, "C:\\NOWHERE"); }));
+  EXPECT_TRUE(p.Call([](Session& vx) { FC002DisplayFields(vx, "C:\\NOWHERE"); }));
   EXPECT_TRUE(p.ended);
   EXPECT_FALSE(p.endCleared);
   EXPECT_EQ(p.Row(1), "");

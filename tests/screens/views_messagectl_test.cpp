@@ -4,7 +4,6 @@
 
 #include "harness.h"
 #include "platform/file.h"
-#include "startup/screens.h"
 #include "views/views.h"
 
 namespace vx::test {
@@ -33,7 +32,7 @@ struct CtlHost {
 struct MaintRun {
   MaintRun(CtlHost& host, const std::vector<std::string>& keys) : p(host.tree.MakeEnv()) {
     for (const auto& k : keys) p.Key(k);
-    returned = p.Call([&](Vx& vx) { MessageCTLmaint(vx, kArea); });
+    returned = p.Call([&](Session& vx) { MessageCTLmaint(vx, kArea); });
   }
   std::string MsgNumRow() const { return p.Row(4); }
   TestProgram p;
@@ -101,7 +100,7 @@ TEST(MessageCtlViewTest, NumberDayAndFlagForms) {
     m.DestNode = c.destNet;
     m.Weekday = c.weekday;
     m.MsgFlags = c.flags;
-    p.Call([&](Vx& vx) { MaintDisplay(vx, m); });
+    p.Call([&](Session& vx) { MaintDisplay(vx, m); });
     EXPECT_EQ(p.Row(9), std::string("  DestNet: ") + c.net) << c.destNet;
     EXPECT_EQ(p.Row(10), std::string(" DestNode: ") + c.net) << c.destNet;
     EXPECT_EQ(p.Slice(12, 1, 20), (std::string("  Weekday: ") + c.day + "         ").substr(0, 20))
@@ -116,7 +115,7 @@ TEST(MessageCtlViewTest, FullWidthSenderEndsWithAPeriodInColumn43) {
   SetField(m.Sender, std::string(31, 'S'));
   SetField(m.Topic, "Hi");
   m.Topic[5] = 'x';  // bytes after the NUL are not shown
-  p.Call([&](Vx& vx) { MaintDisplay(vx, m); });
+  p.Call([&](Session& vx) { MaintDisplay(vx, m); });
   EXPECT_EQ(p.Slice(5, 12, 32), std::string(31, 'S') + ".");
   EXPECT_EQ(p.Row(7), "    Topic: Hi.");
 }
@@ -225,7 +224,7 @@ TEST(MessageCtlViewTest, EscLeavesClearedWithoutWriting) {
 TEST(MessageCtlViewTest, MissingDirectoryIsReportedByTheView) {
   CtlHost host(0, 0);
   TestProgram p(host.tree.MakeEnv());
-  EXPECT_TRUE(p.Call([&](Vx& vx) { MessageCTLmaint(vx, "C:\\GT\\NOWHERE"); }));
+  EXPECT_TRUE(p.Call([&](Session& vx) { MessageCTLmaint(vx, "C:\\GT\\NOWHERE"); }));
   EXPECT_TRUE(p.ended);
   EXPECT_FALSE(p.endCleared);
   EXPECT_EQ(p.Row(1), "MessageCTLmaint 76");
@@ -241,7 +240,7 @@ TEST(MessageCtlViewTest, FileHeldByTheHostEndsTheViewWithItsReport) {
     held = HostFile::Open(kCtl, Access::BinaryReadDenyWrite, p.env);
   };
   p.Key(keys::Special(keys::kUp));
-  EXPECT_TRUE(p.Call([&](Vx& vx) { MessageCTLmaint(vx, kArea); }));
+  EXPECT_TRUE(p.Call([&](Session& vx) { MessageCTLmaint(vx, kArea); }));
   EXPECT_TRUE(p.ended);
   EXPECT_EQ(p.Row(2), "CheckPrompt 70");
 }

@@ -2,10 +2,10 @@
 // wraps, the module's own error report.
 #include <gtest/gtest.h>
 
+#include "frame/helpers.h"
 #include "harness.h"
 #include "hostfiles/gtmdir.h"
-#include "startup/helpers.h"
-#include "startup/screens.h"
+#include "views/views.h"
 
 namespace vx::test {
 namespace {
@@ -38,7 +38,7 @@ struct UserRun {
   UserRun(UserHost& host, const std::vector<std::string>& keys) : p(host.tree.MakeEnv()) {
     for (const auto& k : keys) p.Key(k);
     p.keepSnapshots = true;
-    returned = p.Call([&](Vx& vx) {
+    returned = p.Call([&](Session& vx) {
       vx.UserName = "Sam Sysop";
       vx.hostPaths.GTPATH = host.tree.GtPath();
       vx.hostPaths.MP = AreaDir(1);
@@ -95,7 +95,7 @@ TEST(UserViewTest, PasswordShowsOneAsteriskPerStoredCharacter) {
     host.tree.WriteBytes("C:\\GT\\user.ctl", "");
     host.tree.AddUser(c.user);
     TestProgram p(host.tree.MakeEnv());
-    p.Call([&](Vx& vx) {
+    p.Call([&](Session& vx) {
       vx.UserName = "Pat Secret";
       vx.hostPaths.GTPATH = host.tree.GtPath();
       vx.hostPaths.MP = AreaDir(1);
@@ -279,7 +279,7 @@ TEST(UserViewTest, ShortMessageCtlShowsNoMessages) {
 TEST(UserViewTest, FailureIsReportedByTheModule) {
   UserHost host(2, 1);
   TestProgram p(host.tree.MakeEnv());
-  EXPECT_TRUE(p.Call([&](Vx& vx) {
+  EXPECT_TRUE(p.Call([&](Session& vx) {
     vx.UserName = "Sam Sysop";
     vx.hostPaths.GTPATH = "C:\\NOWHERE";
     vx.hostPaths.MP = AreaDir(1);

@@ -6,7 +6,7 @@
 #include "harness.h"
 #include "platform/error.h"
 #include "platform/file.h"
-#include "startup/screens.h"
+#include "views/views.h"
 
 namespace vx::test {
 namespace {
@@ -38,7 +38,7 @@ struct PtrHost {
 // Runs one pointer view with the keys queued.
 struct PtrRun {
   PtrRun(PtrHost& host, const std::vector<std::string>& keys,
-         const std::function<void(Vx&)>& view)
+         const std::function<void(Session&)>& view)
       : p(host.tree.MakeEnv()) {
     for (const auto& k : keys) p.Key(k);
     returned = p.Call(view);
@@ -47,9 +47,9 @@ struct PtrRun {
   bool returned = false;
 };
 
-void CtlView(Vx& vx) { RDuserMsgCtl(vx, kCtl); }
-void IdxView(Vx& vx) { RDuserMsgIdx(vx, kIdx); }
-void BothView(Vx& vx) { RDboth(vx, kArea); }
+void CtlView(Session& vx) { RDuserMsgCtl(vx, kCtl); }
+void IdxView(Session& vx) { RDuserMsgIdx(vx, kIdx); }
+void BothView(Session& vx) { RDboth(vx, kArea); }
 
 TEST(UserMsgCtlViewTest, DrawsTheRecordWithItsPosition) {
   PtrHost host(10, 0);
@@ -133,7 +133,7 @@ TEST(UserMsgCtlViewTest, EscAndQLeave) {
 TEST(UserMsgCtlViewTest, MissingDirectoryGoesToTheProgramHandler) {
   PtrHost host(0, 0);
   TestProgram p(host.tree.MakeEnv());
-  EXPECT_TRUE(p.Call([](Vx& vx) { RDuserMsgCtl(vx, "C:\\GT\\NOWHERE\\user_msg.ctl"); }));
+  EXPECT_TRUE(p.Call([](Session& vx) { RDuserMsgCtl(vx, "C:\\GT\\NOWHERE\\user_msg.ctl"); }));
   EXPECT_TRUE(p.ended);
   EXPECT_TRUE(p.ScreenHas("Error# 76 RDuserMsgCtl"));
 }

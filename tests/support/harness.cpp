@@ -62,12 +62,12 @@ bool TestProgram::Run(const std::string& commandTail) {
   }
 }
 
-bool TestProgram::Call(const std::function<void(Vx&)>& body) {
+bool TestProgram::Call(const std::function<void(Session&)>& body) {
   try {
     try {
       body(vx);
     } catch (const RuntimeError& e) {
-      ReportError(vx, e.code);
+      ReportError(vx, e);
     }
     return true;
   } catch (const ProgramEnd& end) {

@@ -13,10 +13,12 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "console/keys.h"
+#include "entry/entry.h"
+#include "frame/session.h"
 #include "platform/clock.h"
 #include "platform/command.h"
 #include "platform/printer.h"
-#include "startup/vx.h"
+#include "reader/reader.h"
 
 namespace vx::test {
 
@@ -74,7 +76,7 @@ class TestProgram {
   // the key script ran out while it waited (the screen stays for asserts).
   bool Run(const std::string& commandTail);
   // Runs any procedure the same way (true: returned or ended; false: waiting).
-  bool Call(const std::function<void(Vx&)>& body);
+  bool Call(const std::function<void(Session&)>& body);
   bool ended = false;        // the program end was reached
   bool endCleared = false;   // ... with the screen cleared
   int status = -1;           // ... and the exit status it gave
@@ -96,7 +98,11 @@ class TestProgram {
   RecordingPrinter printer;
   Console con;
   Platform plat;
-  Vx vx;
+  Session vx;
+  // The screens' own state the test's calls go through, kept for asserts
+  // after the call: the entry's headers and mode, the text display's table.
+  EntryState entry;
+  TextDisplayState text;
   // Every screen seen just before each key was handed out (for mid-run asserts).
   std::vector<std::string> snapshots;
   bool keepSnapshots = false;

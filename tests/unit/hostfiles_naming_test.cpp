@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/screen.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/mestext.h"
 #include "platform/error.h"
 #include "reader/reader.h"
@@ -53,18 +54,45 @@ TEST(HostfilesNaming, MarkerLines) {
   EXPECT_FALSE(IsMarkerLine(""));
 }
 
-TEST(HostfilesNaming, GtmsgsDirectoryFromControlFile) {
-  EXPECT_EQ(GtmsgsDir("C:\\BBS\\NET\\message.ctl"), "C:\\BBS\\NET\\GTMSGS");
-  EXPECT_EQ(MesPath("C:\\BBS\\NET\\message.ctl", 42), "C:\\BBS\\NET\\GTMSGS\\00005.MES");
-  // Only the length counts, as in the host: a differently named file of the
-  // same length is cut the same way.
-  EXPECT_EQ(GtmsgsDir("C:\\X\\MESSAGE.CTL"), "C:\\X\\GTMSGS");
-  try {
-    GtmsgsDir("short");
-    FAIL() << "a path shorter than message.ctl was cut";
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.code, 5);
+TEST(HostfilesNaming, AreaPathsNameEachFileFromTheDirectory) {
+  const AreaPaths a("C:\\BBS\\NET");
+  EXPECT_EQ(a.MessageCtl(), "C:\\BBS\\NET\\message.ctl");
+  EXPECT_EQ(a.UserMsgCtl(), "C:\\BBS\\NET\\user_msg.ctl");
+  EXPECT_EQ(a.UserMsgIdx(), "C:\\BBS\\NET\\user_msg.idx");
+  EXPECT_EQ(a.Gtmsgs(), "C:\\BBS\\NET\\GTMSGS");
+  EXPECT_EQ(a.Mes(42), "C:\\BBS\\NET\\GTMSGS\\00005.MES");
+  EXPECT_EQ(a.Mes(32767), "C:\\BBS\\NET\\GTMSGS\\03277.MES");
+  EXPECT_EQ(a.InGtmsgs("mesfil.tmp"), "C:\\BBS\\NET\\GTMSGS\\mesfil.tmp");
+  EXPECT_EQ(a.Draft(42), "C:\\BBS\\NET\\GTMSGS\\00042.TMP");
+  EXPECT_EQ(a.Draft(32786), "C:\\BBS\\NET\\GTMSGS\\32786.TMP");
+  EXPECT_EQ(a.KeptDraft(42, 1), "C:\\BBS\\NET\\GTMSGS\\00042.T01");
+  EXPECT_EQ(a.KeptDraft(42, 99), "C:\\BBS\\NET\\GTMSGS\\00042.T99");
+}
+
+// An area's files follow from its GTMDIR.BBS entry as the host appends a
+// name to the directory field and then drops the type marker; and the area
+// of a control file is the directory before its last separator ("\" or
+// "/"), whatever the file's name or case.
+TEST(HostfilesNaming, AreaPathsOfAnEntryAndOfAControlFile) {
+  for (const char* dir : {"C:\\BBS\\NET", "~C:\\BBS\\NET", "$X", "~", "~~X", "C:\\BBS\\"}) {
+    SCOPED_TRACE(dir);
+    AreaEntry e;
+    e.Directory = dir;
+    e.Directory.resize(20, ' ');
+    EXPECT_EQ(AreaPaths::Of(e).MessageCtl(), AreaDirectory(e, "\\message.ctl"));
+    EXPECT_EQ(AreaPaths::Of(e).UserMsgIdx(), AreaDirectory(e, "\\user_msg.idx"));
+    EXPECT_EQ(AreaPaths::OfMessageCtl(AreaPaths::Of(e).MessageCtl()).Directory(), AreaDirectory(e));
   }
+  const struct {
+    const char* ctl;
+    const char* dir;
+  } cases[] = {{"C:\\BBS\\NET\\message.ctl", "C:\\BBS\\NET"},
+               {"C:\\X\\MESSAGE.CTL", "C:\\X"},
+               {"/srv/bbs/msg1/message.ctl", "/srv/bbs/msg1"},
+               {"C:/BBS\\MSG1/message.ctl", "C:/BBS\\MSG1"},
+               {"\\message.ctl", ""},
+               {"message.ctl", ""}};
+  for (const auto& c : cases) EXPECT_EQ(AreaPaths::OfMessageCtl(c.ctl).Directory(), c.dir) << c.ctl;
 }
 
 TEST(HostfilesNaming, GetMsgSomInRange) {

@@ -3,6 +3,8 @@
 // partial last records, and the message.ctl summary.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -303,6 +305,34 @@ TEST(HostfilesRecordFile, FindMessageRecordSkipsTheHeaderAndThePartialTail) {
       EXPECT_EQ(found, ReadMsgHeader(c, *k.at)) << k.n;
     }
   }
+}
+
+// The block reader of message.ctl with blocks of three records: every whole
+// record at its offset whether it starts a block, ends one or lies in the
+// block already read (forwards and one step back); nothing before the file,
+// at the partial tail or past the end; and a file cut after the reader was
+// made ends where the read found its end.
+TEST(HostfilesRecordFile, MessageCtlReaderGivesEachWholeRecordOnce) {
+  Files f;
+  f.tree.CreateArea("C:\\GT\\MSG1", 0);
+  for (int n = 1; n <= 7; ++n) f.tree.AddMessage("C:\\GT\\MSG1", mkhost::MakeMsg(n, "A", "B", "T"), {"x"});
+  f.tree.AppendBytes(kCtl, std::string(50, '\x01'));  // a partial tail
+  HostFile c = f.Open(kCtl);
+  MessageCtlReader ctl(c, 3 * MsgHeader::kSize);
+  EXPECT_EQ(ctl.Length(), 8 * 128 + 50);
+  EXPECT_EQ(ctl.End(), 8 * 128);
+  for (int64_t at : {0, 128, 384, 256, 512, 896, 768, 640}) {
+    std::optional<MsgHeader> h = ctl.At(at);
+    ASSERT_TRUE(h) << at;
+    EXPECT_EQ(*h, ReadMsgHeader(c, at)) << at;
+  }
+  for (int64_t at : {-128, 1024, 1152}) EXPECT_FALSE(ctl.At(at)) << at;
+
+  MessageCtlReader cut(c, 3 * MsgHeader::kSize);
+  ASSERT_EQ(truncate(f.tree.Native(kCtl).c_str(), 5 * 128 + 10), 0);
+  EXPECT_EQ(cut.At(512)->MsgNum, 4);  // the block read from 512 holds record 4 and the cut end
+  EXPECT_FALSE(cut.At(640));
+  EXPECT_FALSE(cut.At(768));
 }
 
 TEST(HostfilesRecordFile, AreaSummaryOfAFileShorterThanOneRecordIs63) {

@@ -14,11 +14,12 @@
 
 #include "builder.h"
 #include "harness.h"
-#include "mesfiles.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/gtcnf.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/mestext.h"
 #include "hostfiles/recordfile.h"
+#include "mesfiles.h"
 #include "platform/textfile.h"
 
 namespace vx {
@@ -96,7 +97,7 @@ void ReadArea(const Demo& d, const AreaEntry& area, const std::vector<UserRecord
       continue;
     }
     std::vector<std::string> text;
-    ASSERT_TRUE(test::FindTextBlock(MesPath(ctl, n), n, d.env,
+    ASSERT_TRUE(test::FindTextBlock(AreaPaths::Of(area).Mes(n), n, d.env,
                                     [&](const std::string& l) { text.push_back(l); }))
         << ctl << " message " << n;
     bool ansi = false, doubled = false;
@@ -206,14 +207,15 @@ TEST(MkhostDemo, ScaleTree) {
 
   const std::vector<AreaEntry> areas = d.Areas();
   ASSERT_EQ(areas.size(), 8u);
-  const std::string ctl = AreaDirectory(areas.back(), "\\message.ctl");
+  const AreaPaths big = AreaPaths::Of(areas.back());
+  const std::string ctl = big.MessageCtl();
   HostFile c = HostFile::Open(ctl, Access::BinaryReadDenyWrite, d.env);
   AreaSummary s = ReadAreaSummary(c);
   EXPECT_EQ(s.first, 1);
   EXPECT_EQ(s.last, 32767);
-  EXPECT_EQ(MesPath(ctl, 32767), "C:\\GT\\BIGAREA\\GTMSGS\\03277.MES");
+  EXPECT_EQ(big.Mes(32767), "C:\\GT\\BIGAREA\\GTMSGS\\03277.MES");
   std::vector<std::string> text;
-  EXPECT_TRUE(test::FindTextBlock(MesPath(ctl, 32767), 32767, d.env,
+  EXPECT_TRUE(test::FindTextBlock(big.Mes(32767), 32767, d.env,
                                   [&](const std::string& l) { text.push_back(l); }));
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text[0], "Message 32767 of the big area.");

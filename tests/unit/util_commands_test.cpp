@@ -9,9 +9,10 @@
 #include <sstream>
 
 #include "harness.h"
-#include "mesfiles.h"
 #include "hostfiles/mestext.h"
+#include "mesfiles.h"
 #include "platform/file.h"
+#include "platform/plaintext.h"
 #include "testfiles.h"
 #include "util/area_read.h"
 #include "util/util.h"
@@ -349,7 +350,7 @@ TEST(UtilCommands, ReadFindsTheTextAsTheReaderDoes) {
     bool first = true;
     const std::string mes = "C:\\GT\\MSG1\\GTMSGS\\00001.MES";
     const bool found = test::FindTextBlock(mes, 2, env, [&](const std::string& l) {
-      want += (first ? "\"" : ",\"") + PlainMessageLine(l) + "\"";
+      want += (first ? "\"" : ",\"") + PlainTextLine(l) + "\"";
       first = false;
     });
     want += "]";

@@ -17,6 +17,7 @@
 #include "child.h"
 #include "harness.h"
 #include "mesfiles.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/mestext.h"
 #include "testfiles.h"
 #include "util/area_read.h"
@@ -54,7 +55,7 @@ struct ImportHost {
   std::optional<std::string> Text(int n) const {
     std::string text;
     try {
-      if (test::FindTextBlock(MesPath(kArea + "\\message.ctl", n), n, MakeEnv(),
+      if (test::FindTextBlock(AreaPaths::OfMessageCtl(kArea + "\\message.ctl").Mes(n), n, MakeEnv(),
                               [&](const std::string& line) { text += line + "\r\n"; }))
         return text;
     } catch (const RuntimeError&) {

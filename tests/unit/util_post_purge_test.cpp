@@ -24,8 +24,9 @@
 
 #include "board_pack.h"
 #include "harness.h"
-#include "mesfiles.h"
+#include "hostfiles/areapaths.h"
 #include "hostfiles/mestext.h"
+#include "mesfiles.h"
 #include "ops/text.h"
 #include "platform/file.h"
 #include "util/util.h"
@@ -72,7 +73,7 @@ struct UtilArea {
     return DecodeMsgHeader(r);
   }
   std::vector<std::string> Block(int n) const {
-    const test::TextScan s = test::ScanMesBytes(Read(MesPath(kArea + "\\message.ctl", n)), FileNumber(n));
+    const test::TextScan s = test::ScanMesBytes(Read(AreaPaths(kArea).Mes(n)), FileNumber(n));
     for (const test::TextBlock& b : s.blocks)
       if (b.number == n) return b.lines;
     return {};
@@ -292,7 +293,7 @@ struct ChangingArea {
       if (h.Deleted == 1) continue;
       const std::string topic = FieldText(h.Topic);
       const test::TextScan s = test::ScanMesBytes(
-          tree.ReadBytes(MesPath(kArea + "\\message.ctl", h.MsgNum)), FileNumber(h.MsgNum));
+          tree.ReadBytes(AreaPaths::OfMessageCtl(kArea + "\\message.ctl").Mes(h.MsgNum)), FileNumber(h.MsgNum));
       const test::TextBlock* b = nullptr;
       for (const test::TextBlock& x : s.blocks)
         if (x.number == h.MsgNum && !b) b = &x;

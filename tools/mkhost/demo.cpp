@@ -13,6 +13,7 @@
 
 #include "builder.h"
 #include "hostfiles/mestext.h"
+#include "ops/text.h"
 
 namespace vx::mkhost {
 namespace {
@@ -50,14 +51,10 @@ MsgHeader Msg(int n, const std::string& from, const std::string& to, const std::
   return MakeMsg(n, from, to, topic, date, time, WeekdayOf(month, day, 26));
 }
 
-// The border line, the text and the tag lines of a message saved by this
-// program.
-std::vector<std::string> SavedHere(std::vector<std::string> lines) {
-  std::string border = "\xC9" + std::string(77, '\xCD') + "\xBB";
-  lines.insert(lines.begin(), border);
-  lines.push_back("");
-  lines.push_back("Veltrix, ver 1.02");
-  return lines;
+// The border line, the text and the closing lines of a message saved by
+// this program.
+std::vector<std::string> SavedHere(const std::vector<std::string>& lines) {
+  return ops::SavedTextLines(lines, ops::kTitleLine);
 }
 
 // count numbered lines of a text (the long ones).

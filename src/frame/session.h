@@ -1,5 +1,9 @@
-// Program-wide state: one struct passed by reference to every procedure, so a
-// test can run as many programs as it likes in one process.
+// The session: the console, the platform services and the program-wide state
+// (the user, the mode, the host's paths and area table, the message on
+// screen), one struct passed by reference to every procedure, so a test can
+// run as many programs as it likes in one process. State that one screen
+// alone uses lives in that screen (the text display's table, the entry's
+// headers).
 #pragma once
 
 #include <optional>
@@ -11,16 +15,14 @@
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/records.h"
 #include "ops/undo.h"
+#include "ops/version.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 
 namespace vx {
 
-constexpr int kTextTableSize = 506;
-constexpr int kTextLineWidth = 128;
-
-struct Vx {
-  Vx(Console& c, Platform& p) : con(c), scr(c.screen), plat(p), env(p.env) {}
+struct Session {
+  Session(Console& c, Platform& p) : con(c), scr(c.screen), plat(p), env(p.env) {}
 
   Console& con;
   Screen& scr;
@@ -31,21 +33,14 @@ struct Vx {
   std::string UserName = "No Name";
   bool MaintenanceMode = false;
   UserRecord CurrentUser{};
-  std::string TitleLine = "Veltrix, ver 1.02";
+  std::string TitleLine{ops::kTitleLine};
   HostPaths hostPaths;
   std::vector<AreaEntry> areas;  // area n is areas[n - 1]
   int AreaCount() const { return int(areas.size()); }
 
   MsgHeader CurrentHeader{};
-  MsgHeader NewHeader{};
-  MsgHeader ReplyHeader{};
-  bool ReplyMode = false;
   bool ReloadArea = false;
   int AreaType = 5;
-  std::vector<std::string> TextTable;  // entries 1..506 at [0..505]
-  size_t TextTableWritten = 0;         // entries from here on are all blank
-  int LineCount = 0;
-  bool TooLong = false;
   MemoryGauge memory;  // the status line's figures
   // The last message the reader's kill removed in this session, for U.
   std::optional<ops::KilledMessage> LastKill;

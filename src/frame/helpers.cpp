@@ -1,10 +1,11 @@
 // Screen helpers shared by the menus, the reader, entry and the views.
-#include "startup/helpers.h"
+#include "frame/helpers.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "console/numbers.h"
+#include "hostfiles/records.h"
 #include "ops/text.h"
 #include "platform/memory.h"
 
@@ -25,7 +26,7 @@ const char* MenuboxArgumentError(int row, int col, int width, int height) {
 }  // namespace
 
 // Double-line frame; the cells inside are left for the caller to clear.
-void MENUBOX(Vx& vx, int row, int col, int width, int height, int fg, int bg,
+void MENUBOX(Session& vx, int row, int col, int width, int height, int fg, int bg,
              const std::string& title) {
   Screen& s = vx.scr;
   if (const char* msg = MenuboxArgumentError(row, col, width, height)) {
@@ -52,7 +53,7 @@ void MENUBOX(Vx& vx, int row, int col, int width, int height, int fg, int bg,
 
 // The free stack and memory figures on row 1 from column 45; the cursor
 // returns to where it was.
-void RamFree(Vx& vx) {
+void RamFree(Session& vx) {
   Screen& s = vx.scr;
   int row = s.Row(), col = s.Col();
   MemoryFigures m = vx.memory.Read(vx.plat.clock);
@@ -63,7 +64,7 @@ void RamFree(Vx& vx) {
 }
 
 // Waits for any key and clears the screen.
-void PressAnyKey(Vx& vx) {
+void PressAnyKey(Session& vx) {
   vx.scr.Print("Press any key to continue... ");
   WaitKey(vx);
   vx.scr.Clear();
@@ -71,7 +72,7 @@ void PressAnyKey(Vx& vx) {
 
 // Waits until n seconds of the time of day have passed; a wait that spans
 // midnight counts on past it.
-void TIMEIT(Vx& vx, double seconds) {
+void TIMEIT(Session& vx, double seconds) {
   vx.con.Show();  // what was drawn before the wait stays in view during it
   double start = vx.plat.clock.SecondsSinceMidnight();
   for (;;) {
@@ -83,9 +84,14 @@ void TIMEIT(Vx& vx, double seconds) {
 }
 
 // Today's date and day of the week from the clock.
-DowResult DOW(Vx& vx) {
+DowResult DOW(Session& vx) {
   DateTime now = vx.plat.clock.Now();
   return {now.year, now.month, now.day, now.dayOfWeek};
+}
+
+std::string DayName(int weekday) {
+  const char* name = WeekdayName(weekday);
+  return name ? name : "D.O.W. error";
 }
 
 std::string UpperAscii(std::string s) {
@@ -100,21 +106,21 @@ std::string UpperAscii(std::string s) {
 std::string PROPER(const std::string& name) { return ops::ProperName(name); }
 
 // Waits for a key; the console blocks in the kernel until one arrives.
-std::string WaitKey(Vx& vx) {
+std::string WaitKey(Session& vx) {
   for (;;) {
     std::string k = vx.con.WaitKey();
     if (!k.empty()) return k;
   }
 }
 
-void PrintInRow(Vx& vx, std::string_view text) {
+void PrintInRow(Session& vx, std::string_view text) {
   if (vx.scr.WrapPending()) return;  // column 80 is written already
   const size_t room = size_t(Screen::kCols - vx.scr.Col() + 1);
   vx.scr.Print(text.substr(0, room));
 }
 
 // Waits for a key with the screen's keys on F1.
-std::string WaitKey(Vx& vx, const KeyHelp& help) {
+std::string WaitKey(Session& vx, const KeyHelp& help) {
   KeyHelpScope scope(vx.con, &help);
   return WaitKey(vx);
 }
