@@ -2,7 +2,8 @@
 # One entry point for a fresh Debian machine: installs what is missing,
 # builds, and then runs the tests or the demo.
 #   scripts/dev.sh test   build and run every test (unit, screen, e2e)
-#   scripts/dev.sh asan   build and run the unit and screen tests under ASan+UBSan
+#   scripts/dev.sh asan   build in build-asan under ASan+UBSan and run every test
+#                         but the end-to-end scripts (unit, screen, hostile)
 #   scripts/dev.sh demo   build, write the demo host tree (once; kept in
 #                         build/demo) and start vx on it
 #   scripts/dev.sh demo --fresh   the same on a new demo host tree
