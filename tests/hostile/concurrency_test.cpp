@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "area_files.h"
 #include "console/keys.h"
 #include "hostfiles/mestext.h"
 #include "hostfiles/recordfile.h"
@@ -240,9 +241,10 @@ TEST(Concurrency, ProgramsAndTheBoardOnOneAreaLoseNothing) {
 }
 
 // The board holds message.ctl, or a text file, exclusively while a program
-// wants it: the program waits about a second, then gives the system's report
-// with error 70, and no host byte changes. (Maintenance mode and a user no
-// message is addressed to, so that nothing else writes.)
+// wants it: the program waits for the lock wait (a tenth of a second here),
+// then gives the system's report with error 70, and no host byte changes.
+// (Maintenance mode and a user no message is addressed to, so that nothing
+// else writes.)
 TEST(Concurrency, ALockHeldByTheBoardGivesErrorSeventyAndNoDamage) {
   struct Case {
     std::string name, held, report;
@@ -272,11 +274,12 @@ TEST(Concurrency, ALockHeldByTheBoardGivesErrorSeventyAndNoDamage) {
     VisitOptions opt;
     opt.timeoutSeconds = 20;
     Outcome o;
+    const Env env = test::ShortLockWait(host.tree.MakeEnv());
     if (c.holdAtKill) {
-      o = RunVisit(host.tree.MakeEnv(), "/m /n:Ann Writer", keys, opt);
+      o = RunVisit(env, "/m /n:Ann Writer", keys, opt);
     } else {
       HostFile board = HostFile::OpenNative(held, Access::BinaryReadWriteExclusive);
-      o = RunVisit(host.tree.MakeEnv(), "/m /n:Ann Writer", keys, opt);
+      o = RunVisit(env, "/m /n:Ann Writer", keys, opt);
     }
     if (std::getenv("VX_HOSTILE_SHOW"))
       std::printf("%s: %s\n", c.name.c_str(), ReportLine(o.screen).c_str());

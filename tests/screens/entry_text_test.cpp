@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "entry/entry.h"
+#include "area_files.h"
 #include "harness.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/mestext.h"
@@ -337,7 +338,7 @@ TEST(EntryText, ReplySavedAfterAnotherProcessAppendedLinksItsNewNumber) {
 TEST(EntryText, ControlFileHeldByTheBoardEndsWithTheReportAndLosesNothing) {
   TextArea a;
   const std::string ctl = a.CtlBytes(), mes = a.Mes(42);
-  test::TestProgram p(a.tree.MakeEnv());
+  test::TestProgram p(test::ShortLockWait(a.tree.MakeEnv()));
   a.Prepare(p);
   std::optional<HostFile> board;
   p.runner.action = [&](const Command& c) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "area_files.h"
 #include "harness.h"
 #include "hostfiles/records.h"
 #include "platform/file.h"
@@ -150,7 +151,7 @@ TEST(FlagsKill, TextHeldDenyWriteByAnotherProcessChangesNothing) {
   KillArea a(20);
   const std::string ctlBefore = a.tree.ReadBytes(a.ctl);
   const std::string mesBefore = a.Mes2();
-  const Env env = a.tree.MakeEnv();
+  const Env env = test::ShortLockWait(a.tree.MakeEnv());
   int ready[2], done[2];
   ASSERT_EQ(pipe(ready), 0);
   ASSERT_EQ(pipe(done), 0);

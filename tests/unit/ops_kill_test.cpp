@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "area_files.h"
 #include "harness.h"
 #include "mesfiles.h"
 #include "hostfiles/mestext.h"
@@ -139,7 +140,7 @@ TEST(OpsKill, MissingTextFileStillMarksAndHeldOneStopsThePurgeThere) {
     const std::string mes2 = a.Read(a.Mes(2));
     HostFile held = HostFile::OpenNative(a.Mes(2).string(), Access::BinaryReadWriteExclusive);
     try {
-      ops::KillMessages(kCtl, {2, 12, 31}, a.tree.MakeEnv());
+      ops::KillMessages(kCtl, {2, 12, 31}, test::ShortLockWait(a.tree.MakeEnv()));
       ADD_FAILURE() << "a held text file is reported";
     } catch (const RuntimeError& e) {
       EXPECT_EQ(e.code, 70);

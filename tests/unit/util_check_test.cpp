@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "builder.h"
+#include "area_files.h"
 #include "harness.h"
 #include "hostfiles/mestext.h"
 #include "platform/file.h"
@@ -397,8 +398,9 @@ TEST(UtilCheck, HostFindingsCarryNoArea) {
 }
 
 // Exit statuses: usage errors 2; a tree that cannot be read at all its host
-// error number; a file held by another program (past the retry of about a
-// second) its number, after the rest of the tree was checked.
+// error number; a file held by another program (past the retry of the lock
+// wait, a tenth of a second here) its number, after the rest of the tree was
+// checked.
 TEST(UtilCheck, ExitStatuses) {
   CheckHost h;
   for (const Args& args : {Args{"--bogus"}, Args{"9"}, Args{"XX"}}) {
@@ -413,7 +415,7 @@ TEST(UtilCheck, ExitStatuses) {
   CheckHost held;
   fs::remove(held.Native(kLibFile));
   HostFile lock = HostFile::Open(kCtl1, Access::BinaryReadWriteExclusive, held.tree.MakeEnv());
-  const CheckRun r = Check(held, {});
+  const CheckRun r = test::RunUtilHere(test::ShortLockWait(held.tree.MakeEnv()), {"check"});
   EXPECT_EQ(r.status, 70);
   EXPECT_NE(r.err.find("vx-util check: error 70: "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("(not checked)"), std::string::npos) << r.err;

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "area_files.h"
 #include "harness.h"
 #include "mesfiles.h"
 #include "hostfiles/mestext.h"
@@ -360,11 +361,12 @@ TEST(UtilCommands, ReadFindsTheTextAsTheReaderDoes) {
   }
 }
 
-// A message.ctl the board holds exclusively is tried for about a second and
-// then reported as error 70, as vx reports it; the other areas are listed.
+// A message.ctl the board holds exclusively is tried for the lock wait (a
+// tenth of a second here) and then reported as error 70, as vx reports it;
+// the other areas are listed.
 TEST(UtilCommands, FileHeldByTheBoard) {
   UtilHost h;
-  const Env env = h.tree.MakeEnv();
+  const Env env = test::ShortLockWait(h.tree.MakeEnv());
   HostFile board = HostFile::Open("C:\\GT\\MSG1\\message.ctl", Access::BinaryReadWriteExclusive, env);
   const UtilRun list = RunUtil(env, {"list", "1"});
   EXPECT_EQ(list.status, 70);
