@@ -10,6 +10,7 @@
 
 #include "hostfiles/mestext.h"
 #include "mesfiles.h"
+#include "testfiles.h"
 
 namespace vx::test {
 
@@ -94,6 +95,18 @@ UserMsgRecord ReadPointer(const mkhost::HostTree& tree, std::string_view areaDir
   std::array<uint8_t, UserMsgRecord::kSize> b{};
   std::copy_n(bytes.begin() + long(i * UserMsgRecord::kSize), UserMsgRecord::kSize, b.begin());
   return DecodeUserMsgRecord(b);
+}
+
+std::map<std::string, std::string> TreeSnapshot(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> s;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string p = e.path().string();
+    if (e.is_symlink()) s[p] = "-> " + fs::read_symlink(e.path()).string();
+    else if (e.is_regular_file()) s[p] = Slurp(p);
+    else s[p] = e.is_directory() ? "<dir>" : "<other>";
+  }
+  return s;
 }
 
 std::string RowOf(const Screen& s, int row) {

@@ -1,12 +1,15 @@
 // What the tests read and change in a host tree's message areas, written
 // once: the records of message.ctl by index (record 0 is the area's header
 // record), a record rewritten as the board would, the lines of a message's
-// first block, the pointer records, a captured screen's rows, and the short
-// retry of a held file for the tests that check a refusal.
+// first block, the pointer records, a whole tree's bytes, a captured
+// screen's rows, and the short retry of a held file for the tests that
+// check a refusal.
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +52,13 @@ std::optional<std::vector<std::string>> ReadBlock(const mkhost::HostTree& tree,
                                                   std::string_view areaDir, int n);
 // Record i of the area's user_msg.ctl.
 UserMsgRecord ReadPointer(const mkhost::HostTree& tree, std::string_view areaDir, size_t i);
+
+// ---- whole trees ----
+
+// Every entry under root by its path: a file's bytes, a link's target
+// ("-> target"), "<dir>" or "<other>"; two snapshots compare a tree before
+// and after a run.
+std::map<std::string, std::string> TreeSnapshot(const std::filesystem::path& root);
 
 // ---- screens ----
 

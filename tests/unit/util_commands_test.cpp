@@ -34,14 +34,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return v;
 }
 
-// Every file under root with its bytes.
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-  std::map<std::string, std::string> s;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    s[e.path().string()] = e.is_regular_file() ? test::Slurp(e.path().string()) : "<dir>";
-  return s;
-}
-
 // The first tab-separated field of every line, as numbers.
 std::vector<int> FirstFields(const std::string& text) {
   std::vector<int> v;
@@ -385,7 +377,7 @@ TEST(UtilCommands, FileHeldByTheBoard) {
 TEST(UtilCommands, ExportRefusesTheBoardsDirectories) {
   UtilHost h;
   const Env env = h.tree.MakeEnv();
-  const auto before = Snapshot(h.dir.Path());
+  const auto before = test::TreeSnapshot(h.dir.Path());
   for (const char* dir : {"C:\\GT", "C:\\GT\\MSG1", "C:\\GT\\MSG1\\GTMSGS"}) {
     SCOPED_TRACE(dir);
     for (const char* name : {"message.ctl", "00001.MES", "new.mbox"}) {
@@ -394,7 +386,7 @@ TEST(UtilCommands, ExportRefusesTheBoardsDirectories) {
       EXPECT_NE(r.err.find("where the board keeps its files"), std::string::npos) << r.err;
     }
   }
-  EXPECT_EQ(Snapshot(h.dir.Path()), before);
+  EXPECT_EQ(test::TreeSnapshot(h.dir.Path()), before);
   const fs::path elsewhere = h.dir.Path() / "gn.mbox";
   EXPECT_EQ(RunUtil(env, {"export", "1", "-o", elsewhere.string()}).status, 0);
   EXPECT_TRUE(fs::exists(elsewhere));
@@ -403,7 +395,7 @@ TEST(UtilCommands, ExportRefusesTheBoardsDirectories) {
 // Every command leaves the host's files as they were.
 TEST(UtilCommands, NothingIsWritten) {
   UtilHost h;
-  const auto before = Snapshot(h.dir.Path());
+  const auto before = test::TreeSnapshot(h.dir.Path());
   const Env env = h.tree.MakeEnv();
   for (const Args& a : std::vector<Args>{{"areas"}, {"list", "1", "--killed"}, {"read", "1", "2"},
                                          {"read", "1", "3", "--raw"}, {"export", "1", "--killed"},
@@ -411,7 +403,7 @@ TEST(UtilCommands, NothingIsWritten) {
     SCOPED_TRACE(a[0]);
     EXPECT_EQ(RunUtil(env, a).status, 0);
   }
-  EXPECT_EQ(Snapshot(h.dir.Path()), before);
+  EXPECT_EQ(test::TreeSnapshot(h.dir.Path()), before);
 }
 
 }  // namespace
