@@ -126,10 +126,9 @@ std::string Token(int i) { return "V" + std::to_string(i); }
 // The record whose topic is token, and how many there are.
 int RecordsWithTopic(const std::string& ctl, const std::string& token, MsgHeader& found) {
   int n = 0;
-  for (size_t at = 128; at + 128 <= ctl.size(); at += 128) {
-    std::array<uint8_t, MsgHeader::kSize> b{};
-    std::copy_n(ctl.begin() + long(at), 128, b.begin());
-    MsgHeader h = DecodeMsgHeader(b);
+  const std::vector<MsgHeader> recs = test::RecordsOf(ctl);
+  for (size_t i = 1; i < recs.size(); ++i) {
+    const MsgHeader& h = recs[i];
     if (FieldText(h.Topic) == token) {
       found = h;
       ++n;
@@ -157,10 +156,9 @@ std::string AreaStats(const BusyHost& host) {
   std::ifstream f(host.Ctl(), std::ios::binary);
   const std::string ctl((std::istreambuf_iterator<char>(f)), {});
   int records = 0, killed = 0, sticky = 0, received = 0, replies = 0;
-  for (size_t at = 128; at + 128 <= ctl.size(); at += 128, ++records) {
-    std::array<uint8_t, MsgHeader::kSize> b{};
-    std::copy_n(ctl.begin() + long(at), 128, b.begin());
-    MsgHeader h = DecodeMsgHeader(b);
+  const std::vector<MsgHeader> recs = test::RecordsOf(ctl);
+  for (size_t i = 1; i < recs.size(); ++i, ++records) {
+    const MsgHeader& h = recs[i];
     killed += h.Deleted == 1;
     sticky += h.MsgFlags == 1;
     received += h.Rcvd == 33;

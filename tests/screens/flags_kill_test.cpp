@@ -31,12 +31,7 @@ struct KillArea {
       tree.AddMessage(area, h, {"Text of " + num, "Second line of " + num});
     }
   }
-  MsgHeader Record(int i) const {
-    std::string bytes = tree.ReadBytes(ctl);
-    std::array<uint8_t, MsgHeader::kSize> b{};
-    std::copy_n(bytes.begin() + 128 * i, 128, b.begin());
-    return DecodeMsgHeader(b);
-  }
+  MsgHeader Record(int i) const { return test::ReadRecord(tree, area, size_t(i)); }
   std::string Mes2() const { return tree.ReadBytes(area + "\\GTMSGS\\00002.MES"); }
 
   test::TempDir dir;
@@ -45,12 +40,7 @@ struct KillArea {
   std::string ctl = "C:\\GT\\MSG1\\message.ctl";
 };
 
-// A row of a captured screen with trailing blanks cut.
-std::string RowOf(const Screen& s, int row) {
-  std::string t = s.RowText(row);
-  while (!t.empty() && t.back() == ' ') t.pop_back();
-  return t;
-}
+using test::RowOf;
 
 // The file's bytes without the block that starts with the marker of slot
 // digit d (up to the next marker line).

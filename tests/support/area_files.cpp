@@ -26,6 +26,12 @@ MsgHeader RecordAt(std::string_view ctl, size_t i) {
   return DecodeMsgHeader(b);
 }
 
+std::vector<MsgHeader> RecordsOf(std::string_view ctl) {
+  std::vector<MsgHeader> v;
+  for (size_t i = 0; i < RecordCount(ctl); ++i) v.push_back(RecordAt(ctl, i));
+  return v;
+}
+
 std::string WithRecord(std::string_view ctl, size_t i, const MsgHeader& h) {
   std::string out(ctl);
   if (i >= RecordCount(ctl)) {

@@ -29,6 +29,8 @@ size_t RecordCount(std::string_view ctl);
 // Record i of the bytes; a failure of the test (and an empty record) when
 // the bytes hold no whole record i.
 MsgHeader RecordAt(std::string_view ctl, size_t i);
+// Every whole record of the bytes, record 0 first.
+std::vector<MsgHeader> RecordsOf(std::string_view ctl);
 // The bytes with record i replaced by h (the record must be there).
 std::string WithRecord(std::string_view ctl, size_t i, const MsgHeader& h);
 

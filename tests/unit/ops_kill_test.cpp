@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -52,12 +51,7 @@ struct KillArea {
   fs::path Mes(int file) const {
     return tree.Native(kArea + "\\GTMSGS\\" + MesFileName((file - 1) * 10 + 1));
   }
-  MsgHeader Record(int n) const {
-    const std::string ctl = Read(tree.Native(kCtl));
-    std::array<uint8_t, 128> r{};
-    std::copy_n(ctl.begin() + n * 128, 128, r.begin());
-    return DecodeMsgHeader(r);
-  }
+  MsgHeader Record(int n) const { return test::ReadRecord(tree, kArea, size_t(n)); }
   // Message number -> its text lines, over every text file.
   std::map<int, std::vector<std::string>> Texts() const {
     std::map<int, std::vector<std::string>> t;
@@ -219,8 +213,9 @@ TEST(OpsKill, HeldAreaCountsTheLiveMessagesAfterARecord) {
   for (const auto& [record, limit] : questions) {
     SCOPED_TRACE("after record " + std::to_string(record) + ", up to " + std::to_string(limit));
     ops::HeldArea fresh(ctl);
-    EXPECT_EQ(fresh.LiveMessagesAfter(int64_t(record) * 128, limit), counted(record, limit));
-    EXPECT_EQ(shared.LiveMessagesAfter(int64_t(record) * 128, limit), counted(record, limit));
+    const int64_t offset = int64_t(record) * int64_t(MsgHeader::kSize);
+    EXPECT_EQ(fresh.LiveMessagesAfter(offset, limit), counted(record, limit));
+    EXPECT_EQ(shared.LiveMessagesAfter(offset, limit), counted(record, limit));
   }
 }
 

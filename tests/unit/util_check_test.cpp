@@ -87,13 +87,7 @@ struct CheckHost {
 
   // Rewrites record i of an area's message.ctl through edit.
   void EditMsg(const std::string& area, int i, const std::function<void(MsgHeader&)>& edit) {
-    std::string ctl = tree.ReadBytes(area + "\\message.ctl");
-    auto* at = reinterpret_cast<const uint8_t*>(ctl.data()) + 128 * i;
-    MsgHeader h = DecodeMsgHeader(std::span<const uint8_t, 128>(at, 128));
-    edit(h);
-    auto b = Encode(h);
-    ctl.replace(size_t(128 * i), 128, reinterpret_cast<const char*>(b.data()), 128);
-    tree.WriteBytes(area + "\\message.ctl", ctl);
+    test::EditRecord(tree, area, size_t(i), edit);
   }
   fs::path Native(const std::string& hostPath) const { return tree.Native(hostPath); }
 };

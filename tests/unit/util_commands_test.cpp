@@ -312,9 +312,7 @@ TEST(UtilCommands, ReadHeaderTextRawAndJson) {
 // holds, and its text is found by that number, as the reader does.
 TEST(UtilCommands, ReadTakesTheRecordAtTheOffset) {
   UtilHost h;
-  std::string ctl = h.tree.ReadBytes("C:\\GT\\MSG1\\message.ctl");
-  ctl[128 * 2 + 1] = 5;  // record 2 holds number 5
-  h.tree.WriteBytes("C:\\GT\\MSG1\\message.ctl", ctl);
+  test::EditRecord(h.tree, "C:\\GT\\MSG1", 2, [](MsgHeader& m) { m.MsgNum = 5; });  // record 2 holds number 5
   const UtilRun r = RunUtil(h.tree.MakeEnv(), {"read", "1", "2", "--json"});
   EXPECT_NE(r.out.find("{\"number\":5,"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"text\":[\"Text of 5\",\"second line\"]"), std::string::npos) << r.out;
