@@ -2,7 +2,8 @@
 # One entry point for a fresh Debian machine: installs what is missing,
 # builds, and then runs the tests or the demo.
 #   scripts/dev.sh test   build and run every test (unit, screen, e2e)
-#   scripts/dev.sh asan   build and run the unit and screen tests under ASan+UBSan
+#   scripts/dev.sh asan   build in build-asan under ASan+UBSan and run every test
+#                         but the end-to-end scripts (unit, screen, hostile)
 #   scripts/dev.sh demo   build, write the demo host tree (once; kept in
 #                         build/demo) and start vx on it
 #   scripts/dev.sh demo --fresh   the same on a new demo host tree
@@ -37,18 +38,27 @@ build() {
 }
 
 jobs=$(nproc 2>/dev/null || echo 2)
+# Tests side by side: two per core. Many of them spend most of their time
+# waiting (a program on a pseudo-terminal drawing its screen, a lock held by
+# another process, a child program's end), so one per core leaves the cores
+# idle for much of the run.
+test_jobs=$((jobs * 2))
 
 case "${1:-test}" in
   test)
     install_packages
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    ctest --test-dir build --output-on-failure -j "$jobs"
+    ctest --test-dir build --output-on-failure -j "$test_jobs"
     ;;
   asan)
     install_packages
-    build build-asan -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=ON
+    # Linked as a fixed-address executable: a sanitized program of position-
+    # independent code applies over a million relocations at every start,
+    # and the suite starts its test programs, vx and vx-util thousands of
+    # times (a start takes about a quarter less without them).
+    build build-asan -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=ON -DCMAKE_EXE_LINKER_FLAGS=-no-pie
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE e2e
+      ctest --test-dir build-asan --output-on-failure -j "$test_jobs" -LE e2e
     ;;
   demo)
     install_packages

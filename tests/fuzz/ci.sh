@@ -5,5 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVX_FUZZ=ON -DVX_TESTS=OFF >/dev/null
-cmake --build build-fuzz --target vx-fuzz-targets
+cmake --build build-fuzz --target vx-fuzz-all
 tests/fuzz/run.sh build-fuzz "${VX_FUZZ_SECONDS:-20}" "" "$(nproc 2>/dev/null || echo 2)"

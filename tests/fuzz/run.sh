@@ -12,12 +12,17 @@ build=$(cd "${1:?usage: run.sh BUILD_DIR SECONDS [RUNS] [JOBS]}" && pwd)
 seconds=${2:?usage: run.sh BUILD_DIR SECONDS [RUNS] [JOBS]}
 runs=${3:-}
 jobs=${4:-1}
-# The targets are the fuzz_*.cpp files beside this script, as CMake builds them.
+# The targets are those the build configured (tests/fuzz/CMakeLists.txt
+# writes their names to targets.txt; ci.sh builds them all as vx-fuzz-all).
+list="$build/tests/fuzz/targets.txt"
+if [ ! -s "$list" ]; then
+  echo "FAIL: $list is missing: configure $build with -DVX_FUZZ=ON" >&2
+  exit 1
+fi
 targets=()
-for source in "$here"/fuzz_*.cpp; do
-  name=${source##*/}
-  targets+=("${name%.cpp}")
-done
+while IFS= read -r t; do
+  [ -n "$t" ] && targets+=("$t")
+done <"$list"
 logs="$build/fuzz-logs"
 mkdir -p "$logs"
 

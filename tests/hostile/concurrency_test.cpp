@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "area_files.h"
 #include "console/keys.h"
 #include "hostfiles/mestext.h"
 #include "hostfiles/recordfile.h"
@@ -125,10 +126,9 @@ std::string Token(int i) { return "V" + std::to_string(i); }
 // The record whose topic is token, and how many there are.
 int RecordsWithTopic(const std::string& ctl, const std::string& token, MsgHeader& found) {
   int n = 0;
-  for (size_t at = 128; at + 128 <= ctl.size(); at += 128) {
-    std::array<uint8_t, MsgHeader::kSize> b{};
-    std::copy_n(ctl.begin() + long(at), 128, b.begin());
-    MsgHeader h = DecodeMsgHeader(b);
+  const std::vector<MsgHeader> recs = test::RecordsOf(ctl);
+  for (size_t i = 1; i < recs.size(); ++i) {
+    const MsgHeader& h = recs[i];
     if (FieldText(h.Topic) == token) {
       found = h;
       ++n;
@@ -156,10 +156,9 @@ std::string AreaStats(const BusyHost& host) {
   std::ifstream f(host.Ctl(), std::ios::binary);
   const std::string ctl((std::istreambuf_iterator<char>(f)), {});
   int records = 0, killed = 0, sticky = 0, received = 0, replies = 0;
-  for (size_t at = 128; at + 128 <= ctl.size(); at += 128, ++records) {
-    std::array<uint8_t, MsgHeader::kSize> b{};
-    std::copy_n(ctl.begin() + long(at), 128, b.begin());
-    MsgHeader h = DecodeMsgHeader(b);
+  const std::vector<MsgHeader> recs = test::RecordsOf(ctl);
+  for (size_t i = 1; i < recs.size(); ++i, ++records) {
+    const MsgHeader& h = recs[i];
     killed += h.Deleted == 1;
     sticky += h.MsgFlags == 1;
     received += h.Rcvd == 33;
@@ -240,9 +239,10 @@ TEST(Concurrency, ProgramsAndTheBoardOnOneAreaLoseNothing) {
 }
 
 // The board holds message.ctl, or a text file, exclusively while a program
-// wants it: the program waits about a second, then gives the system's report
-// with error 70, and no host byte changes. (Maintenance mode and a user no
-// message is addressed to, so that nothing else writes.)
+// wants it: the program waits for the lock wait (a tenth of a second here),
+// then gives the system's report with error 70, and no host byte changes.
+// (Maintenance mode and a user no message is addressed to, so that nothing
+// else writes.)
 TEST(Concurrency, ALockHeldByTheBoardGivesErrorSeventyAndNoDamage) {
   struct Case {
     std::string name, held, report;
@@ -272,11 +272,12 @@ TEST(Concurrency, ALockHeldByTheBoardGivesErrorSeventyAndNoDamage) {
     VisitOptions opt;
     opt.timeoutSeconds = 20;
     Outcome o;
+    const Env env = test::ShortLockWait(host.tree.MakeEnv());
     if (c.holdAtKill) {
-      o = RunVisit(host.tree.MakeEnv(), "/m /n:Ann Writer", keys, opt);
+      o = RunVisit(env, "/m /n:Ann Writer", keys, opt);
     } else {
       HostFile board = HostFile::OpenNative(held, Access::BinaryReadWriteExclusive);
-      o = RunVisit(host.tree.MakeEnv(), "/m /n:Ann Writer", keys, opt);
+      o = RunVisit(env, "/m /n:Ann Writer", keys, opt);
     }
     if (std::getenv("VX_HOSTILE_SHOW"))
       std::printf("%s: %s\n", c.name.c_str(), ReportLine(o.screen).c_str());

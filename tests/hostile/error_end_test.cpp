@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "area_files.h"
 #include "harness.h"
 #include "hostile_pty.h"
 #include "hostile_support.h"
@@ -171,7 +172,9 @@ TEST(ErrorEndOnTheRealVx, AFileHeldByTheBoard) {
   Env hostEnv = h.host.tree.MakeEnv();
   const Snapshot before = Take(h.host.dir.Path());
   HostFile board = HostFile::Open("C:\\GT\\MSG1\\message.ctl", Access::BinaryReadWriteExclusive, hostEnv);
-  PtyProgram p(Session(), {"/n:Sam", "Sysop"}, h.Env());
+  std::vector<std::string> env = h.Env();
+  env.push_back(std::string("VX_LOCK_WAIT=") + test::kShortLockWait);
+  PtyProgram p(Session(), {"/n:Sam", "Sysop"}, env);
   const int st = RunToEnd(p, "11\r1");
   ASSERT_TRUE(WIFEXITED(st)) << p.Output();
   EXPECT_EQ(WEXITSTATUS(st), 70);

@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 
+#include "area_files.h"
 #include "hostile_host.h"
 
 namespace vx::hostile {
@@ -34,10 +35,9 @@ std::string Read(const fs::path& p) {
 std::map<int, std::vector<std::string>> LiveTexts(const fs::path& areaDir) {
   std::map<int, std::vector<std::string>> texts;
   const std::string ctl = Read(areaDir / "message.ctl");
-  for (size_t at = 128; at + 128 <= ctl.size(); at += 128) {
-    std::array<uint8_t, MsgHeader::kSize> b{};
-    std::copy_n(ctl.begin() + long(at), 128, b.begin());
-    const MsgHeader m = DecodeMsgHeader(b);
+  const std::vector<MsgHeader> recs = test::RecordsOf(ctl);
+  for (size_t i = 1; i < recs.size(); ++i) {
+    const MsgHeader& m = recs[i];
     if (m.Deleted != 1) texts[m.MsgNum] = BlockLines(areaDir, m.MsgNum);
   }
   return texts;

@@ -1,4 +1,5 @@
 // The standard hostile host and the visits of every screen.
+#include "area_files.h"
 #include "hostile_host.h"
 
 #include <unistd.h>
@@ -63,16 +64,11 @@ HostileHost::HostileHost() : tree(dir.Path()) {
 fs::path HostileHost::Mes(int n) const { return Gtmsgs() / MesFileName(n); }
 
 void HostileHost::EditRecords(const std::function<void(MsgHeader&, int)>& edit) {
-  std::string bytes = Get(Ctl());
-  for (size_t at = 128, i = 1; at + 128 <= bytes.size(); at += 128, ++i) {
-    std::array<uint8_t, MsgHeader::kSize> b{};
-    std::copy_n(bytes.begin() + long(at), 128, b.begin());
-    MsgHeader h = DecodeMsgHeader(b);
-    edit(h, int(i));
-    auto out = Encode(h);
-    std::copy(out.begin(), out.end(), bytes.begin() + long(at));
-  }
-  Put(Ctl(), bytes);
+  test::EditRecords(tree, "C:\\GT\\MSG1", [&](MsgHeader& h, size_t i) { edit(h, int(i)); });
+}
+
+void HostileHost::SetNumberBase(int16_t base) {
+  test::EditRecord(tree, "C:\\GT\\MSG1", 0, [&](MsgHeader& m) { m.MsgNum = base; });
 }
 
 void HostileHost::Put(const fs::path& p, const std::string& bytes) const {
@@ -118,11 +114,7 @@ std::string ReadFile(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-MsgHeader RecordAt(const std::string& ctl, size_t i) {
-  std::array<uint8_t, MsgHeader::kSize> b{};
-  std::copy_n(ctl.begin() + long(i * 128), 128, b.begin());
-  return DecodeMsgHeader(b);
-}
+using test::RecordAt;
 
 // How many blocks of message n its text file holds.
 int BlockCount(const fs::path& areaDir, int n) {
@@ -159,8 +151,8 @@ std::string CrashDamage(const fs::path& areaDir, const std::string& draftText, b
     }
   }
   const std::string ctl = ReadFile(areaDir / "message.ctl");
-  if (ctl.size() % 128 != 0) note("message.ctl is " + std::to_string(ctl.size()) + " bytes");
-  const size_t count = ctl.size() / 128;
+  if (ctl.size() % MsgHeader::kSize != 0) note("message.ctl is " + std::to_string(ctl.size()) + " bytes");
+  const size_t count = test::RecordCount(ctl);
   if (count == 0) return out + "message.ctl holds no record\n";
   const int base = RecordAt(ctl, 0).MsgNum;
   for (size_t i = 1; i < count; ++i) {
@@ -201,8 +193,8 @@ std::string AreaDamage(const fs::path& areaDir) {
     if (out.size() < 4000) out += s + "\n";
   };
   const std::string ctl = ReadFile(areaDir / "message.ctl");
-  if (ctl.size() % 128 != 0) note("message.ctl is " + std::to_string(ctl.size()) + " bytes");
-  const size_t count = ctl.size() / 128;
+  if (ctl.size() % MsgHeader::kSize != 0) note("message.ctl is " + std::to_string(ctl.size()) + " bytes");
+  const size_t count = test::RecordCount(ctl);
   if (count == 0) return out + "message.ctl holds no record\n";
   const int base = RecordAt(ctl, 0).MsgNum;
   std::vector<MsgHeader> recs(count);

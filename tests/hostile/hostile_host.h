@@ -27,6 +27,8 @@ struct HostileHost {
   std::filesystem::path Mes(int n) const;
   // Rewrites every message record of MSG1 (records 1..) through edit.
   void EditRecords(const std::function<void(MsgHeader&, int index)>& edit);
+  // Writes NumberBase (record 0's number) of MSG1.
+  void SetNumberBase(int16_t base);
   // Replaces a file's bytes.
   void Put(const std::filesystem::path& p, const std::string& bytes) const;
   std::string Get(const std::filesystem::path& p) const;

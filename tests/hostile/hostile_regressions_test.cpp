@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "area_files.h"
 #include "hostile_host.h"
 
 namespace vx::hostile {
@@ -12,16 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int16_t MsgNum(const std::string& ctl, size_t record) {
-  return int16_t(uint8_t(ctl[record * 128 + 1]) | (uint8_t(ctl[record * 128 + 2]) << 8));
-}
+int16_t MsgNum(const std::string& ctl, size_t record) { return test::RecordAt(ctl, record).MsgNum; }
 
-void SetNumberBase(HostileHost& h, int16_t base) {
-  std::string b = h.Get(h.Ctl());
-  b[1] = char(uint16_t(base) & 0xFF);
-  b[2] = char(uint16_t(base) >> 8);
-  h.Put(h.Ctl(), b);
-}
 
 // Fault: src/reader/reader.cpp FindLive leaves the offset one record past the
 // record it read when the search runs off the end of message.ctl, and
@@ -40,7 +33,7 @@ TEST(HostileRegression, StickyAfterMessageNotAvailableAddsARecord) {
   ASSERT_TRUE(p.Run("/n:Sam Sysop")) << p.Dump();
   const std::string ctl = h.Get(h.Ctl());
   EXPECT_EQ(ctl.size(), size);
-  EXPECT_EQ(uint8_t(ctl[25 * 128 + 114]), 1) << "the killed record last read is the one toggled";
+  EXPECT_EQ(test::RecordAt(ctl, 25).MsgFlags, 1) << "the killed record last read is the one toggled";
 }
 
 // Fault: the same offset past the end reaches src/reader/flags.cpp
@@ -66,7 +59,7 @@ TEST(HostileRegression, ReceivedMarkAtTheEndOfTheFileAddsARecord) {
 // T grows message.ctl from 3,328 bytes to 3.8 MB of zero records.
 TEST(HostileRegression, StickyOnARecordPastTheEndGrowsTheFile) {
   HostileHost h;
-  SetNumberBase(h, -30000);
+  h.SetNumberBase(-30000);
   // First is -5, so the zero record read past the end counts as live.
   h.EditRecords([](MsgHeader& m, int i) { m.MsgNum = int16_t(i == 1 ? -5 : -30000 + i); });
   const auto size = fs::file_size(h.Ctl());

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "area_files.h"
 #include "hostfiles/mestext.h"
 #include "hostile_host.h"
 #include "platform/cp437.h"
@@ -102,10 +103,7 @@ std::vector<HostileCase> Cases() {
            m.DestNet = -32768;
            m.DestNode = -1;
          });
-         std::string b = h.Get(h.Ctl());
-         b[1] = char(0xD0);  // NumberBase -30000 (0x8AD0)
-         b[2] = char(0x8A);
-         h.Put(h.Ctl(), b);
+         h.SetNumberBase(-30000);
        }},
       {"CtlNumbersUpTo32767",
        [](HostileHost& h) {
@@ -114,24 +112,10 @@ std::vector<HostileCase> Cases() {
            m.Reply1 = 32767;
            m.Reply2 = int16_t(32767 - 25 + i);
          });
-         std::string b = h.Get(h.Ctl());
-         b[1] = char((32767 - 25) & 0xFF);
-         b[2] = char((32767 - 25) >> 8);
-         h.Put(h.Ctl(), b);
+         h.SetNumberBase(32767 - 25);
        }},
-      {"CtlNumberBaseAboveFirstMessage",
-       [](HostileHost& h) {
-         std::string b = h.Get(h.Ctl());
-         b[1] = 50;
-         h.Put(h.Ctl(), b);
-       }},
-      {"CtlNumberBaseFarAbove",
-       [](HostileHost& h) {
-         std::string b = h.Get(h.Ctl());
-         b[1] = char(0x30);
-         b[2] = char(0x75);  // 30000
-         h.Put(h.Ctl(), b);
-       }},
+      {"CtlNumberBaseAboveFirstMessage", [](HostileHost& h) { h.SetNumberBase(50); }},
+      {"CtlNumberBaseFarAbove", [](HostileHost& h) { h.SetNumberBase(30000); }},
       {"CtlDuplicateNumbers",
        [](HostileHost& h) { h.EditRecords([](MsgHeader& m, int) { m.MsgNum = 3; }); }},
       {"CtlDescendingNumbers",
@@ -368,22 +352,20 @@ std::vector<HostileCase> Cases() {
 
 class HostileTree : public ::testing::TestWithParam<HostileCase> {};
 
-int16_t MsgNumAt(const std::string& ctl, size_t record) {
-  return int16_t(uint8_t(ctl[record * 128 + 1]) | (uint8_t(ctl[record * 128 + 2]) << 8));
-}
+int16_t MsgNumAt(const std::string& ctl, size_t record) { return test::RecordAt(ctl, record).MsgNum; }
 
 // Writes never renumber a record, and a record added after the old ones
 // holds NumberBase + its index, whatever the board left before it.
 std::string NumberingDamage(const std::string& before, const std::string& after) {
   std::string out;
-  if (before.size() < 128 || after.size() < 128) return out;
+  if (test::RecordCount(before) == 0 || test::RecordCount(after) == 0) return out;
   const int base = MsgNumAt(before, 0);
   if (MsgNumAt(after, 0) != base) out += "record 0 (NumberBase) changed\n";
   int shown = 0;
-  for (size_t i = 1; i < after.size() / 128 && shown < 5; ++i) {
+  for (size_t i = 1; i < test::RecordCount(after) && shown < 5; ++i) {
     const int n = MsgNumAt(after, i);
     const size_t was = out.size();
-    if (i < before.size() / 128) {
+    if (i < test::RecordCount(before)) {
       if (n != MsgNumAt(before, i))
         out += "record " + std::to_string(i) + " renumbered " +
                std::to_string(MsgNumAt(before, i)) + " -> " + std::to_string(n) + "\n";
@@ -393,7 +375,7 @@ std::string NumberingDamage(const std::string& before, const std::string& after)
     }
     if (out.size() != was) ++shown;
   }
-  if (after.size() > before.size() + 128 * 8)
+  if (after.size() > before.size() + 8 * MsgHeader::kSize)
     out += "message.ctl grew from " + std::to_string(before.size()) + " to " +
            std::to_string(after.size()) + " bytes\n";
   return out;

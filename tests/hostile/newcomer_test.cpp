@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "area_files.h"
 #include "harness.h"
 #include "hostile_pty.h"
 #include "hostile_support.h"
@@ -151,15 +152,11 @@ TEST(NewcomerOnTheRealVx, EscAndArrowsAreNoTextInTheHeaderFields) {
   Keys(p, {"q"});
   EXPECT_EQ(p.WaitExit(), 0) << p.Output();
   const std::string ctl = h.host.tree.ReadBytes("C:\\GT\\MSG1\\message.ctl");
-  ASSERT_EQ(ctl.size(), 13u * 128) << p.Output();
-  auto field = [&](int record, size_t at) {
-    const std::string f = ctl.substr(size_t(record) * 128 + at, 31);
-    return f.substr(0, f.find('\0'));
-  };
-  EXPECT_EQ(field(11, 34), "Bob");
-  EXPECT_EQ(field(11, 65), "Lunch");
-  EXPECT_EQ(field(12, 34), "Al");
-  EXPECT_EQ(field(12, 65), "Re");
+  ASSERT_EQ(test::RecordCount(ctl), 13u) << p.Output();
+  EXPECT_EQ(FieldText(test::RecordAt(ctl, 11).Addressee), "Bob");
+  EXPECT_EQ(FieldText(test::RecordAt(ctl, 11).Topic), "Lunch");
+  EXPECT_EQ(FieldText(test::RecordAt(ctl, 12).Addressee), "Al");
+  EXPECT_EQ(FieldText(test::RecordAt(ctl, 12).Topic), "Re");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "area_files.h"
 #include "hostfiles/mestext.h"
 #include "hostile_host.h"
 #include "hostile_pty.h"
@@ -315,19 +316,16 @@ TEST(HostileRegression, LongLineIsHeldWholeInMemory) {
 // NumberBase 3, the file three records shorter, every later message moved
 // three records down.
 void PurgeFirstThree(HostileHost& h) {
-  std::string b = h.Get(h.Ctl());
-  b = b.substr(0, 128) + b.substr(4 * 128);
-  b[1] = 3;
-  b[2] = 0;
-  h.Put(h.Ctl(), b);
+  const std::string b = h.Get(h.Ctl());
+  MsgHeader header = test::RecordAt(b, 0);
+  header.MsgNum = 3;  // NumberBase
+  h.Put(h.Ctl(), test::WithRecord(b.substr(0, MsgHeader::kSize) + b.substr(4 * MsgHeader::kSize), 0, header));
 }
 
 MsgHeader RecordOf(HostileHost& h, int n) {
   const std::string b = h.Get(h.Ctl());
-  for (size_t at = 128; at + 128 <= b.size(); at += 128) {
-    std::array<uint8_t, 128> r{};
-    std::copy_n(b.begin() + long(at), 128, r.begin());
-    MsgHeader m = DecodeMsgHeader(r);
+  for (size_t i = 1; i < test::RecordCount(b); ++i) {
+    const MsgHeader m = test::RecordAt(b, i);
     if (m.MsgNum == n) return m;
   }
   return MsgHeader{};

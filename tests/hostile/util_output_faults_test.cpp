@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "area_files.h"
 #include "hostfiles/mestext.h"
 #include "hostile_pty.h"
 #include "hostile_support.h"
@@ -224,7 +225,7 @@ TEST(UtilRealOutput, FailedExportReplacesTheLastGoodBackup) {
   WriteAll(mbox, kOldBackup);
   {
     HostFile held = HostFile::Open(kArea + "\\GTMSGS\\00002.MES", Access::BinaryReadWriteExclusive, h.env);
-    const RealRun r = RunReal(h.env, {"export", "1", "-o", mbox.string()}, h.dir.Path());
+    const RealRun r = RunReal(test::ShortLockWait(h.env), {"export", "1", "-o", mbox.string()}, h.dir.Path());
     EXPECT_EQ(r.status, 70) << r.Describe();
     EXPECT_NE(r.err.find("00002.MES"), std::string::npos) << r.err;
   }

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "area_files.h"
 #include "board_pack.h"
 #include "child.h"
 #include "hostfiles/mestext.h"
@@ -55,14 +56,7 @@ std::string ReadAll(const fs::path& p) {
 }
 
 std::vector<MsgHeader> Records(const fs::path& areaDir) {
-  const std::string ctl = ReadAll(areaDir / "message.ctl");
-  std::vector<MsgHeader> v;
-  for (size_t at = 0; at + 128 <= ctl.size(); at += 128) {
-    std::array<uint8_t, MsgHeader::kSize> b{};
-    std::copy_n(ctl.begin() + long(at), 128, b.begin());
-    v.push_back(DecodeMsgHeader(b));
-  }
-  return v;
+  return test::RecordsOf(ReadAll(areaDir / "message.ctl"));
 }
 
 // An area of NumberBase 100 with `count` old messages (01-01-20), each with

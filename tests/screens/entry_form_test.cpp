@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "entry/entry.h"
+#include "area_files.h"
 #include "harness.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/mestext.h"
@@ -51,13 +52,8 @@ struct EntryArea {
 
   std::string Ctl() const { return areaDir + "\\message.ctl"; }
   std::string CtlBytes() const { return tree.ReadBytes(Ctl()); }
-  MsgHeader Record(int i) const {
-    std::string bytes = CtlBytes();
-    std::array<uint8_t, MsgHeader::kSize> b{};
-    std::copy_n(bytes.begin() + 128 * i, 128, b.begin());
-    return DecodeMsgHeader(b);
-  }
-  int RecordCount() const { return int(CtlBytes().size() / 128); }
+  MsgHeader Record(int i) const { return test::RecordAt(CtlBytes(), size_t(i)); }
+  int RecordCount() const { return int(test::RecordCount(CtlBytes())); }
   std::string Mes(int n) const { return tree.ReadBytes(areaDir + "\\GTMSGS\\" + MesFileName(n)); }
   bool TmpExists(const std::string& name) const {
     return std::filesystem::exists(tree.Native(areaDir + "\\GTMSGS\\" + name));
@@ -349,12 +345,9 @@ TEST(EntryNew, NetworkDestinationIsSavedAndReenteredAfterN) {
 // Message 40 of a 57-message area as the reader shows it, with given slots.
 struct ReplyArea : EntryArea {
   ReplyArea(int16_t r1, int16_t r2, int16_t r3, uint8_t pvt = 0) : EntryArea("C:\\GT\\MSG1", 0, 57) {
-    std::string bytes = CtlBytes();
-    MsgHeader h = Record(40);
-    h.Reply1 = r1, h.Reply2 = r2, h.Reply3 = r3, h.PermPvt = pvt;
-    auto enc = Encode(h);
-    bytes.replace(40 * 128, 128, std::string(enc.begin(), enc.end()));
-    tree.WriteBytes(Ctl(), bytes);
+    test::EditRecord(tree, areaDir, 40, [&](MsgHeader& h) {
+      h.Reply1 = r1, h.Reply2 = r2, h.Reply3 = r3, h.PermPvt = pvt;
+    });
   }
 };
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "entry/entry.h"
+#include "area_files.h"
 #include "harness.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/mestext.h"
@@ -65,13 +66,8 @@ struct TextArea {
 
   std::string Ctl() const { return areaDir + "\\message.ctl"; }
   std::string CtlBytes() const { return tree.ReadBytes(Ctl()); }
-  MsgHeader Record(int i) const {
-    std::string bytes = CtlBytes();
-    std::array<uint8_t, MsgHeader::kSize> b{};
-    std::copy_n(bytes.begin() + 128 * i, 128, b.begin());
-    return DecodeMsgHeader(b);
-  }
-  int RecordCount() const { return int(CtlBytes().size() / 128); }
+  MsgHeader Record(int i) const { return test::RecordAt(CtlBytes(), size_t(i)); }
+  int RecordCount() const { return int(test::RecordCount(CtlBytes())); }
   std::string Gtmsgs(const std::string& name) const { return areaDir + "\\GTMSGS\\" + name; }
   std::string Mes(int n) const { return tree.ReadBytes(Gtmsgs(MesFileName(n))); }
   bool Exists(const std::string& name) const { return fs::exists(tree.Native(Gtmsgs(name))); }
@@ -433,7 +429,7 @@ TEST(EntryText, QuotedReplyDraftHoldsTheOriginalAndTheCursorBelowIt) {
 TEST(EntryText, ControlFileHeldByTheBoardEndsWithTheReportAndLosesNothing) {
   TextArea a;
   const std::string ctl = a.CtlBytes(), mes = a.Mes(42);
-  test::TestProgram p(a.tree.MakeEnv());
+  test::TestProgram p(test::ShortLockWait(a.tree.MakeEnv()));
   a.Prepare(p);
   std::optional<HostFile> board;
   p.runner.action = [&](const Command& c) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "area_files.h"
 #include "harness.h"
 #include "hostfiles/records.h"
 #include "platform/file.h"
@@ -29,12 +30,7 @@ struct KillArea {
       tree.AddMessage(area, h, {"Text of " + num, "Second line of " + num});
     }
   }
-  MsgHeader Record(int i) const {
-    std::string bytes = tree.ReadBytes(ctl);
-    std::array<uint8_t, MsgHeader::kSize> b{};
-    std::copy_n(bytes.begin() + 128 * i, 128, b.begin());
-    return DecodeMsgHeader(b);
-  }
+  MsgHeader Record(int i) const { return test::ReadRecord(tree, area, size_t(i)); }
   std::string Mes2() const { return tree.ReadBytes(area + "\\GTMSGS\\00002.MES"); }
 
   test::TempDir dir;
@@ -43,12 +39,7 @@ struct KillArea {
   std::string ctl = "C:\\GT\\MSG1\\message.ctl";
 };
 
-// A row of a captured screen with trailing blanks cut.
-std::string RowOf(const Screen& s, int row) {
-  std::string t = s.RowText(row);
-  while (!t.empty() && t.back() == ' ') t.pop_back();
-  return t;
-}
+using test::RowOf;
 
 // The file's bytes without the block that starts with the marker of slot
 // digit d (up to the next marker line).
@@ -149,7 +140,7 @@ TEST(FlagsKill, TextHeldDenyWriteByAnotherProcessChangesNothing) {
   KillArea a(20);
   const std::string ctlBefore = a.tree.ReadBytes(a.ctl);
   const std::string mesBefore = a.Mes2();
-  const Env env = a.tree.MakeEnv();
+  const Env env = test::ShortLockWait(a.tree.MakeEnv());
   int ready[2], done[2];
   ASSERT_EQ(pipe(ready), 0);
   ASSERT_EQ(pipe(done), 0);

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <string>
 
+#include "area_files.h"
 #include "harness.h"
 #include "hostfiles/records.h"
 #include "reader/reader.h"
@@ -21,19 +21,9 @@ struct FlagArea {
     for (int n = 1; n <= 5; ++n)
       tree.AddMessage(area, mkhost::MakeMsg(n, "Ann Writer", "Joe User", "Topic"), {"text"});
   }
-  MsgHeader Record(int i) const {
-    std::string bytes = tree.ReadBytes(ctl);
-    std::array<uint8_t, MsgHeader::kSize> b{};
-    std::copy_n(bytes.begin() + 128 * i, 128, b.begin());
-    return DecodeMsgHeader(b);
-  }
+  MsgHeader Record(int i) const { return test::ReadRecord(tree, area, size_t(i)); }
   // Rewrites record i as the board would.
-  void PutRecord(int i, const MsgHeader& h) {
-    std::string bytes = tree.ReadBytes(ctl);
-    auto enc = Encode(h);
-    std::copy(enc.begin(), enc.end(), bytes.begin() + 128 * i);
-    tree.WriteBytes(ctl, bytes);
-  }
+  void PutRecord(int i, const MsgHeader& h) { test::WriteRecord(tree, area, size_t(i), h); }
 
   test::TempDir dir;
   mkhost::HostTree tree;

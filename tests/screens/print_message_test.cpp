@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "area_files.h"
 #include "harness.h"
 #include "platform/platform.h"
 #include "platform/printer.h"
@@ -34,12 +34,7 @@ struct PrintArea {
     tree.AddMessage(area, mkhost::MakeMsg(13, "Bob Reader", "Ann Writer", "Third"),
                     {"Thirteen", "End of file"});
   }
-  MsgHeader Record(int i) const {
-    std::string bytes = tree.ReadBytes(ctl);
-    std::array<uint8_t, MsgHeader::kSize> b{};
-    std::copy_n(bytes.begin() + 128 * i, 128, b.begin());
-    return DecodeMsgHeader(b);
-  }
+  MsgHeader Record(int i) const { return test::ReadRecord(tree, area, size_t(i)); }
   test::TempDir dir;
   mkhost::HostTree tree;
   std::string area = "C:\\GT\\MSG1";

@@ -22,7 +22,7 @@ MsgHeader Seven() {
 }
 
 // A row as TestProgram::Row gives it, built from texts at their columns.
-std::string RowOf(std::initializer_list<std::pair<int, std::string>> parts) {
+std::string RowFrom(std::initializer_list<std::pair<int, std::string>> parts) {
   std::string row(80, ' ');
   for (const auto& [col, text] : parts) row.replace(size_t(col - 1), text.size(), text);
   row.erase(row.find_last_not_of(' ') + 1);
@@ -46,9 +46,9 @@ TEST(ReaderHeader, OrdinaryMessageRowsColumnsAndColours) {
   Drawn d(Seven());
   TestProgram& p = d.p;
   EXPECT_EQ(p.Slice(4, 1, 15), "  Number:     7");
-  EXPECT_EQ(p.Row(5), RowOf({{3, "From: Ann Writer"}, {40, "12-20-26"}, {50, "10:15"}, {60, "Monday"}}));
+  EXPECT_EQ(p.Row(5), RowFrom({{3, "From: Ann Writer"}, {40, "12-20-26"}, {50, "10:15"}, {60, "Monday"}}));
   EXPECT_EQ(p.Row(6), "    To: Sam Sysop");
-  EXPECT_EQ(p.Row(7), RowOf({{3, "Subj: Lunch"}, {40, "(None)"}, {50, "[ 0 ]"}, {60, "{ 0 }"}}));
+  EXPECT_EQ(p.Row(7), RowFrom({{3, "Subj: Lunch"}, {40, "(None)"}, {50, "[ 0 ]"}, {60, "{ 0 }"}}));
   EXPECT_EQ(p.Row(8), "  Also see: { 0 } { 0 } { 0 } { 0 }*");
   // The NUL of each field is a blank cell, the field's last.
   EXPECT_EQ(p.Slice(5, 19, 1), std::string(1, '\0'));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "area_files.h"
 #include "harness.h"
 #include "hostfiles/gtmdir.h"
 #include "hostfiles/mestext.h"
@@ -54,18 +55,13 @@ struct ReaderHost {
     return host;
   }
 
-  // Marks the record of message n (at 128 x (n - base)) killed.
+  // Marks the record of message n (record n - base) killed.
   void Kill(const std::string& host, int n, int base = 0) {
-    std::string ctl = tree.ReadBytes(host + "\\message.ctl");
-    ctl[size_t(128 * (n - base))] = 1;
-    tree.WriteBytes(host + "\\message.ctl", ctl);
+    EditRecord(tree, host, size_t(n - base), [](MsgHeader& h) { h.Deleted = 1; });
   }
 
   // The sysop's PriorRead in an area (the second pointer record).
-  int16_t Pointer(const std::string& host) {
-    std::string b = tree.ReadBytes(host + "\\user_msg.ctl");
-    return int16_t(uint8_t(b[17]) | uint8_t(b[18]) << 8);
-  }
+  int16_t Pointer(const std::string& host) { return ReadPointer(tree, host, 1).PriorRead; }
 };
 
 // Where the reader was left: its two arguments after the call.
@@ -225,12 +221,12 @@ TEST(ReaderLoop, CommandKeysReachTheirProceduresInBothCases) {
     TestProgram p(h.tree.MakeEnv());
     for (const auto& k : c.keys) p.Key(k);
     EXPECT_FALSE(Read(p, h, 1));
-    std::string ctl = h.tree.ReadBytes(host + "\\message.ctl");
+    const MsgHeader fourth = ReadRecord(h.tree, host, 4);
     if (c.what == "sticky") {
-      EXPECT_EQ(ctl[4 * 128 + 114], 1);
+      EXPECT_EQ(fourth.MsgFlags, 1);
       EXPECT_EQ(p.Slice(7, 50, 8), "[Sticky]");
     } else if (c.what == "killed") {
-      EXPECT_EQ(ctl[4 * 128], 1);
+      EXPECT_EQ(fourth.Deleted, 1);
       EXPECT_EQ(NumberOn(p.con.screen), "5");  // the search steps over the killed one
     } else {
       EXPECT_NE(p.printer.output.find("Line 1 of 4"), std::string::npos);

@@ -6,6 +6,7 @@
 #include <vector>
 
 
+#include "area_files.h"
 #include "console/keys.h"
 #include "harness.h"
 #include "platform/error.h"
@@ -31,12 +32,7 @@ struct ScanArea {
   std::string ctl = "C:\\GT\\MSG1\\message.ctl";
 };
 
-// A row of a captured screen with trailing blanks cut.
-std::string RowOf(const Screen& s, int row) {
-  std::string t = s.RowText(row);
-  while (!t.empty() && t.back() == ' ') t.pop_back();
-  return t;
-}
+using test::RowOf;
 
 // The header number shown on row 4 (columns 11 to 15) of a screen.
 std::string NumberOn(const Screen& s) { return s.RowText(4).substr(10, 5); }

@@ -2,6 +2,7 @@
 // start can fail, each with exactly what the user sees.
 #include <gtest/gtest.h>
 
+#include "area_files.h"
 #include "harness.h"
 #include <sstream>
 
@@ -198,9 +199,10 @@ TEST(StartupTest, AccentedNameFromTheCommandLineReadsAndWrites) {
   p.Text("11\r1").Text("e").Text("ann writer\r").Text("Re\r").Text("\r").Text("y\r").Text("s");
   p.Run("/n:j\xC3\xBCrgen m\xC3\xBCller");
   const std::string ctl = tree.ReadBytes("C:\\GT\\MSG1\\message.ctl");
-  ASSERT_EQ(ctl.size(), 3u * 128) << p.Dump();
-  EXPECT_EQ(uint8_t(ctl[128 + 119]), 33u) << "the received mark";  // Rcvd of message 1
-  EXPECT_EQ(ctl.substr(256 + 3, name.size() + 1), name + std::string(1, '\0'));  // Sender of message 2
+  ASSERT_EQ(test::RecordCount(ctl), 3u) << p.Dump();
+  EXPECT_EQ(test::RecordAt(ctl, 1).Rcvd, 33) << "the received mark";
+  EXPECT_EQ(FieldBytes(test::RecordAt(ctl, 2).Sender).substr(0, name.size() + 1),
+            name + std::string(1, '\0'));
 }
 
 // Each start that ends or finds nobody: the situation, the command tail and

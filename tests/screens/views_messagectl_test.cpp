@@ -2,6 +2,7 @@
 // of the keys and typed numbers, the clamps, the view's own error report.
 #include <gtest/gtest.h>
 
+#include "area_files.h"
 #include "harness.h"
 #include "platform/file.h"
 #include "views/views.h"
@@ -234,7 +235,7 @@ TEST(MessageCtlViewTest, MissingDirectoryIsReportedByTheView) {
 // the next read fails and is reported under the procedure entered last.
 TEST(MessageCtlViewTest, FileHeldByTheHostEndsTheViewWithItsReport) {
   CtlHost host(0, 3);
-  TestProgram p(host.tree.MakeEnv());
+  TestProgram p(ShortLockWait(host.tree.MakeEnv()));
   HostFile held;
   p.backend.onKey = [&](const Screen&, const std::string&) {
     held = HostFile::Open(kCtl, Access::BinaryReadDenyWrite, p.env);

@@ -3,6 +3,7 @@
 // first records side by side.
 #include <gtest/gtest.h>
 
+#include "area_files.h"
 #include "harness.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -106,7 +107,7 @@ TEST(UserMsgCtlViewTest, UnevenLengthShowsAFractionalCount) {
 // The file stays open denying others write until the view is left.
 TEST(UserMsgCtlViewTest, HoldsTheFileAgainstWritersUntilLeft) {
   PtrHost host(2, 0);
-  TestProgram p(host.tree.MakeEnv());
+  TestProgram p(ShortLockWait(host.tree.MakeEnv()));
   int refused = 0;
   p.backend.onKey = [&](const Screen&, const std::string&) {
     try {

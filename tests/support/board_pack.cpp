@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "area_files.h"
 #include "hostfiles/mesfile.h"
 #include "hostfiles/mestext.h"
 #include "hostfiles/records.h"
@@ -33,12 +34,7 @@ int PackArea(const fs::path& areaDir) {
   const fs::path gtmsgs = areaDir / "GTMSGS";
   const std::string ctl = ReadAll(areaDir / "message.ctl");
   if (ctl.size() < MsgHeader::kSize) return 0;
-  std::vector<MsgHeader> recs;
-  for (size_t at = 0; at + MsgHeader::kSize <= ctl.size(); at += MsgHeader::kSize) {
-    std::array<uint8_t, MsgHeader::kSize> b{};
-    std::copy_n(ctl.begin() + long(at), MsgHeader::kSize, b.begin());
-    recs.push_back(DecodeMsgHeader(b));
-  }
+  const std::vector<MsgHeader> recs = RecordsOf(ctl);
   const int base = recs[0].MsgNum;
   std::map<int, int> renumbered;  // old number -> new number
   std::vector<MsgHeader> kept;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "area_files.h"
 #include "console/ansi.h"
 #include "console/screen.h"
 #include "ops/text.h"
@@ -24,10 +25,7 @@ struct DeviceCase {
   std::vector<std::pair<int, std::string>> rows;  // row texts, trailing blanks cut
 };
 
-std::string RowOf(const Screen& s, int row) {
-  std::string t = s.RowText(row);
-  return t.erase(t.find_last_not_of(' ') + 1);
-}
+using test::RowOf;
 
 // Runs one case on a fresh screen.
 void Check(const DeviceCase& c) {

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -67,14 +68,21 @@ class Pty {
     ws.ws_col = static_cast<unsigned short>(cols);
     ioctl(master_, TIOCSWINSZ, &ws);
   }
-  // Everything received, after 150 ms without new bytes.
+  // Everything received, once 150 ms have passed without new bytes (looked
+  // at every 10 ms; at most 6 s in all).
   std::string Take() {
-    size_t last = size_t(-1);
-    for (int i = 0; i < 40; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      std::lock_guard<std::mutex> lock(mu_);
-      if (out_.size() == last) break;
-      last = out_.size();
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto quietSince = start;
+    size_t last = Received();
+    while (Clock::now() - quietSince < std::chrono::milliseconds(150) &&
+           Clock::now() - start < std::chrono::seconds(6)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const size_t now = Received();
+      if (now != last) {
+        last = now;
+        quietSince = Clock::now();
+      }
     }
     std::lock_guard<std::mutex> lock(mu_);
     std::string s;
@@ -83,6 +91,10 @@ class Pty {
   }
 
  private:
+  size_t Received() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return out_.size();
+  }
   void Read() {
     while (!stop_) {
       pollfd p{master_, POLLIN, 0};
@@ -99,6 +111,29 @@ class Pty {
   std::mutex mu_;
   std::string out_;
   std::atomic<bool> stop_{false};
+};
+
+// The set-up the tests share: a renderer for a terminal type on a fresh
+// 25 x 80 pseudo-terminal, under a locale. Open() again replaces it.
+class ConsoleTerminal : public ::testing::Test {
+ protected:
+  // colours: what VX_COLORS asks for (0: the entry's own). The test asserts
+  // the renderer's Start().
+  Terminal& Open(const char* term = "xterm-256color", const char* lang = "C.UTF-8", int colours = 0) {
+    t_.reset();
+    pty_.reset();
+    locale_.reset();
+    locale_.emplace(lang);
+    pty_.emplace(25, 80);
+    t_.emplace(pty_->slave(), pty_->slave(), term, colours);
+    return *t_;
+  }
+  Pty& pty() { return *pty_; }
+
+ private:
+  std::optional<LocaleFor> locale_;
+  std::optional<Pty> pty_;
+  std::optional<Terminal> t_;
 };
 
 // A screen full of coloured text, so a repaint is large.
@@ -126,32 +161,30 @@ std::string Lines(std::string s) {
   return s;
 }
 
-TEST(ConsoleTerminal, ChangingOneCellSendsOnlyThatCell) {
-  LocaleFor utf8("C.UTF-8");
-  Pty pty(25, 80);
-  Terminal t(pty.slave(), pty.slave(), "xterm-256color");
+TEST_F(ConsoleTerminal, ChangingOneCellSendsOnlyThatCell) {
+  Terminal& t = Open();
   ASSERT_TRUE(t.Start());
   EXPECT_EQ(t.VideoMode(), 3);
   EXPECT_EQ(t.VideoProblem(), "");
   Screen s = FullScreen();
   t.Present(s);
-  const std::string full = pty.Take();
+  const std::string full = pty().Take();
   EXPECT_GT(full.size(), 2000u);
 
   s.Locate(10, 10);
   s.Print("X");
   t.Present(s);
-  const std::string one = pty.Take();
+  const std::string one = pty().Take();
   EXPECT_TRUE(Has(one, "X"));
   EXPECT_LT(one.size(), 60u) << "sent " << one.size() << " bytes for one cell";
   RecordProperty("one_cell_bytes", int(one.size()));
 
   t.Present(s);
-  EXPECT_EQ(pty.Take(), "");  // nothing changed, nothing sent
+  EXPECT_EQ(pty().Take(), "");  // nothing changed, nothing sent
 
   t.Invalidate();
   t.Present(s);
-  EXPECT_GT(pty.Take().size(), 2000u);
+  EXPECT_GT(pty().Take().size(), 2000u);
   t.Stop(nullptr);
 }
 
@@ -189,20 +222,18 @@ int Nearest256(const int rgb[3]) {
 // On a 256-colour terminal every PC colour, as foreground and as
 // background, arrives as the nearest fixed palette entry: brown is 130,
 // never the theme's yellow (ANSI 3).
-TEST(ConsoleTerminal, PcColoursAsNearest256Entries) {
-  LocaleFor utf8("C.UTF-8");
-  Pty pty(25, 80);
-  Terminal t(pty.slave(), pty.slave(), "xterm-256color");
+TEST_F(ConsoleTerminal, PcColoursAsNearest256Entries) {
+  Terminal& t = Open();
   ASSERT_TRUE(t.Start());
   Screen s;
   t.Present(s);
-  pty.Take();
+  pty().Take();
   for (int pc = 0; pc < 16; ++pc) {
     s.SetColor(pc, (pc + 1) % 16);
     s.Locate(3, 1);
     s.Print("A");
     t.Present(s);
-    const std::string out = pty.Take();
+    const std::string out = pty().Take();
     const std::string fg = "38;5;" + std::to_string(Nearest256(kVga[pc])) + "m";
     const std::string bg = "48;5;" + std::to_string(Nearest256(kVga[(pc + 1) % 16])) + "m";
     EXPECT_TRUE(Has(out, fg)) << "PC colour " << pc << " foreground: " << out;
@@ -211,20 +242,20 @@ TEST(ConsoleTerminal, PcColoursAsNearest256Entries) {
   s.SetColor(14, 6);  // the user record's colours
   s.Print("B");
   t.Present(s);
-  const std::string user = pty.Take();
+  const std::string user = pty().Take();
   EXPECT_TRUE(Has(user, "\x1b[38;5;227m")) << user;
   EXPECT_TRUE(Has(user, "\x1b[48;5;130m")) << user;
   EXPECT_FALSE(Has(user, "\x1b[43m")) << user;
   s.Print("\xc9\xcd\xbb\x18");
   t.Present(s);
-  EXPECT_TRUE(Has(pty.Take(), "\u2554\u2550\u2557\u2191"));
+  EXPECT_TRUE(Has(pty().Take(), "\u2554\u2550\u2557\u2191"));
   t.Stop(nullptr);
 }
 
 // A terminal of 16 colours keeps the ANSI colours: PC blue on red is ANSI 4
 // on 1, and the bright ones are ANSI 8-15. Its terminfo entry is compiled
 // here, since not every machine has one installed.
-TEST(ConsoleTerminal, SixteenColourTerminalsKeepTheAnsiColours) {
+TEST_F(ConsoleTerminal, SixteenColourTerminalsKeepTheAnsiColours) {
   test::TempDir dir;
   const std::string src = dir.Path().string() + "/vx16.src";
   {
@@ -240,44 +271,40 @@ TEST(ConsoleTerminal, SixteenColourTerminalsKeepTheAnsiColours) {
   const std::string tic = "tic -x -o '" + dir.Path().string() + "' '" + src + "' 2>/dev/null";
   ASSERT_EQ(std::system(tic.c_str()), 0) << tic;
   setenv("TERMINFO", dir.Path().c_str(), 1);
-  LocaleFor utf8("C.UTF-8");
-  Pty pty(25, 80);
-  Terminal t(pty.slave(), pty.slave(), "vx16");
+  Terminal& t = Open("vx16");
   const bool started = t.Start();
   unsetenv("TERMINFO");
   ASSERT_TRUE(started);
   Screen s;
   t.Present(s);
-  pty.Take();
+  pty().Take();
   s.SetColor(1, 4);
   s.Print("A");
   t.Present(s);
-  const std::string blueOnRed = pty.Take();
+  const std::string blueOnRed = pty().Take();
   EXPECT_TRUE(Has(blueOnRed, "\x1b[34m")) << blueOnRed;
   EXPECT_TRUE(Has(blueOnRed, "\x1b[41m")) << blueOnRed;
   s.SetColor(14, 1);  // yellow on blue: ANSI 11 on ANSI 4
   s.Print("B");
   t.Present(s);
-  const std::string bright = pty.Take();
+  const std::string bright = pty().Take();
   EXPECT_TRUE(Has(bright, "\x1b[93m")) << bright;
   EXPECT_TRUE(Has(bright, "\x1b[44m")) << bright;
   EXPECT_FALSE(Has(bright, "38;5;")) << bright;
   t.Stop(nullptr);
 }
 
-TEST(ConsoleTerminal, EightColourTerminalsAndPlainLocales) {
-  LocaleFor plain("C");
-  Pty pty(25, 80);
-  Terminal t(pty.slave(), pty.slave(), "xterm");
+TEST_F(ConsoleTerminal, EightColourTerminalsAndPlainLocales) {
+  Terminal& t = Open("xterm", "C");
   ASSERT_TRUE(t.Start());
   EXPECT_EQ(t.VideoMode(), 3);
   Screen s;
   t.Present(s);
-  pty.Take();
+  pty().Take();
   s.SetColor(14, 9);  // bright foreground as bold, background 9 shown as 1
   s.Print("\xc9\xcd\xba");
   t.Present(s);
-  const std::string out = pty.Take();
+  const std::string out = pty().Take();
   EXPECT_TRUE(Has(out, "+-|")) << out;
   EXPECT_TRUE(Has(out, "\x1b[1m") || Has(out, ";1m") || Has(out, "[1;")) << out;
   EXPECT_TRUE(Has(out, "44m")) << out;
@@ -285,35 +312,31 @@ TEST(ConsoleTerminal, EightColourTerminalsAndPlainLocales) {
   t.Stop(nullptr);
 }
 
-TEST(ConsoleTerminal, KeysArriveAsKeyTexts) {
-  LocaleFor utf8("C.UTF-8");
-  Pty pty(25, 80);
-  Terminal t(pty.slave(), pty.slave(), "xterm-256color");
+TEST_F(ConsoleTerminal, KeysArriveAsKeyTexts) {
+  Terminal& t = Open();
   ASSERT_TRUE(t.Start());
   Screen s;
   EXPECT_EQ(t.ReadKey(false, s), "");
-  pty.Type("\x1b[A\x1bOP\xc3\xa9\r\x7f");
+  pty().Type("\x1b[A\x1bOP\xc3\xa9\r\x7f");
   EXPECT_EQ(t.ReadKey(true, s), keys::Special(keys::kUp));
   EXPECT_EQ(t.ReadKey(true, s), keys::Special(keys::kF1));
   EXPECT_EQ(t.ReadKey(true, s), "\x82");
   EXPECT_EQ(t.ReadKey(true, s), "\r");
   EXPECT_EQ(t.ReadKey(true, s), "\b");
-  pty.Type("\x1b");
+  pty().Type("\x1b");
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(t.ReadKey(true, s), "\x1b");
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
   t.Stop(nullptr);
 }
 
-TEST(ConsoleTerminal, WaitingUsesNoCpu) {
-  LocaleFor utf8("C.UTF-8");
-  Pty pty(25, 80);
-  Terminal t(pty.slave(), pty.slave(), "xterm-256color");
+TEST_F(ConsoleTerminal, WaitingUsesNoCpu) {
+  Terminal& t = Open();
   ASSERT_TRUE(t.Start());
   Screen s;
   std::thread typist([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    pty.Type("k");
+    pty().Type("k");
   });
   timespec before{}, after{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
@@ -325,22 +348,20 @@ TEST(ConsoleTerminal, WaitingUsesNoCpu) {
   t.Stop(nullptr);
 }
 
-TEST(ConsoleTerminal, SignalsEndTheWaitAndResizeRepaints) {
-  LocaleFor utf8("C.UTF-8");
-  Pty pty(25, 80);
-  Terminal t(pty.slave(), pty.slave(), "xterm-256color");
+TEST_F(ConsoleTerminal, SignalsEndTheWaitAndResizeRepaints) {
+  Terminal& t = Open();
   ASSERT_TRUE(t.Start());
   Screen s = FullScreen();
   t.Present(s);
-  pty.Take();
+  pty().Take();
 
-  pty.Resize(25, 60);
+  pty().Resize(25, 60);
   raise(SIGWINCH);
   EXPECT_EQ(t.ReadKey(false, s), "");
-  EXPECT_GT(pty.Take().size(), 1000u);  // repainted at the new size
+  EXPECT_GT(pty().Take().size(), 1000u);  // repainted at the new size
   EXPECT_EQ(t.VideoMode(), 255);
   EXPECT_EQ(t.VideoProblem(), "Terminal is 60x25; Veltrix needs at least 80x25 with colours.");
-  pty.Resize(30, 100);
+  pty().Resize(30, 100);
   raise(SIGWINCH);
   EXPECT_EQ(t.ReadKey(false, s), "");
   EXPECT_EQ(t.VideoMode(), 3);
@@ -358,10 +379,8 @@ TEST(ConsoleTerminal, SignalsEndTheWaitAndResizeRepaints) {
   t.Stop(nullptr);
 }
 
-TEST(ConsoleTerminal, StopLeavesTheLastScreenOnTheNormalScreen) {
-  LocaleFor utf8("C.UTF-8");
-  Pty pty(25, 80);
-  Terminal t(pty.slave(), pty.slave(), "xterm-256color");
+TEST_F(ConsoleTerminal, StopLeavesTheLastScreenOnTheNormalScreen) {
+  Terminal& t = Open();
   ASSERT_TRUE(t.Start());
   Screen s;
   s.Locate(1, 1, false);
@@ -369,34 +388,32 @@ TEST(ConsoleTerminal, StopLeavesTheLastScreenOnTheNormalScreen) {
   s.Locate(25, 1);
   s.Print("Error# 53 in ShowText");
   t.Present(s);
-  pty.Take();
+  pty().Take();
   t.Stop(&s);
-  const std::string out = pty.Take();
+  const std::string out = pty().Take();
   const size_t leave = out.find("\x1b[?1049l");
   ASSERT_NE(leave, std::string::npos) << out;
   EXPECT_TRUE(Has(out, "\x1b[?25h")) << "cursor made visible";
   const std::string after = out.substr(leave);
   EXPECT_TRUE(Has(Lines(after), "\u2554\u2550 Main menu\nError# 53 in ShowText\n")) << after;
   t.Stop(&s);  // twice is harmless
-  EXPECT_EQ(pty.Take(), "");
+  EXPECT_EQ(pty().Take(), "");
 }
 
-TEST(ConsoleTerminal, SuspendAndResumeRepaint) {
-  LocaleFor utf8("C.UTF-8");
-  Pty pty(25, 80);
-  Terminal t(pty.slave(), pty.slave(), "xterm-256color");
+TEST_F(ConsoleTerminal, SuspendAndResumeRepaint) {
+  Terminal& t = Open();
   ASSERT_TRUE(t.Start());
   Screen s = FullScreen();
   t.Present(s);
-  pty.Take();
+  pty().Take();
   t.Suspend();
-  EXPECT_TRUE(Has(pty.Take(), "\x1b[?1049l"));
+  EXPECT_TRUE(Has(pty().Take(), "\x1b[?1049l"));
   raise(SIGINT);  // Ctrl-C typed to the program that has the terminal
   t.Resume();
   EXPECT_EQ(t.ReadKey(false, s), "");
   EXPECT_FALSE(t.Interrupted());
   t.Present(s);
-  const std::string back = pty.Take();
+  const std::string back = pty().Take();
   EXPECT_TRUE(Has(back, "\x1b[?1049h"));
   EXPECT_GT(back.size(), 2000u);
   t.Stop(nullptr);
@@ -423,7 +440,7 @@ std::string ReadQuiet(int fd, int quietMs = 300) {
 // program runs as a job of a small session leader (the shell's part: it makes
 // the job the terminal's foreground and continues it on request), since the
 // kernel does not stop a process group without a parent in its session.
-TEST(ConsoleTerminal, CtrlZStopsTheProgramAndContinuingRepaints) {
+TEST_F(ConsoleTerminal, CtrlZStopsTheProgramAndContinuingRepaints) {
   LocaleFor utf8("C.UTF-8");
   int master = -1;
   winsize ws{};
@@ -483,10 +500,8 @@ TEST(ConsoleTerminal, CtrlZStopsTheProgramAndContinuingRepaints) {
   close(resume[1]);
 }
 
-TEST(ConsoleTerminal, ColourlessTerminalReportsAnUnusableMode) {
-  LocaleFor utf8("C.UTF-8");
-  Pty pty(25, 80);
-  Terminal t(pty.slave(), pty.slave(), "vt100");
+TEST_F(ConsoleTerminal, ColourlessTerminalReportsAnUnusableMode) {
+  Terminal& t = Open("vt100");
   ASSERT_TRUE(t.Start());
   EXPECT_EQ(t.VideoMode(), 255);
   EXPECT_EQ(t.VideoProblem(), "Terminal is 80x25 without colours; Veltrix needs at least 80x25 with colours.");
@@ -495,7 +510,7 @@ TEST(ConsoleTerminal, ColourlessTerminalReportsAnUnusableMode) {
   EXPECT_FALSE(none.Start());
 }
 
-TEST(ConsoleTerminal, LostTerminalEndsTheWait) {
+TEST_F(ConsoleTerminal, LostTerminalEndsTheWait) {
   LocaleFor utf8("C.UTF-8");
   int master = -1, slave = -1;
   winsize ws{};
@@ -518,7 +533,7 @@ TEST(ConsoleTerminal, LostTerminalEndsTheWait) {
   close(slave);
 }
 
-TEST(ConsoleTerminal, CrashRestoresTheTerminal) {
+TEST_F(ConsoleTerminal, CrashRestoresTheTerminal) {
   LocaleFor utf8("C.UTF-8");
   int master = -1, slave = -1;
   winsize ws{};
@@ -574,7 +589,7 @@ int Ansi(int pc) {
 // colours no glyph is drawn in its background's hue unless the PC pair is
 // one colour itself; a pair that does not collapse keeps its colours, one
 // that does takes black or white as the table in the decisions says.
-TEST(ConsoleTerminal, NoPairCollapsesIntoOneHueBelow256Colours) {
+TEST_F(ConsoleTerminal, NoPairCollapsesIntoOneHueBelow256Colours) {
   struct Mode {
     const char* term;
     int colours;  // what VX_COLORS asks for (0: the entry's own)
@@ -582,9 +597,7 @@ TEST(ConsoleTerminal, NoPairCollapsesIntoOneHueBelow256Colours) {
   } modes[] = {{"xterm", 0, 8}, {"xterm-256color", 8, 8}, {"xterm-256color", 16, 16}, {"xterm", 256, 256}};
   for (const Mode& m : modes) {
     SCOPED_TRACE(std::string(m.term) + " VX_COLORS=" + std::to_string(m.colours));
-    LocaleFor utf8("C.UTF-8");
-    Pty pty(25, 80);
-    Terminal t(pty.slave(), pty.slave(), m.term, m.colours);
+    Terminal& t = Open(m.term, "C.UTF-8", m.colours);
     ASSERT_TRUE(t.Start());
     Screen s;
     // Row bg+1 holds every foreground on background bg, one "X" each.
@@ -596,7 +609,7 @@ TEST(ConsoleTerminal, NoPairCollapsesIntoOneHueBelow256Colours) {
       }
     t.Present(s);
     test::DrawnScreen drawn;
-    drawn.Feed(pty.Take());
+    drawn.Feed(pty().Take());
     t.Stop(nullptr);
     EXPECT_TRUE(drawn.Unknown().empty()) << drawn.Unknown().front();
     // What the PC pair fg on bg is drawn as: colour numbers, -1 defaults

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "builder.h"
+#include "area_files.h"
 #include "harness.h"
 #include "hostfiles/mestext.h"
 #include "mesfiles.h"
@@ -153,7 +154,7 @@ TEST(HostfilesMesText, RemoveWhileTheFileIsHeldIsError70AndChangesNothing) {
   MesFile m(kBlocks);
   HostFile held = HostFile::Open(kMes, Access::TextInputDenyWrite, m.env);
   try {
-    test::RemoveTextBlock(kMes, 22, m.env);
+    test::RemoveTextBlock(kMes, 22, test::ShortLockWait(m.env));
     FAIL() << "no error";
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.code, 70);

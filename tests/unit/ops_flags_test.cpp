@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <string>
 #include <vector>
 
+#include "area_files.h"
 #include "harness.h"
 #include "ops/flags.h"
 
@@ -43,8 +43,9 @@ TEST(OpsFlags, RecordCheckedToCarryTheMessage) {
       tree.AddMessage(kArea, mkhost::MakeMsg(n, "Ann Writer", "Joe User", "Topic"), {"text"});
     std::string ctl = tree.ReadBytes(kCtl);
     if (c.purgeFirstThree) {
-      ctl = ctl.substr(0, 128) + ctl.substr(4 * 128);
-      ctl[1] = 3;
+      MsgHeader header = test::RecordAt(ctl, 0);
+      header.MsgNum = 3;  // NumberBase
+      ctl = test::WithRecord(ctl.substr(0, MsgHeader::kSize) + ctl.substr(4 * MsgHeader::kSize), 0, header);
       tree.WriteBytes(kCtl, ctl);
     }
     MsgHeader written;
@@ -53,10 +54,8 @@ TEST(OpsFlags, RecordCheckedToCarryTheMessage) {
     EXPECT_EQ(got, c.want);
     const std::string after = tree.ReadBytes(kCtl);
     ASSERT_EQ(after.size(), ctl.size()) << "a flag never grows the file";
-    for (size_t i = 0; i < after.size() / 128; ++i) {
-      std::array<uint8_t, 128> rec{};
-      std::copy_n(after.begin() + long(i * 128), 128, rec.begin());
-      const MsgHeader h = DecodeMsgHeader(rec);
+    for (size_t i = 0; i < test::RecordCount(after); ++i) {
+      const MsgHeader h = test::RecordAt(after, i);
       EXPECT_EQ(h.Rcvd, int(i) == c.changedRecord ? 33 : 0) << "record " << i;
       if (int(i) == c.changedRecord) {
         EXPECT_EQ(h.MsgNum, c.msgNum);

@@ -11,13 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "area_files.h"
 #include "harness.h"
 #include "mesfiles.h"
 #include "hostfiles/mestext.h"
@@ -51,12 +51,7 @@ struct KillArea {
   fs::path Mes(int file) const {
     return tree.Native(kArea + "\\GTMSGS\\" + MesFileName((file - 1) * 10 + 1));
   }
-  MsgHeader Record(int n) const {
-    const std::string ctl = Read(tree.Native(kCtl));
-    std::array<uint8_t, 128> r{};
-    std::copy_n(ctl.begin() + n * 128, 128, r.begin());
-    return DecodeMsgHeader(r);
-  }
+  MsgHeader Record(int n) const { return test::ReadRecord(tree, kArea, size_t(n)); }
   // Message number -> its text lines, over every text file.
   std::map<int, std::vector<std::string>> Texts() const {
     std::map<int, std::vector<std::string>> t;
@@ -139,7 +134,7 @@ TEST(OpsKill, MissingTextFileStillMarksAndHeldOneStopsThePurgeThere) {
     const std::string mes2 = a.Read(a.Mes(2));
     HostFile held = HostFile::OpenNative(a.Mes(2).string(), Access::BinaryReadWriteExclusive);
     try {
-      ops::KillMessages(kCtl, {2, 12, 31}, a.tree.MakeEnv());
+      ops::KillMessages(kCtl, {2, 12, 31}, test::ShortLockWait(a.tree.MakeEnv()));
       ADD_FAILURE() << "a held text file is reported";
     } catch (const RuntimeError& e) {
       EXPECT_EQ(e.code, 70);
@@ -218,8 +213,9 @@ TEST(OpsKill, HeldAreaCountsTheLiveMessagesAfterARecord) {
   for (const auto& [record, limit] : questions) {
     SCOPED_TRACE("after record " + std::to_string(record) + ", up to " + std::to_string(limit));
     ops::HeldArea fresh(ctl);
-    EXPECT_EQ(fresh.LiveMessagesAfter(int64_t(record) * 128, limit), counted(record, limit));
-    EXPECT_EQ(shared.LiveMessagesAfter(int64_t(record) * 128, limit), counted(record, limit));
+    const int64_t offset = int64_t(record) * int64_t(MsgHeader::kSize);
+    EXPECT_EQ(fresh.LiveMessagesAfter(offset, limit), counted(record, limit));
+    EXPECT_EQ(shared.LiveMessagesAfter(offset, limit), counted(record, limit));
   }
 }
 

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "area_files.h"
 #include "harness.h"
 #include "mesfiles.h"
 #include "hostfiles/mestext.h"
@@ -174,10 +174,7 @@ TEST(OpsSave, ReplyIntoAnUntidyFileIsLinkedAndTheDraftGoes) {
     const ops::SaveResult r = ops::AppendMessage(kArea, m, a.tree.MakeEnv());
     EXPECT_EQ(r.link, c.link);
     EXPECT_FALSE(fs::exists(draft));
-    const std::string ctl = a.Ctl();
-    std::array<uint8_t, 128> rec{};
-    std::copy_n(ctl.begin() + 22 * 128, 128, rec.begin());
-    EXPECT_EQ(DecodeMsgHeader(rec).Reply1, c.link == ops::LinkResult::Linked ? 26 : 0);
+    EXPECT_EQ(test::RecordAt(a.Ctl(), 22).Reply1, c.link == ops::LinkResult::Linked ? 26 : 0);
     const test::TextScan scan = test::ScanMesBytes(a.Read(a.Mes3()), 3);
     const test::TextBlock* b = a.Block(scan, 26);
     ASSERT_NE(b, nullptr);

@@ -28,6 +28,10 @@ using test::Spit;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// The retry of a test that checks a refusal, not the wait (the sharing
+// modes' test below times the default second).
+constexpr double kShortWait = 0.1;
+
 // Runs body in a child process and returns its exit code (255 when it threw
 // something other than a RuntimeError, 254 when it died).
 template <typename F>
@@ -245,7 +249,7 @@ TEST_F(PlatformFile, RefusedTextOutputLeavesTheFileIntact) {
   Spit(Path("mesfil.tmp"), "someone else's text\r\n");
   Holder other(Path("mesfil.tmp"), Access::TextInputDenyWrite);
   ASSERT_TRUE(other.Opened());
-  EXPECT_EQ(ErrorOf([&] { HostFile::OpenNative(Path("mesfil.tmp"), Access::TextOutputExclusive); }),
+  EXPECT_EQ(ErrorOf([&] { HostFile::OpenNative(Path("mesfil.tmp"), Access::TextOutputExclusive, kShortWait); }),
             err::kPermission);
   EXPECT_EQ(Slurp(Path("mesfil.tmp")), "someone else's text\r\n");
 }
@@ -276,9 +280,9 @@ TEST_F(PlatformFile, ReadOnlyFileOpenedExclusively) {
   chmod(Path("ro.bbs").c_str(), 0644);
   EXPECT_EQ(ErrorOf([&] { HostFile::OpenNative(Path("ro.bbs"), Access::RecordReadDenyWrite); }), 0);
   auto start = Clock::now();
-  EXPECT_EQ(ErrorOf([&] { HostFile::OpenNative(Path("ro.bbs"), Access::BinaryWriteExclusive); }),
+  EXPECT_EQ(ErrorOf([&] { HostFile::OpenNative(Path("ro.bbs"), Access::BinaryWriteExclusive, kShortWait); }),
             err::kPermission);
-  EXPECT_GT(std::chrono::duration<double>(Clock::now() - start).count(), 0.8);
+  EXPECT_GT(std::chrono::duration<double>(Clock::now() - start).count(), 0.8 * kShortWait);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "builder.h"
+#include "area_files.h"
 #include "harness.h"
 #include "hostfiles/mestext.h"
 #include "platform/file.h"
@@ -86,13 +87,7 @@ struct CheckHost {
 
   // Rewrites record i of an area's message.ctl through edit.
   void EditMsg(const std::string& area, int i, const std::function<void(MsgHeader&)>& edit) {
-    std::string ctl = tree.ReadBytes(area + "\\message.ctl");
-    auto* at = reinterpret_cast<const uint8_t*>(ctl.data()) + 128 * i;
-    MsgHeader h = DecodeMsgHeader(std::span<const uint8_t, 128>(at, 128));
-    edit(h);
-    auto b = Encode(h);
-    ctl.replace(size_t(128 * i), 128, reinterpret_cast<const char*>(b.data()), 128);
-    tree.WriteBytes(area + "\\message.ctl", ctl);
+    test::EditRecord(tree, area, size_t(i), edit);
   }
   fs::path Native(const std::string& hostPath) const { return tree.Native(hostPath); }
 };
@@ -397,8 +392,9 @@ TEST(UtilCheck, HostFindingsCarryNoArea) {
 }
 
 // Exit statuses: usage errors 2; a tree that cannot be read at all its host
-// error number; a file held by another program (past the retry of about a
-// second) its number, after the rest of the tree was checked.
+// error number; a file held by another program (past the retry of the lock
+// wait, a tenth of a second here) its number, after the rest of the tree was
+// checked.
 TEST(UtilCheck, ExitStatuses) {
   CheckHost h;
   for (const Args& args : {Args{"--bogus"}, Args{"9"}, Args{"XX"}}) {
@@ -413,7 +409,7 @@ TEST(UtilCheck, ExitStatuses) {
   CheckHost held;
   fs::remove(held.Native(kLibFile));
   HostFile lock = HostFile::Open(kCtl1, Access::BinaryReadWriteExclusive, held.tree.MakeEnv());
-  const CheckRun r = Check(held, {});
+  const CheckRun r = test::RunUtilHere(test::ShortLockWait(held.tree.MakeEnv()), {"check"});
   EXPECT_EQ(r.status, 70);
   EXPECT_NE(r.err.find("vx-util check: error 70: "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("(not checked)"), std::string::npos) << r.err;

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "area_files.h"
 #include "harness.h"
 #include "hostfiles/mestext.h"
 #include "mesfiles.h"
@@ -32,14 +33,6 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string l; std::getline(in, l);) v.push_back(l);
   return v;
-}
-
-// Every file under root with its bytes.
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-  std::map<std::string, std::string> s;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    s[e.path().string()] = e.is_regular_file() ? test::Slurp(e.path().string()) : "<dir>";
-  return s;
 }
 
 // The first tab-separated field of every line, as numbers.
@@ -320,9 +313,7 @@ TEST(UtilCommands, ReadHeaderTextRawAndJson) {
 // holds, and its text is found by that number, as the reader does.
 TEST(UtilCommands, ReadTakesTheRecordAtTheOffset) {
   UtilHost h;
-  std::string ctl = h.tree.ReadBytes("C:\\GT\\MSG1\\message.ctl");
-  ctl[128 * 2 + 1] = 5;  // record 2 holds number 5
-  h.tree.WriteBytes("C:\\GT\\MSG1\\message.ctl", ctl);
+  test::EditRecord(h.tree, "C:\\GT\\MSG1", 2, [](MsgHeader& m) { m.MsgNum = 5; });  // record 2 holds number 5
   const UtilRun r = RunUtil(h.tree.MakeEnv(), {"read", "1", "2", "--json"});
   EXPECT_NE(r.out.find("{\"number\":5,"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"text\":[\"Text of 5\",\"second line\"]"), std::string::npos) << r.out;
@@ -361,11 +352,12 @@ TEST(UtilCommands, ReadFindsTheTextAsTheReaderDoes) {
   }
 }
 
-// A message.ctl the board holds exclusively is tried for about a second and
-// then reported as error 70, as vx reports it; the other areas are listed.
+// A message.ctl the board holds exclusively is tried for the lock wait (a
+// tenth of a second here) and then reported as error 70, as vx reports it;
+// the other areas are listed.
 TEST(UtilCommands, FileHeldByTheBoard) {
   UtilHost h;
-  const Env env = h.tree.MakeEnv();
+  const Env env = test::ShortLockWait(h.tree.MakeEnv());
   HostFile board = HostFile::Open("C:\\GT\\MSG1\\message.ctl", Access::BinaryReadWriteExclusive, env);
   const UtilRun list = RunUtil(env, {"list", "1"});
   EXPECT_EQ(list.status, 70);
@@ -384,7 +376,7 @@ TEST(UtilCommands, FileHeldByTheBoard) {
 TEST(UtilCommands, ExportRefusesTheBoardsDirectories) {
   UtilHost h;
   const Env env = h.tree.MakeEnv();
-  const auto before = Snapshot(h.dir.Path());
+  const auto before = test::TreeSnapshot(h.dir.Path());
   for (const char* dir : {"C:\\GT", "C:\\GT\\MSG1", "C:\\GT\\MSG1\\GTMSGS"}) {
     SCOPED_TRACE(dir);
     for (const char* name : {"message.ctl", "00001.MES", "new.mbox"}) {
@@ -393,7 +385,7 @@ TEST(UtilCommands, ExportRefusesTheBoardsDirectories) {
       EXPECT_NE(r.err.find("where the board keeps its files"), std::string::npos) << r.err;
     }
   }
-  EXPECT_EQ(Snapshot(h.dir.Path()), before);
+  EXPECT_EQ(test::TreeSnapshot(h.dir.Path()), before);
   const fs::path elsewhere = h.dir.Path() / "gn.mbox";
   EXPECT_EQ(RunUtil(env, {"export", "1", "-o", elsewhere.string()}).status, 0);
   EXPECT_TRUE(fs::exists(elsewhere));
@@ -402,7 +394,7 @@ TEST(UtilCommands, ExportRefusesTheBoardsDirectories) {
 // Every command leaves the host's files as they were.
 TEST(UtilCommands, NothingIsWritten) {
   UtilHost h;
-  const auto before = Snapshot(h.dir.Path());
+  const auto before = test::TreeSnapshot(h.dir.Path());
   const Env env = h.tree.MakeEnv();
   for (const Args& a : std::vector<Args>{{"areas"}, {"list", "1", "--killed"}, {"read", "1", "2"},
                                          {"read", "1", "3", "--raw"}, {"export", "1", "--killed"},
@@ -410,7 +402,7 @@ TEST(UtilCommands, NothingIsWritten) {
     SCOPED_TRACE(a[0]);
     EXPECT_EQ(RunUtil(env, a).status, 0);
   }
-  EXPECT_EQ(Snapshot(h.dir.Path()), before);
+  EXPECT_EQ(test::TreeSnapshot(h.dir.Path()), before);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 
+#include "area_files.h"
 #include "harness.h"
 #include "platform/stdoutput.h"
 #include "testfiles.h"
@@ -26,18 +27,6 @@ namespace vx::util {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every entry under root: files with their bytes, links with their target.
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-  std::map<std::string, std::string> s;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    const std::string p = e.path().string();
-    if (e.is_symlink()) s[p] = "-> " + fs::read_symlink(e.path()).string();
-    else if (e.is_regular_file()) s[p] = test::Slurp(p);
-    else s[p] = e.is_directory() ? "<dir>" : "<other>";
-  }
-  return s;
-}
 
 // Two areas with a message each, STPATH a directory of its own, and a
 // directory "out" outside the host tree with a victim file in it.
@@ -147,14 +136,14 @@ TEST(UtilOutput, ExportRefusesLinksLinkedFilesAndTheHostTree) {
     SCOPED_TRACE(c.name);
     OutputHost h;
     const std::string target = c.target(h);
-    const auto before = Snapshot(h.dir.Path());
+    const auto before = test::TreeSnapshot(h.dir.Path());
     const test::UtilRun r = test::RunUtilHere(h.env, {"export", "1", "-o", target});
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(r.err.rfind("vx-util export: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(Snapshot(h.dir.Path()), before);
+    EXPECT_EQ(test::TreeSnapshot(h.dir.Path()), before);
   }
 }
 
@@ -167,13 +156,13 @@ TEST(UtilOutput, FileIsReplacedOnlyWhenCommitted) {
   const fs::path target = h.Out() / "gn.mbox";
   test::Spit(target.string(), "the last good backup\n");
   ASSERT_EQ(chmod(target.c_str(), 0640), 0);
-  const auto before = Snapshot(h.dir.Path());
+  const auto before = test::TreeSnapshot(h.dir.Path());
   {
     OutputFile f(target.string(), host);
     f.Write("half of a new ");
     EXPECT_EQ(test::Slurp(target.string()), "the last good backup\n");
   }  // given up: a failed write, an unreadable text
-  EXPECT_EQ(Snapshot(h.dir.Path()), before);
+  EXPECT_EQ(test::TreeSnapshot(h.dir.Path()), before);
   {
     OutputFile f(target.string(), host);
     f.Write(std::string(100000, 'x'));
