@@ -225,7 +225,10 @@ HostFile HostFile::OpenLocked(const std::string& nativePath, Access access, int 
       if (!atPath && attempt + 1 < tries) continue;
       // The lock keeps the other programs from writing, so the length it
       // found holds until this open writes.
-      if (atPath) f.length_ = locked.st_size;
+      if (atPath) {
+        f.length_ = locked.st_size;
+        f.lockStamp_ = StampOf(locked);
+      }
     }
     if (rule.truncate) f.Truncate(0);
     return f;
@@ -234,7 +237,11 @@ HostFile HostFile::OpenLocked(const std::string& nativePath, Access access, int 
 
 // Moves the descriptor (and with it the lock); the source is left closed.
 HostFile::HostFile(HostFile&& o) noexcept
-    : fd_(o.fd_), length_(o.length_), path_(std::move(o.path_)), host_(std::move(o.host_)) {
+    : fd_(o.fd_),
+      length_(o.length_),
+      lockStamp_(o.lockStamp_),
+      path_(std::move(o.path_)),
+      host_(std::move(o.host_)) {
   o.fd_ = -1;
 }
 
@@ -244,6 +251,7 @@ HostFile& HostFile::operator=(HostFile&& o) noexcept {
     Close();
     fd_ = o.fd_;
     length_ = o.length_;
+    lockStamp_ = o.lockStamp_;
     path_ = std::move(o.path_);
     host_ = std::move(o.host_);
     o.fd_ = -1;
@@ -262,6 +270,13 @@ int64_t HostFile::Length() const {
   struct stat st {};
   if (fstat(fd_, &st) != 0) Fail(errno);
   return st.st_size;
+}
+
+FileStamp HostFile::Stamp() const {
+  RequireOpen(fd_);
+  struct stat st {};
+  if (fstat(fd_, &st) != 0) Fail(errno);
+  return StampOf(st);
 }
 
 // A record read: one positioned read, the part past the end zero-filled.

@@ -11,6 +11,7 @@
 #include "hostfiles/records.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
+#include "reader/pointerplaces.h"
 
 namespace vx {
 
@@ -45,6 +46,7 @@ struct Vx {
   int LineCount = 0;
   bool TooLong = false;
   MemoryGauge memory;  // the status line's figures
+  PointerPlaces pointerPlaces;  // the pointer records found, kept while nobody changes their files
 };
 
 }  // namespace vx
