@@ -160,10 +160,11 @@ void RequireOpen(int fd) {
 
 }  // namespace
 
-// Opens the host path. Most host paths name a file that exists exactly as
-// written: an open of that path that creates nothing settles them in one
-// call. Any other path (a missing file, names in another case on disk) is
-// mapped and opened as the mode says.
+// Opens the host path. A tree stored in another case is opened through the
+// directory maps kept from earlier opens, creating nothing; most host paths
+// name a file that exists exactly as written, and an open of that path that
+// creates nothing settles them in one call. Any other path (a missing file,
+// a map out of date) is mapped afresh and opened as the mode says.
 HostFile HostFile::Open(std::string_view hostPath, Access access, const Env& env) {
   try {
     HostFile f = OpenMapped(hostPath, access, env);
@@ -179,7 +180,11 @@ HostFile HostFile::OpenMapped(std::string_view hostPath, Access access, const En
   const std::string written = HostPathAsWritten(hostPath, env);
   const ModeRule rule = RuleFor(access);
   if (!written.empty() && !(rule.flags & O_EXCL)) {  // a new file is never opened as found
-    int fd = OpenRetrying(written, rule.flags & ~O_CREAT);
+    if (std::optional<std::string> kept = KeptHostPath(hostPath, env)) {
+      const int fd = OpenRetrying(*kept, rule.flags & ~O_CREAT);
+      if (fd >= 0) return OpenLocked(*kept, access, fd, env.LockWait());
+    }
+    const int fd = OpenRetrying(written, rule.flags & ~O_CREAT);
     if (fd >= 0) return OpenLocked(written, access, fd, env.LockWait());
   }
   return OpenNative(MapHostPath(hostPath, env), access, env.LockWait());
