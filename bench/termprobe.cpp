@@ -20,6 +20,7 @@
 //     --users N: users before the sysop in the generated host (default 30000)
 //     --rounds R: rounds of the three step sessions (default 5)
 //     --only-steps: the rounds of step sessions alone
+//     --keep DIR: leave the hosts (DIR/host, DIR/host10) and the floor's plan there
 //
 // Prints one JSON object of figures on standard output.
 #include <fcntl.h>
@@ -511,8 +512,10 @@ void Reap(Child& c, const std::string& what) {
 }
 
 // A session of the real vx: the reader in area 1 at message 21, then steps
-// to messages 22 on.
+// to messages 22 on. Area 1's pointers are first put back as the host was
+// made, so that every session opens the area at the same place.
 StepCpu VxSteps(const std::string& vx, const std::string& root, int steps) {
+  fs::copy_file(root + "/msg1-pointers", root + "/GT/MSG1/user_msg.ctl", fs::copy_options::overwrite_existing);
   Child c = Start(vx, root);
   c.WaitFor("Please select");
   for (const char* k : {"1", "1", "\r", "1", "2", "1", "\r"}) c.Key(k);
@@ -584,11 +587,13 @@ int main(int argc, char** argv) {
   std::string users = "30000";
   int rounds = 5;
   bool onlySteps = false;
+  std::string keep;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--users" && i + 1 < argc) users = argv[++i];
     else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     else if (a == "--only-steps") onlySteps = true;
+    else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
     else build = a;
   }
   const std::string vx = (build / "vx").string(), mkhost = (build / "vx-mkhost").string();
@@ -604,6 +609,7 @@ int main(int argc, char** argv) {
     const std::string make = "'" + mkhost + "' '" + dir + "' --users " + n + " --big-area 32767 >/dev/null";
     if (std::system(make.c_str()) != 0) Die("vx-mkhost failed");
     AddProbeMessages(dir);
+    fs::copy_file(dir + "/GT/MSG1/user_msg.ctl", dir + "/msg1-pointers");
   }
 
   Figures f;
@@ -802,7 +808,12 @@ int main(int argc, char** argv) {
   f.num["floor_warm_us"] = Median(flo[1]);
   f.text["step_rounds"] = perRound;
 
-  fs::remove_all(tmpl);
+  if (!keep.empty()) {
+    fs::remove_all(keep);
+    fs::rename(tmpl, keep);
+  } else {
+    fs::remove_all(tmpl);
+  }
   PrintJson(f);
   return 0;
 }

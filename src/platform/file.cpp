@@ -180,7 +180,7 @@ HostFile HostFile::OpenMapped(std::string_view hostPath, Access access, const En
   const std::string written = HostPathAsWritten(hostPath, env);
   const ModeRule rule = RuleFor(access);
   if (!written.empty() && !(rule.flags & O_EXCL)) {  // a new file is never opened as found
-    if (std::optional<std::string> kept = KeptHostPath(hostPath, env)) {
+    if (std::optional<std::string> kept = KeptHostPath(hostPath, written, env)) {
       const int fd = OpenRetrying(*kept, rule.flags & ~O_CREAT);
       if (fd >= 0) return OpenLocked(*kept, access, fd, env.LockWait());
     }

@@ -55,9 +55,10 @@ std::string Upper(const std::string& name) {
   return upper;
 }
 
-// The maps of this many directories are kept at most; past that they are
-// dropped and read again as needed.
+// The maps of this many directories, and the paths found through them, are
+// kept at most; past that they are dropped and found again as needed.
 constexpr size_t kMaxDirs = 64;
+constexpr size_t kMaxPaths = 8192;
 
 // Splits on slashes, dropping empty components so doubled separators collapse.
 std::vector<std::string> Components(std::string_view rest) {
@@ -167,7 +168,24 @@ const DirNames::Dir* DirNames::Read(const std::string& dir) {
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
   }
   if (dirs_.size() >= kMaxDirs && !dirs_.count(dir)) dirs_.clear();
+  paths_.clear();  // they may rest on the map read before
   return &(dirs_[dir] = std::move(fresh));
+}
+
+const DirNames::KeptPath* DirNames::PathFor(const std::string& written) const {
+  auto it = paths_.find(written);
+  return it == paths_.end() ? nullptr : &it->second;
+}
+
+void DirNames::RememberPath(const std::string& written, KeptPath kept) {
+  if (paths_.size() >= kMaxPaths) paths_.clear();
+  paths_[written] = std::move(kept);
+}
+
+std::optional<FileStamp> DirNames::StampOf(const std::string& dir) const {
+  auto it = dirs_.find(dir);
+  if (it == dirs_.end()) return std::nullopt;
+  return it->second.stamp;
 }
 
 // The choice among the entries equal to name without case, in the order of
@@ -199,10 +217,6 @@ std::optional<std::string> DirNames::Kept(const std::string& dir, const std::str
   return Choose(kept->second, dir, name, wantDir);
 }
 
-bool DirNames::Current(const std::string& dir) const {
-  auto kept = dirs_.find(dir);
-  return kept != dirs_.end() && PathStamp(LookupDir(dir)) == kept->second.stamp;
-}
 
 std::optional<std::string> DirNames::Find(const std::string& dir, const std::string& name, bool wantDir) {
   if (std::optional<std::string> hit = Kept(dir, name, wantDir, true)) return hit;
@@ -258,21 +272,30 @@ std::string MapHostPath(std::string_view hostPath, const Env& env) {
 
 // The walk of MapHostPath through kept maps alone: a directory without one
 // keeps the name as written. A path that differs from the one as written is
-// given only while the directory of its last name carries the stamp it had
-// when it was read; the directories on the way are taken as mapped, since
-// the open that follows creates nothing and fails for a path that is no
-// longer there.
-std::optional<std::string> KeptHostPath(std::string_view hostPath, const Env& env) {
-  SplitPath s = Split(hostPath, env);
-  if (s.parts.empty()) return std::nullopt;
+// given only while the directory of its last name carries the stamp of its
+// map; the directories on the way are taken as mapped, since the open that
+// follows creates nothing and fails for a path that is no longer there. What
+// the walk gives is remembered by the path as written until a directory is
+// read again, so an open repeats no walk.
+std::optional<std::string> KeptHostPath(std::string_view hostPath, const std::string& written,
+                                        const Env& env) {
   DirNames& names = env.Names();
+  if (names.Empty() || written.empty()) return std::nullopt;
+  if (const DirNames::KeptPath* kept = names.PathFor(written)) {
+    if (kept->native.empty() || PathStamp(LookupDir(kept->lastDir)) != kept->stamp) return std::nullopt;
+    return kept->native;
+  }
+  SplitPath s = Split(hostPath, env);
   std::string path = std::move(s.base);
   std::string lastDir;
   bool asWritten = true;
   for (size_t i = 0; i < s.parts.size(); ++i) {
     const bool last = i + 1 == s.parts.size();
     if (!names.Holds(path)) {
-      if (last) return std::nullopt;
+      if (last) {
+        names.RememberPath(written, {});
+        return std::nullopt;
+      }
       path = Join(path, s.parts[i]);
       continue;
     }
@@ -282,7 +305,13 @@ std::optional<std::string> KeptHostPath(std::string_view hostPath, const Env& en
     if (last) lastDir = path;
     path = Join(path, *match);
   }
-  if (asWritten || !names.Current(lastDir)) return std::nullopt;
+  if (asWritten) {
+    names.RememberPath(written, {});
+    return std::nullopt;
+  }
+  const std::optional<FileStamp> stamp = names.StampOf(lastDir);
+  if (!stamp || PathStamp(LookupDir(lastDir)) != *stamp) return std::nullopt;
+  names.RememberPath(written, {path, lastDir, *stamp});
   return path;
 }
 

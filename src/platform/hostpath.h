@@ -35,9 +35,24 @@ class DirNames {
                                   bool check) const;
   // True when a map of dir is kept (whatever its stamp).
   bool Holds(const std::string& dir) const { return dirs_.count(dir) != 0; }
-  // True when a map of dir is kept and dir still carries its stamp.
-  bool Current(const std::string& dir) const;
-  void Clear() { dirs_.clear(); }
+  bool Empty() const { return dirs_.empty(); }
+  void Clear() {
+    dirs_.clear();
+    paths_.clear();
+  }
+
+  // What the kept maps gave for a path as written: the native path ("" when
+  // they gave the path as written), the directory of its last name, and the
+  // stamp of that directory's map. Forgotten whenever a directory is read.
+  struct KeptPath {
+    std::string native;
+    std::string lastDir;
+    FileStamp stamp;
+  };
+  const KeptPath* PathFor(const std::string& written) const;
+  void RememberPath(const std::string& written, KeptPath kept);
+  // The stamp of the kept map of dir (nothing when none is kept).
+  std::optional<FileStamp> StampOf(const std::string& dir) const;
 
  private:
   struct Entry {
@@ -53,6 +68,7 @@ class DirNames {
                                            bool wantDir);
 
   std::unordered_map<std::string, Dir> dirs_;
+  std::unordered_map<std::string, KeptPath> paths_;  // by the path as written
 };
 
 // The native path for a host path. A drive without mapping, or a missing
@@ -65,10 +81,11 @@ std::string MapHostPath(std::string_view hostPath, const Env& env);
 // directory: the directory of the last name is checked against its stamp,
 // the directories on the way are taken as mapped. Nothing when the path
 // would be the one as written, or a map needed is missing or out of date, or
-// lacks a name. A path found so is only to be opened without creating
-// anything: where that fails, the path as written and then MapHostPath's
-// fresh mapping decide.
-std::optional<std::string> KeptHostPath(std::string_view hostPath, const Env& env);
+// lacks a name. written is HostPathAsWritten's path. A path found so is only
+// to be opened without creating anything: where that fails, the path as
+// written and then MapHostPath's fresh mapping decide.
+std::optional<std::string> KeptHostPath(std::string_view hostPath, const std::string& written,
+                                        const Env& env);
 // The native path with every component as written, found without looking at
 // the disk ("" for a path of no components): what MapHostPath returns
 // whenever something exists at that path. NUL bytes and drives without

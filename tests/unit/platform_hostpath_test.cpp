@@ -208,7 +208,7 @@ TEST_F(PlatformHostPath, KeptNamesNeverGiveAFileAFreshMappingWouldNot) {
   const std::string two = "C:\\LOWER\\MSG1\\GTMSGS\\00002.MES";
   EXPECT_EQ(ContentAt(one, env), "one");
   EXPECT_TRUE(env.Names().Holds(msgs));
-  EXPECT_EQ(KeptHostPath(two, env), msgs + "/00002.mes");
+  EXPECT_EQ(KeptHostPath(two, HostPathAsWritten(two, env), env), msgs + "/00002.mes");
 
   struct Step {
     const char* what;
