@@ -44,13 +44,13 @@ void BM_StartupLowerCase(benchmark::State& st) {
   shape.lowerCase = true;
   Startup(st, shape);
 }
-BENCHMARK(BM_StartupLowerCase)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Startup)
     ->ArgName("users")
     ->Arg(10)
     ->Arg(1000)
     ->Arg(30000)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StartupLowerCase)->Unit(benchmark::kMicrosecond);
 
 // The user search alone, on an open user.ctl; the sysop is the last record.
 template <bool kLiteral>

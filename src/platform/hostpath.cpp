@@ -172,20 +172,14 @@ const DirNames::Dir* DirNames::Read(const std::string& dir) {
   return &(dirs_[dir] = std::move(fresh));
 }
 
-const DirNames::KeptPath* DirNames::PathFor(const std::string& written) const {
+const std::string* DirNames::PathFor(const std::string& written) const {
   auto it = paths_.find(written);
   return it == paths_.end() ? nullptr : &it->second;
 }
 
-void DirNames::RememberPath(const std::string& written, KeptPath kept) {
+void DirNames::RememberPath(const std::string& written, std::string native) {
   if (paths_.size() >= kMaxPaths) paths_.clear();
-  paths_[written] = std::move(kept);
-}
-
-std::optional<FileStamp> DirNames::StampOf(const std::string& dir) const {
-  auto it = dirs_.find(dir);
-  if (it == dirs_.end()) return std::nullopt;
-  return it->second.stamp;
+  paths_[written] = std::move(native);
 }
 
 // The choice among the entries equal to name without case, in the order of
@@ -271,47 +265,32 @@ std::string MapHostPath(std::string_view hostPath, const Env& env) {
 }
 
 // The walk of MapHostPath through kept maps alone: a directory without one
-// keeps the name as written. A path that differs from the one as written is
-// given only while the directory of its last name carries the stamp of its
-// map; the directories on the way are taken as mapped, since the open that
-// follows creates nothing and fails for a path that is no longer there. What
-// the walk gives is remembered by the path as written until a directory is
-// read again, so an open repeats no walk.
+// keeps the name as written. Nothing is looked up on the disk: the open that
+// follows creates nothing and fails for a path that is no longer there, and
+// a name a map lacks gives nothing. What the walk gives is remembered by
+// the path as written until a directory is read again, so an open repeats
+// no walk.
 std::optional<std::string> KeptHostPath(std::string_view hostPath, const std::string& written,
                                         const Env& env) {
   DirNames& names = env.Names();
   if (names.Empty() || written.empty()) return std::nullopt;
-  if (const DirNames::KeptPath* kept = names.PathFor(written)) {
-    if (kept->native.empty() || PathStamp(LookupDir(kept->lastDir)) != kept->stamp) return std::nullopt;
-    return kept->native;
+  if (const std::string* kept = names.PathFor(written)) {
+    if (kept->empty()) return std::nullopt;
+    return *kept;
   }
   SplitPath s = Split(hostPath, env);
   std::string path = std::move(s.base);
-  std::string lastDir;
   bool asWritten = true;
   for (size_t i = 0; i < s.parts.size(); ++i) {
     const bool last = i + 1 == s.parts.size();
-    if (!names.Holds(path)) {
-      if (last) {
-        names.RememberPath(written, {});
-        return std::nullopt;
-      }
-      path = Join(path, s.parts[i]);
-      continue;
-    }
-    std::optional<std::string> match = names.Kept(path, s.parts[i], !last, false);
+    std::optional<std::string> match = s.parts[i];
+    if (names.Holds(path)) match = names.Kept(path, s.parts[i], !last, false);
     if (!match) return std::nullopt;
     asWritten = asWritten && *match == s.parts[i];
-    if (last) lastDir = path;
     path = Join(path, *match);
   }
-  if (asWritten) {
-    names.RememberPath(written, {});
-    return std::nullopt;
-  }
-  const std::optional<FileStamp> stamp = names.StampOf(lastDir);
-  if (!stamp || PathStamp(LookupDir(lastDir)) != *stamp) return std::nullopt;
-  names.RememberPath(written, {path, lastDir, *stamp});
+  names.RememberPath(written, asWritten ? std::string() : path);
+  if (asWritten) return std::nullopt;
   return path;
 }
 

@@ -41,18 +41,11 @@ class DirNames {
     paths_.clear();
   }
 
-  // What the kept maps gave for a path as written: the native path ("" when
-  // they gave the path as written), the directory of its last name, and the
-  // stamp of that directory's map. Forgotten whenever a directory is read.
-  struct KeptPath {
-    std::string native;
-    std::string lastDir;
-    FileStamp stamp;
-  };
-  const KeptPath* PathFor(const std::string& written) const;
-  void RememberPath(const std::string& written, KeptPath kept);
-  // The stamp of the kept map of dir (nothing when none is kept).
-  std::optional<FileStamp> StampOf(const std::string& dir) const;
+  // What the kept maps gave for a path as written: the native path, or ""
+  // when they gave the path as written. Forgotten whenever a directory is
+  // read.
+  const std::string* PathFor(const std::string& written) const;
+  void RememberPath(const std::string& written, std::string native);
 
  private:
   struct Entry {
@@ -68,7 +61,7 @@ class DirNames {
                                            bool wantDir);
 
   std::unordered_map<std::string, Dir> dirs_;
-  std::unordered_map<std::string, KeptPath> paths_;  // by the path as written
+  std::unordered_map<std::string, std::string> paths_;  // by the path as written
 };
 
 // The native path for a host path. A drive without mapping, or a missing
@@ -77,13 +70,13 @@ class DirNames {
 // Directories whose names do not match as written are read once and their
 // maps kept in env's DirNames while their stamps are unchanged.
 std::string MapHostPath(std::string_view hostPath, const Env& env);
-// The native path through the maps already kept, without reading any
-// directory: the directory of the last name is checked against its stamp,
-// the directories on the way are taken as mapped. Nothing when the path
-// would be the one as written, or a map needed is missing or out of date, or
-// lacks a name. written is HostPathAsWritten's path. A path found so is only
-// to be opened without creating anything: where that fails, the path as
-// written and then MapHostPath's fresh mapping decide.
+// The native path through the maps already kept, without looking at the
+// disk: each directory's name as its kept map gives it (as written where no
+// map is kept). Nothing when that is the path as written, or a map lacks a
+// name. written is HostPathAsWritten's path. A path found so is only to be
+// opened without creating anything: where that fails, the path as written
+// and then MapHostPath's fresh mapping, which checks every map it uses
+// against its directory's stamp, decide.
 std::optional<std::string> KeptHostPath(std::string_view hostPath, const std::string& written,
                                         const Env& env);
 // The native path with every component as written, found without looking at
