@@ -13,10 +13,9 @@ namespace vx::bench {
 namespace {
 
 // One whole start-up of the headless program; the program is built before
-// the clock runs and dropped after it stops.
-void BM_Startup(benchmark::State& st) {
-  TreeShape shape;
-  shape.users = int(st.range(0));
+// the clock runs and dropped after it stops. Each program starts with no
+// directory read, as a new process does.
+void Startup(benchmark::State& st, const TreeShape& shape) {
   ScaleHost& h = HostFor(shape);
   const Env env = h.MakeEnv();
   bool reached = true;
@@ -32,12 +31,26 @@ void BM_Startup(benchmark::State& st) {
   }
   if (!reached) st.SkipWithError("start-up did not reach the main menu's key wait");
 }
+void BM_Startup(benchmark::State& st) {
+  TreeShape shape;
+  shape.users = int(st.range(0));
+  Startup(st, shape);
+}
+// The same start-up, 30,000 users, on the tree stored in lower case: every
+// open maps its path without regard to case.
+void BM_StartupLowerCase(benchmark::State& st) {
+  TreeShape shape;
+  shape.users = 30000;
+  shape.lowerCase = true;
+  Startup(st, shape);
+}
 BENCHMARK(BM_Startup)
     ->ArgName("users")
     ->Arg(10)
     ->Arg(1000)
     ->Arg(30000)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StartupLowerCase)->Unit(benchmark::kMicrosecond);
 
 // The user search alone, on an open user.ctl; the sysop is the last record.
 template <bool kLiteral>

@@ -24,11 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ScaleHost& BigArea() {
+// The area of 32,767 messages; with lowerCase, the same tree stored in
+// lower case.
+ScaleHost& BigArea(bool lowerCase = false) {
   TreeShape shape;
   shape.messages = 32767;
   shape.users = 10;
   shape.textLines = 10;
+  shape.lowerCase = lowerCase;
   return HostFor(shape);
 }
 
@@ -85,8 +88,8 @@ std::vector<std::string> AreaFiles(bool withTexts) {
 }
 
 // The real program on the whole area.
-void ProgramRun(benchmark::State& st, const std::vector<std::string>& args) {
-  ScaleHost& h = BigArea();
+void ProgramRun(benchmark::State& st, const std::vector<std::string>& args, bool lowerCase = false) {
+  ScaleHost& h = BigArea(lowerCase);
   std::vector<std::string> argv = {VxUtil()};
   argv.insert(argv.end(), args.begin(), args.end());
   const std::vector<std::string> env = h.MakeEnv().Entries();
@@ -124,6 +127,7 @@ void InProcess(benchmark::State& st, const util::Args& args) {
 }
 
 void BM_UtilListProgram(benchmark::State& st) { ProgramRun(st, {"list", "1"}); }
+void BM_UtilListProgramLowerCase(benchmark::State& st) { ProgramRun(st, {"list", "1"}, true); }
 void BM_UtilExportProgram(benchmark::State& st) { ProgramRun(st, {"export", "1"}); }
 void BM_CatMessageCtl(benchmark::State& st) { CatRun(st, false); }
 void BM_CatAreaFiles(benchmark::State& st) { CatRun(st, true); }
@@ -131,6 +135,7 @@ void BM_UtilList(benchmark::State& st) { InProcess(st, {"list", "1"}); }
 void BM_UtilExport(benchmark::State& st) { InProcess(st, {"export", "1"}); }
 
 BENCHMARK(BM_UtilListProgram)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UtilListProgramLowerCase)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatMessageCtl)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UtilExportProgram)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatAreaFiles)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -8,11 +8,20 @@
 // the reader (Enter), of the header scan and of the message control view
 // (Up and Down) and of the message list (PgDn and PgUp) in the
 // 32,767-message area, each less the same session with
-// no steps, give the calls per step and the terminal writes per frame.
+// no steps, give the calls per step and the terminal writes per frame; a
+// session traced by the path of user_msg.ctl gives the bytes a reader step
+// reads from it. Last, rounds of three sessions in turn take the CPU of
+// reader steps, keys 150 ms apart and back to back: vx on a tree of 10
+// users, vx on the tree of N users, and the floor program (stepfloor.c: the
+// step's file accesses and one write of a frame of the same size, nothing
+// else) on the tree of N users.
 //
-//   termprobe [BUILD_DIR] [--users N]
-//     BUILD_DIR: where vx and vx-mkhost are (default: this program's directory)
+//   termprobe [BUILD_DIR] [--users N] [--rounds R] [--only-steps]
+//     BUILD_DIR: where vx, vx-mkhost and stepfloor are (default: this program's directory)
 //     --users N: users before the sysop in the generated host (default 30000)
+//     --rounds R: rounds of the three step sessions (default 5)
+//     --only-steps: the rounds of step sessions alone
+//     --keep DIR: leave the hosts (DIR/host, DIR/host10) and the floor's plan there
 //
 // Prints one JSON object of figures on standard output.
 #include <fcntl.h>
@@ -39,6 +48,8 @@
 
 #include "builder.h"
 #include "hostfiles/mestext.h"
+#include "hostfiles/recordfile.h"
+#include "platform/file.h"
 
 namespace fs = std::filesystem;
 
@@ -153,12 +164,14 @@ std::map<std::string, double> ReadCallSummary(const std::string& path) {
 // area (area 8) and left again the way it was entered.
 enum class Counted { Reader, Scan, View, List };
 
-// One session of the real vx under strace -f -c: the screen reached, steps
-// taken (each key sent once the previous frame arrived), the program ended;
-// the calls strace counted.
-std::map<std::string, double> CountedSession(const std::string& vx, const std::string& root,
-                                             Counted screen, int steps, const std::string& out) {
-  std::vector<std::string> argv = {"strace", "-f", "-c", "-o", out, "--", vx};
+// One session of the real vx under strace -f with the options given (the
+// output to out): the screen reached, steps taken (each key sent once the
+// previous frame arrived), the program ended.
+void TracedSession(const std::string& vx, const std::string& root, Counted screen, int steps,
+                   const std::vector<std::string>& how, const std::string& out) {
+  std::vector<std::string> argv = {"strace", "-f"};
+  argv.insert(argv.end(), how.begin(), how.end());
+  for (const std::string& a : {std::string("-o"), out, std::string("--"), vx}) argv.push_back(a);
   if (screen == Counted::View) argv.push_back("/m");
   argv.push_back("/n:Sam");
   argv.push_back("Sysop");
@@ -193,7 +206,27 @@ std::map<std::string, double> CountedSession(const std::string& vx, const std::s
   if (waitpid(c.pid, &status, 0) != c.pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     Die("a counted session did not end cleanly (is strace installed?)");
   close(c.master);
+}
+
+// The calls strace -c counted in such a session.
+std::map<std::string, double> CountedSession(const std::string& vx, const std::string& root,
+                                             Counted screen, int steps, const std::string& out) {
+  TracedSession(vx, root, screen, steps, {"-c"}, out);
   return ReadCallSummary(out);
+}
+
+// The bytes the read calls of a trace returned, in all.
+double BytesReadInTrace(const std::string& path) {
+  std::ifstream in(path);
+  double bytes = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("read") == std::string::npos) continue;
+    const size_t eq = line.rfind(" = ");
+    if (eq == std::string::npos) continue;
+    const long n = std::atol(line.c_str() + eq + 3);
+    if (n > 0) bytes += double(n);
+  }
+  return bytes;
 }
 
 // CPU time the process has used, in nanoseconds: on-CPU time from
@@ -429,6 +462,113 @@ class MiniTerm {
   int row_ = 0, col_ = 0;
 };
 
+// Sends a key and waits for the frame it draws, and no longer: the first
+// bytes of the answer and whatever came with them (every frame is one
+// write).
+std::string Frame(Child& c, const std::string& key) {
+  if (write(c.master, key.data(), key.size()) != ssize_t(key.size())) Die("write to pty");
+  std::string got;
+  pollfd p{c.master, POLLIN, 0};
+  if (poll(&p, 1, 5000) <= 0) Die("a step drew nothing");
+  char buf[65536];
+  do {
+    const ssize_t n = read(c.master, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, size_t(n));
+  } while (poll(&p, 1, 0) > 0);
+  c.all += got;
+  return got;
+}
+
+// CPU per step (us, medians of one session): keys 150 ms apart, so the
+// caches are cold when each arrives, and each key sent as soon as the frame
+// before it arrived.
+struct StepCpu {
+  double cold = 0, warm = 0;
+  std::string frame;  // the first step's bytes
+};
+
+// Steps of a program on the terminal, first with keys 150 ms apart, then
+// back to back.
+StepCpu TakeSteps(Child& c, int steps) {
+  std::vector<double> cold, warm;
+  std::string first;
+  for (int i = 0; i < steps; ++i) {
+    const double before = CpuNanos(c.pid);
+    const std::string frame = c.Key("\r");
+    cold.push_back((CpuNanos(c.pid) - before) / 1e3);
+    if (frame.empty()) Die("a step drew nothing");
+    if (i == 0) first = frame;
+  }
+  for (int i = 0; i < steps; ++i) {
+    const double before = CpuNanos(c.pid);
+    Frame(c, "\r");
+    warm.push_back((CpuNanos(c.pid) - before) / 1e3);
+  }
+  return {Median(cold), Median(warm), first};
+}
+
+// Waits for a child to end; fails the probe when it did not end cleanly.
+void Reap(Child& c, const std::string& what) {
+  c.Drain(300, 3000);
+  int status = 0;
+  if (waitpid(c.pid, &status, 0) != c.pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    Die(what + " did not end cleanly");
+  close(c.master);
+}
+
+// A session of the real vx: the reader in area 1 at message 21, then steps
+// to messages 22 on. Area 1's pointers are first put back as the host was
+// made, so that every session opens the area at the same place.
+StepCpu VxSteps(const std::string& vx, const std::string& root, int steps) {
+  fs::copy_file(root + "/msg1-pointers", root + "/GT/MSG1/user_msg.ctl", fs::copy_options::overwrite_existing);
+  Child c = Start(vx, root);
+  c.WaitFor("Please select");
+  for (const char* k : {"1", "1", "\r", "1", "2", "1", "\r"}) c.Key(k);
+  MiniTerm screen;
+  screen.Feed(c.all);
+  if (screen.RowText(7).find("Ten lines #21") == std::string::npos) {
+    std::string rows;
+    for (int r = 1; r <= 25; ++r) rows += screen.RowText(r) + "\n";
+    Die("the reader did not show message 21 in " + root + "; the screen:\n" + rows);
+  }
+  const StepCpu cpu = TakeSteps(c, steps);
+  c.Key("\x1b");
+  c.Key("q");
+  Reap(c, "a vx step session");
+  return cpu;
+}
+
+// A session of the floor program on its plan.
+StepCpu FloorSteps(const std::string& floor, const std::string& plan, const std::string& root,
+                   int steps) {
+  Child c = Start({floor, plan}, root);
+  c.WaitFor("ready");
+  const StepCpu cpu = TakeSteps(c, steps);
+  if (write(c.master, "q", 1) != 1) Die("write to pty");
+  Reap(c, "the floor program");
+  return cpu;
+}
+
+// The floor program's plan over area 1 of the host at root: the frame file,
+// message.ctl, user_msg.ctl with the offset of the sysop's record, then one
+// line per step (messages 22 on): the record's offset and its .MES file.
+void WritePlan(const std::string& plan, const std::string& frameFile, const std::string& root,
+               int steps) {
+  const std::string area = root + "/GT/MSG1";
+  vx::HostFile ctl = vx::HostFile::OpenNative(area + "/message.ctl", vx::Access::BinaryReadDenyWrite);
+  const int base = vx::ReadMsgHeader(ctl, 0).MsgNum;
+  ctl.Close();
+  vx::HostFile ptr = vx::HostFile::OpenNative(area + "/user_msg.ctl", vx::Access::BinaryReadDenyWrite);
+  const std::optional<int64_t> at = vx::FindPointerRecord(ptr, 1001);
+  if (!at) Die("no pointer record of the sysop in area 1");
+  std::ofstream o(plan);
+  o << frameFile << "\n" << area << "/message.ctl\n" << area << "/user_msg.ctl " << *at << "\n";
+  for (int n = 22; n < 22 + 2 * steps; ++n)
+    o << 128 * (n - base) << " " << area << "/GTMSGS/" << vx::MesFileName(n) << "\n";
+  if (!o) Die("cannot write the floor's plan");
+}
+
 struct Figures {
   std::map<std::string, double> num;
   std::map<std::string, std::string> text;
@@ -451,165 +591,235 @@ void PrintJson(const Figures& f) {
 int main(int argc, char** argv) {
   fs::path build = fs::canonical("/proc/self/exe").parent_path();
   std::string users = "30000";
+  int rounds = 5;
+  bool onlySteps = false;
+  std::string keep;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--users" && i + 1 < argc) users = argv[++i];
+    else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--only-steps") onlySteps = true;
+    else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
     else build = a;
   }
   const std::string vx = (build / "vx").string(), mkhost = (build / "vx-mkhost").string();
+  const std::string floor = (build / "stepfloor").string();
   if (!fs::exists(vx) || !fs::exists(mkhost)) Die("vx and vx-mkhost not found in " + build.string());
+  if (!fs::exists(floor)) Die("stepfloor not found in " + build.string() + " (bench/run builds it)");
 
   char tmpl[] = "/tmp/vx-termprobe-XXXXXX";
   if (!mkdtemp(tmpl)) Die("mkdtemp failed");
-  const std::string root = std::string(tmpl) + "/host";
-  const std::string make = "'" + mkhost + "' '" + root + "' --users " + users + " --big-area 32767 >/dev/null";
-  if (std::system(make.c_str()) != 0) Die("vx-mkhost failed");
-  AddProbeMessages(root);
+  // The probe's host, and the same host with 10 users before the sysop.
+  const std::string root = std::string(tmpl) + "/host", few = std::string(tmpl) + "/host10";
+  for (const auto& [dir, n] : {std::pair{root, users}, std::pair{few, std::string("10")}}) {
+    const std::string make = "'" + mkhost + "' '" + dir + "' --users " + n + " --big-area 32767 >/dev/null";
+    if (std::system(make.c_str()) != 0) Die("vx-mkhost failed");
+    AddProbeMessages(dir);
+    fs::copy_file(dir + "/GT/MSG1/user_msg.ctl", dir + "/msg1-pointers");
+  }
 
   Figures f;
-  Child c = Start(vx, root);
-  const auto t0 = Clock::now();
-  f.num["startup_bytes"] = double(c.WaitFor("Please select").size());
-  f.num["startup_wall_ms"] = MsSince(t0);
+  if (onlySteps) {
+    // The frame the floor writes, from a session of its own.
+    f.text["reader_step_sample"] = VxSteps(vx, root, 1).frame;
+  } else {
+    Child c = Start(vx, root);
+    const auto t0 = Clock::now();
+    f.num["startup_bytes"] = double(c.WaitFor("Please select").size());
+    f.num["startup_wall_ms"] = MsSince(t0);
 
-  // The main menu waits for a key for 10 s.
-  const double cpu0 = CpuNanos(c.pid);
-  f.num["cpu_before_idle_ms"] = cpu0 / 1e6;
-  const auto idle0 = Clock::now();
-  std::string idleOut;
-  while (MsSince(idle0) < 10000) idleOut += c.Drain(1000, 1000);
-  const double idleMs = MsSince(idle0);
-  f.num["idle_cpu_ms"] = (CpuNanos(c.pid) - cpu0) / 1e6;
-  f.num["idle_wall_ms"] = idleMs;
-  f.num["idle_bytes"] = double(idleOut.size());
+    // The main menu waits for a key for 10 s.
+    const double cpu0 = CpuNanos(c.pid);
+    f.num["cpu_before_idle_ms"] = cpu0 / 1e6;
+    const auto idle0 = Clock::now();
+    std::string idleOut;
+    while (MsSince(idle0) < 10000) idleOut += c.Drain(1000, 1000);
+    const double idleMs = MsSince(idle0);
+    f.num["idle_cpu_ms"] = (CpuNanos(c.pid) - cpu0) / 1e6;
+    f.num["idle_wall_ms"] = idleMs;
+    f.num["idle_bytes"] = double(idleOut.size());
 
-  // A key the main menu does not take: the same screen again.
-  std::vector<double> menuNoop;
-  std::string menuNoopBytes;
-  for (int i = 0; i < 5; ++i) {
-    menuNoopBytes = c.Key("x");
-    menuNoop.push_back(double(menuNoopBytes.size()));
-  }
-  f.num["noop_key_menu_bytes_median"] = Median(menuNoop);
-  f.num["noop_key_menu_bytes_max"] = *std::max_element(menuNoop.begin(), menuNoop.end());
-  f.text["noop_key_menu_sample"] = menuNoopBytes;
-
-  // Main menu 1, area 1, file menu 1: the reader; then message 21.
-  c.Key("1");
-  c.Key("1");
-  c.Key("\r");
-  c.Key("1");
-  c.Key("2");
-  c.Key("1");
-  c.Key("\r");
-  if (c.all.find("Ten lines #21") == std::string::npos) Die("the reader did not show message 21");
-
-  // Reader steps (Enter to the next ten-line message): the bytes of each and
-  // the CPU the program used for it.
-  std::vector<double> steps, stepCpu;
-  for (int i = 0; i < 9; ++i) {
-    const double before = CpuNanos(c.pid);
-    const std::string step = c.Key("\r");
-    stepCpu.push_back((CpuNanos(c.pid) - before) / 1e3);
-    steps.push_back(double(step.size()));
-    if (i == 0) f.text["reader_step_sample"] = step;
-  }
-  f.num["reader_step_bytes_median"] = Median(steps);
-  f.num["reader_step_bytes_max"] = *std::max_element(steps.begin(), steps.end());
-  f.num["reader_step_cpu_us_median"] = Median(stepCpu);
-
-  // Full repaints of the same screen: SIGWINCH at the same size.
-  std::vector<double> repaints;
-  for (int i = 0; i < 5; ++i) {
-    kill(c.pid, SIGWINCH);
-    const std::string repaint = c.Drain();
-    repaints.push_back(double(repaint.size()));
-    if (i == 0) f.text["full_repaint_sample"] = repaint;
-  }
-  f.num["full_repaint_bytes_median"] = Median(repaints);
-  f.num["reader_step_ratio"] = Median(steps) / Median(repaints);
-  MiniTerm screen;
-  screen.Feed(c.all);
-  if (screen.RowText(24).rfind("End of Msg#  30 of 46", 0) != 0)
-    Die("the probe's screen model lost track: row 24 reads \"" + screen.RowText(24) + "\"");
-  f.num["every_cell_repaint_bytes"] = double(screen.EveryCellRepaintBytes());
-  f.num["reader_step_ratio_every_cell"] = Median(steps) / double(screen.EveryCellRepaintBytes());
-
-  // The same steps with each key sent as soon as the frame before it has
-  // arrived: the program's CPU with its caches still warm.
-  std::vector<double> warmCpu;
-  for (int i = 0; i < 9; ++i) {
-    const double before = CpuNanos(c.pid);
-    if (write(c.master, "\r", 1) != 1) Die("write to pty");
-    std::string got;
-    for (int waited = 0; got.empty() && waited < 100; ++waited) got = c.Drain(5, 50);
-    warmCpu.push_back((CpuNanos(c.pid) - before) / 1e3);
-  }
-  f.num["reader_step_cpu_us_warm_median"] = Median(warmCpu);
-
-  // A key the reader does not take: it redraws the same message.
-  std::vector<double> readerNoop;
-  std::string readerNoopBytes;
-  for (int i = 0; i < 5; ++i) {
-    readerNoopBytes = c.Key("x");
-    readerNoop.push_back(double(readerNoopBytes.size()));
-  }
-  f.num["noop_key_reader_bytes_median"] = Median(readerNoop);
-  f.num["noop_key_reader_bytes_max"] = *std::max_element(readerNoop.begin(), readerNoop.end());
-  f.text["noop_key_reader_sample"] = readerNoopBytes;
-
-  // The 506-line message, paged to its end line.
-  c.Key("2");
-  c.Key("0");
-  std::string page = c.Key("\r");
-  int pauses = 0;
-  while (page.find("End of Msg#") == std::string::npos) {
-    if (++pauses > 40) Die("the 506-line message did not reach its end line");
-    page = c.Key(" ");
-  }
-  f.num["long_message_pauses"] = pauses;
-  f.num["vmhwm_kb"] = double(StatusKb(c.pid, "VmHWM"));
-  f.num["vmrss_kb"] = double(StatusKb(c.pid, "VmRSS"));
-
-  // Esc to the file menu, Q ends the program.
-  c.Key("\x1b");
-  c.Key("q");
-  c.Drain(300, 3000);
-  int status = 0;
-  rusage ru{};
-  const pid_t done = wait4(c.pid, &status, 0, &ru);
-  f.num["exit_status"] = done == c.pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  f.num["session_cpu_ms"] = (double(ru.ru_utime.tv_sec) + double(ru.ru_stime.tv_sec)) * 1e3 +
-                            (double(ru.ru_utime.tv_usec) + double(ru.ru_stime.tv_usec)) / 1e3;
-  f.num["session_maxrss_kb"] = double(ru.ru_maxrss);
-  close(c.master);
-
-  // System calls per step and writes per frame, each screen counted over
-  // kSteps steps less the same session without them.
-  constexpr int kSteps = 100;
-  const std::pair<Counted, std::string> counted[] = {
-      {Counted::Reader, "reader"}, {Counted::Scan, "scan"}, {Counted::View, "view"}, {Counted::List, "list"}};
-  for (const auto& [screen, name] : counted) {
-    const std::string base = std::string(tmpl) + "/calls-" + name;
-    const auto with = CountedSession(vx, root, screen, kSteps, base + "-steps.txt");
-    const auto without = CountedSession(vx, root, screen, 0, base + "-none.txt");
-    auto per = [&](const std::string& call) {
-      const auto a = with.find(call), b = without.find(call);
-      return ((a == with.end() ? 0 : a->second) - (b == without.end() ? 0 : b->second)) / kSteps;
-    };
-    f.num[name + "_step_calls"] = per("total");
-    f.num[name + "_frame_writes"] = per("write");
-    std::string calls;
-    for (const auto& [call, n] : with) {
-      const double d = per(call);
-      if (call == "total" || d < 0.05) continue;
-      char item[64];
-      std::snprintf(item, sizeof item, "%s%s %.2f", calls.empty() ? "" : ", ", call.c_str(), d);
-      calls += item;
+    // A key the main menu does not take: the same screen again.
+    std::vector<double> menuNoop;
+    std::string menuNoopBytes;
+    for (int i = 0; i < 5; ++i) {
+      menuNoopBytes = c.Key("x");
+      menuNoop.push_back(double(menuNoopBytes.size()));
     }
-    f.text[name + "_step_call_kinds"] = calls;
+    f.num["noop_key_menu_bytes_median"] = Median(menuNoop);
+    f.num["noop_key_menu_bytes_max"] = *std::max_element(menuNoop.begin(), menuNoop.end());
+    f.text["noop_key_menu_sample"] = menuNoopBytes;
+
+    // Main menu 1, area 1, file menu 1: the reader; then message 21.
+    c.Key("1");
+    c.Key("1");
+    c.Key("\r");
+    c.Key("1");
+    c.Key("2");
+    c.Key("1");
+    c.Key("\r");
+    if (c.all.find("Ten lines #21") == std::string::npos) Die("the reader did not show message 21");
+
+    // Reader steps (Enter to the next ten-line message): the bytes of each and
+    // the CPU the program used for it.
+    std::vector<double> steps, stepCpu;
+    for (int i = 0; i < 9; ++i) {
+      const double before = CpuNanos(c.pid);
+      const std::string step = c.Key("\r");
+      stepCpu.push_back((CpuNanos(c.pid) - before) / 1e3);
+      steps.push_back(double(step.size()));
+      if (i == 0) f.text["reader_step_sample"] = step;
+    }
+    f.num["reader_step_bytes_median"] = Median(steps);
+    f.num["reader_step_bytes_max"] = *std::max_element(steps.begin(), steps.end());
+    f.num["reader_step_cpu_us_median"] = Median(stepCpu);
+
+    // Full repaints of the same screen: SIGWINCH at the same size.
+    std::vector<double> repaints;
+    for (int i = 0; i < 5; ++i) {
+      kill(c.pid, SIGWINCH);
+      const std::string repaint = c.Drain();
+      repaints.push_back(double(repaint.size()));
+      if (i == 0) f.text["full_repaint_sample"] = repaint;
+    }
+    f.num["full_repaint_bytes_median"] = Median(repaints);
+    f.num["reader_step_ratio"] = Median(steps) / Median(repaints);
+    MiniTerm screen;
+    screen.Feed(c.all);
+    if (screen.RowText(24).rfind("End of Msg#  30 of 46", 0) != 0)
+      Die("the probe's screen model lost track: row 24 reads \"" + screen.RowText(24) + "\"");
+    f.num["every_cell_repaint_bytes"] = double(screen.EveryCellRepaintBytes());
+    f.num["reader_step_ratio_every_cell"] = Median(steps) / double(screen.EveryCellRepaintBytes());
+
+    // The same steps with each key sent as soon as the frame before it has
+    // arrived: the program's CPU with its caches still warm.
+    std::vector<double> warmCpu;
+    for (int i = 0; i < 9; ++i) {
+      const double before = CpuNanos(c.pid);
+      Frame(c, "\r");
+      warmCpu.push_back((CpuNanos(c.pid) - before) / 1e3);
+    }
+    f.num["reader_step_cpu_us_warm_median"] = Median(warmCpu);
+    c.Drain();
+
+    // A key the reader does not take: it redraws the same message.
+    std::vector<double> readerNoop;
+    std::string readerNoopBytes;
+    for (int i = 0; i < 5; ++i) {
+      readerNoopBytes = c.Key("x");
+      readerNoop.push_back(double(readerNoopBytes.size()));
+    }
+    f.num["noop_key_reader_bytes_median"] = Median(readerNoop);
+    f.num["noop_key_reader_bytes_max"] = *std::max_element(readerNoop.begin(), readerNoop.end());
+    f.text["noop_key_reader_sample"] = readerNoopBytes;
+
+    // The 506-line message, paged to its end line.
+    c.Key("2");
+    c.Key("0");
+    std::string page = c.Key("\r");
+    int pauses = 0;
+    while (page.find("End of Msg#") == std::string::npos) {
+      if (++pauses > 40) Die("the 506-line message did not reach its end line");
+      page = c.Key(" ");
+    }
+    f.num["long_message_pauses"] = pauses;
+    f.num["vmhwm_kb"] = double(StatusKb(c.pid, "VmHWM"));
+    f.num["vmrss_kb"] = double(StatusKb(c.pid, "VmRSS"));
+
+    // Esc to the file menu, Q ends the program.
+    c.Key("\x1b");
+    c.Key("q");
+    c.Drain(300, 3000);
+    int status = 0;
+    rusage ru{};
+    const pid_t done = wait4(c.pid, &status, 0, &ru);
+    f.num["exit_status"] = done == c.pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    f.num["session_cpu_ms"] = (double(ru.ru_utime.tv_sec) + double(ru.ru_stime.tv_sec)) * 1e3 +
+                              (double(ru.ru_utime.tv_usec) + double(ru.ru_stime.tv_usec)) / 1e3;
+    f.num["session_maxrss_kb"] = double(ru.ru_maxrss);
+    close(c.master);
+
+    // System calls per step and writes per frame, each screen counted over
+    // kSteps steps less the same session without them.
+    constexpr int kSteps = 100;
+    const std::pair<Counted, std::string> counted[] = {
+        {Counted::Reader, "reader"}, {Counted::Scan, "scan"}, {Counted::View, "view"}, {Counted::List, "list"}};
+    for (const auto& [screen, name] : counted) {
+      const std::string base = std::string(tmpl) + "/calls-" + name;
+      const auto with = CountedSession(vx, root, screen, kSteps, base + "-steps.txt");
+      const auto without = CountedSession(vx, root, screen, 0, base + "-none.txt");
+      auto per = [&](const std::string& call) {
+        const auto a = with.find(call), b = without.find(call);
+        return ((a == with.end() ? 0 : a->second) - (b == without.end() ? 0 : b->second)) / kSteps;
+      };
+      f.num[name + "_step_calls"] = per("total");
+      f.num[name + "_frame_writes"] = per("write");
+      std::string calls;
+      for (const auto& [call, n] : with) {
+        const double d = per(call);
+        if (call == "total" || d < 0.05) continue;
+        char item[64];
+        std::snprintf(item, sizeof item, "%s%s %.2f", calls.empty() ? "" : ", ", call.c_str(), d);
+        calls += item;
+      }
+      f.text[name + "_step_call_kinds"] = calls;
+    }
+    // The bytes a reader step reads from user_msg.ctl, in the same area,
+    // from a trace of the read calls on that file alone.
+    {
+      const std::string ptrFile = fs::canonical(root + "/GT/BIGAREA/user_msg.ctl").string();
+      const std::vector<std::string> how = {"-e", "trace=read,pread64,readv,preadv,preadv2", "-P", ptrFile};
+      const std::string base = std::string(tmpl) + "/ptr-reads";
+      TracedSession(vx, root, Counted::Reader, kSteps, how, base + "-steps.txt");
+      TracedSession(vx, root, Counted::Reader, 0, how, base + "-none.txt");
+      f.num["pointer_file_bytes_per_step"] =
+          (BytesReadInTrace(base + "-steps.txt") - BytesReadInTrace(base + "-none.txt")) / kSteps;
+      f.num["pointer_file_bytes"] = double(fs::file_size(ptrFile));
+    }
   }
-  fs::remove_all(tmpl);
+
+  // Rounds of the three step sessions in turn, each round starting with the
+  // next of them, so that the machine's drift falls on all three alike.
+  const std::string frameFile = std::string(tmpl) + "/frame.bin", plan = std::string(tmpl) + "/plan.txt";
+  std::ofstream(frameFile, std::ios::binary) << f.text["reader_step_sample"];
+  constexpr int kRoundSteps = 9;
+  WritePlan(plan, frameFile, root, kRoundSteps);
+  std::vector<double> few10[2], many[2], flo[2];
+  std::string perRound;
+  for (int r = 0; r < rounds; ++r) {
+    StepCpu got[3];
+    for (int k = 0; k < 3; ++k) {
+      const int which = (r + k) % 3;
+      if (which == 0) got[0] = VxSteps(vx, few, kRoundSteps);
+      if (which == 1) got[1] = VxSteps(vx, root, kRoundSteps);
+      if (which == 2) got[2] = FloorSteps(floor, plan, root, kRoundSteps);
+    }
+    for (int w = 0; w < 2; ++w) {
+      few10[w].push_back(w ? got[0].warm : got[0].cold);
+      many[w].push_back(w ? got[1].warm : got[1].cold);
+      flo[w].push_back(w ? got[2].warm : got[2].cold);
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "%s%.0f/%.0f/%.0f cold, %.0f/%.0f/%.0f back to back",
+                  r ? "; " : "", got[0].cold, got[1].cold, got[2].cold, got[0].warm, got[1].warm,
+                  got[2].warm);
+    perRound += line;
+  }
+  f.num["rounds"] = rounds;
+  f.num["step_cold_us_users10"] = Median(few10[0]);
+  f.num["step_cold_us_users"] = Median(many[0]);
+  f.num["floor_cold_us"] = Median(flo[0]);
+  f.num["step_warm_us_users10"] = Median(few10[1]);
+  f.num["step_warm_us_users"] = Median(many[1]);
+  f.num["floor_warm_us"] = Median(flo[1]);
+  f.text["step_rounds"] = perRound;
+
+  if (!keep.empty()) {
+    fs::remove_all(keep);
+    fs::rename(tmpl, keep);
+  } else {
+    fs::remove_all(tmpl);
+  }
   PrintJson(f);
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "ops/version.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
+#include "frame/pointerplaces.h"
 
 namespace vx {
 
@@ -44,6 +45,7 @@ struct Session {
   MemoryGauge memory;  // the status line's figures
   // The last message the reader's kill removed in this session, for U.
   std::optional<ops::KilledMessage> LastKill;
+  PointerPlaces pointerPlaces;  // the pointer records found, kept while nobody changes their files
 };
 
 }  // namespace vx

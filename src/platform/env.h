@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hostpath.h"
+
 namespace vx {
 
 // Seconds an open retries a file another program holds, unless told otherwise.
@@ -27,11 +29,16 @@ class Env {
   // unset or unreadable.
   double LockWait() const { return lockWait_; }
 
+  // The directory maps of the host paths mapped without regard to case: a
+  // cache of what the directories hold, so it changes under a const Env.
+  DirNames& Names() const { return names_; }
+
  private:
   void ReadLockWait();
 
   std::vector<std::string> entries_;
   double lockWait_ = kDefaultLockWait;
+  mutable DirNames names_;
 };
 
 }  // namespace vx

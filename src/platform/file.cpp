@@ -160,10 +160,11 @@ void RequireOpen(int fd) {
 
 }  // namespace
 
-// Opens the host path. Most host paths name a file that exists exactly as
-// written: an open of that path that creates nothing settles them in one
-// call. Any other path (a missing file, names in another case on disk) is
-// mapped and opened as the mode says.
+// Opens the host path. A tree stored in another case is opened through the
+// directory maps kept from earlier opens, creating nothing; most host paths
+// name a file that exists exactly as written, and an open of that path that
+// creates nothing settles them in one call. Any other path (a missing file,
+// a map out of date) is mapped afresh and opened as the mode says.
 HostFile HostFile::Open(std::string_view hostPath, Access access, const Env& env) {
   try {
     HostFile f = OpenMapped(hostPath, access, env);
@@ -179,7 +180,11 @@ HostFile HostFile::OpenMapped(std::string_view hostPath, Access access, const En
   const std::string written = HostPathAsWritten(hostPath, env);
   const ModeRule rule = RuleFor(access);
   if (!written.empty() && !(rule.flags & O_EXCL)) {  // a new file is never opened as found
-    int fd = OpenRetrying(written, rule.flags & ~O_CREAT);
+    if (std::optional<std::string> kept = KeptHostPath(hostPath, written, env)) {
+      const int fd = OpenRetrying(*kept, rule.flags & ~O_CREAT);
+      if (fd >= 0) return OpenLocked(*kept, access, fd, env.LockWait());
+    }
+    const int fd = OpenRetrying(written, rule.flags & ~O_CREAT);
     if (fd >= 0) return OpenLocked(written, access, fd, env.LockWait());
   }
   return OpenNative(MapHostPath(hostPath, env), access, env.LockWait());
@@ -225,7 +230,10 @@ HostFile HostFile::OpenLocked(const std::string& nativePath, Access access, int 
       if (!atPath && attempt + 1 < tries) continue;
       // The lock keeps the other programs from writing, so the length it
       // found holds until this open writes.
-      if (atPath) f.length_ = locked.st_size;
+      if (atPath) {
+        f.length_ = locked.st_size;
+        f.lockStamp_ = StampOf(locked);
+      }
     }
     if (rule.truncate) f.Truncate(0);
     return f;
@@ -234,7 +242,11 @@ HostFile HostFile::OpenLocked(const std::string& nativePath, Access access, int 
 
 // Moves the descriptor (and with it the lock); the source is left closed.
 HostFile::HostFile(HostFile&& o) noexcept
-    : fd_(o.fd_), length_(o.length_), path_(std::move(o.path_)), host_(std::move(o.host_)) {
+    : fd_(o.fd_),
+      length_(o.length_),
+      lockStamp_(o.lockStamp_),
+      path_(std::move(o.path_)),
+      host_(std::move(o.host_)) {
   o.fd_ = -1;
 }
 
@@ -244,6 +256,7 @@ HostFile& HostFile::operator=(HostFile&& o) noexcept {
     Close();
     fd_ = o.fd_;
     length_ = o.length_;
+    lockStamp_ = o.lockStamp_;
     path_ = std::move(o.path_);
     host_ = std::move(o.host_);
     o.fd_ = -1;
@@ -262,6 +275,13 @@ int64_t HostFile::Length() const {
   struct stat st {};
   if (fstat(fd_, &st) != 0) Fail(errno);
   return st.st_size;
+}
+
+FileStamp HostFile::Stamp() const {
+  RequireOpen(fd_);
+  struct stat st {};
+  if (fstat(fd_, &st) != 0) Fail(errno);
+  return StampOf(st);
 }
 
 // A record read: one positioned read, the part past the end zero-filled.

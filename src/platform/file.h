@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/env.h"
+#include "platform/filestamp.h"
 
 namespace vx {
 
@@ -82,6 +83,11 @@ class HostFile {
   const std::string& NativePath() const { return path_; }
   // The DOS path the file was opened by ("" for a native open).
   const std::string& HostPath() const { return host_; }
+  // The file's stamp as the share lock found it (the status that showed the
+  // file still at its path); nothing for an open without a share lock.
+  const std::optional<FileStamp>& LockStamp() const { return lockStamp_; }
+  // The file's stamp now, from the open descriptor.
+  FileStamp Stamp() const;
 
  private:
   static HostFile OpenMapped(std::string_view hostPath, Access access, const Env& env);
@@ -94,6 +100,7 @@ class HostFile {
   // The length found once the share lock was held; -1 when unknown (no lock,
   // or written since).
   int64_t length_ = -1;
+  std::optional<FileStamp> lockStamp_;
   std::string path_;
   std::string host_;
 };

@@ -15,6 +15,7 @@
 
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/filestamp.h"
 
 namespace vx {
 
@@ -22,15 +23,6 @@ namespace {
 
 // An ASCII-only lower case; DOS folds only the letters a-z.
 char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Compares two names the way DOS does: ASCII letters without case.
-bool SameNameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  }
-  return true;
-}
 
 // True when something exists at the native path (a dangling link counts);
 // with wantDir, only a directory (or a link to one) counts.
@@ -50,36 +42,23 @@ std::string Join(const std::string& base, const std::string& name) {
   return base + "/" + name;
 }
 
-// The name in all lower case, then in all upper case (letters A-Z only),
-// when an entry of dir has it: the two ways a DOS-era tree is usually stored,
-// found with a lookup each instead of a read of the whole directory (a
-// GTMSGS directory holds thousands of files).
-std::optional<std::string> AllOneCase(const std::string& dir, const std::string& name, bool wantDir) {
-  std::string lower = name, upper = name;
+// The name in all lower case and in all upper case (letters A-Z only).
+std::string Lower(const std::string& name) {
+  std::string lower = name;
   for (char& c : lower) c = FoldCase(c);
+  return lower;
+}
+std::string Upper(const std::string& name) {
+  std::string upper = name;
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  for (const std::string* n : {&lower, &upper}) {
-    if (*n != name && Exists(Join(dir, *n), wantDir)) return *n;
-  }
-  return std::nullopt;
+  return upper;
 }
 
-// The entry of dir whose name equals name without case (a directory when
-// wantDir); the first in sorted order when several do, so the choice does not
-// depend on the directory order.
-std::optional<std::string> FindNoCase(const std::string& dir, const std::string& name, bool wantDir) {
-  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(LookupDir(dir).c_str()), closedir);
-  if (!d) return std::nullopt;
-  std::vector<std::string> found;
-  while (const dirent* e = readdir(d.get())) {
-    if (SameNameNoCase(e->d_name, name) && (!wantDir || Exists(Join(dir, e->d_name), true))) {
-      found.emplace_back(e->d_name);
-    }
-  }
-  if (found.empty()) return std::nullopt;
-  return *std::min_element(found.begin(), found.end());
-}
+// The maps of this many directories, and the paths found through them, are
+// kept at most; past that they are dropped and found again as needed.
+constexpr size_t kMaxDirs = 64;
+constexpr size_t kMaxPaths = 8192;
 
 // Splits on slashes, dropping empty components so doubled separators collapse.
 std::vector<std::string> Components(std::string_view rest) {
@@ -167,15 +146,90 @@ std::string Joined(const SplitPath& s) {
 
 }  // namespace
 
+// Reads the entries of dir into a new map, its stamp taken first: an entry
+// made while the directory is read changes the stamp, so the map is read
+// again the next time.
+const DirNames::Dir* DirNames::Read(const std::string& dir) {
+  const std::string lookup = LookupDir(dir);
+  std::optional<FileStamp> stamp = PathStamp(lookup);
+  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(lookup.c_str()), closedir);
+  if (!stamp || !d) {
+    dirs_.erase(dir);
+    return nullptr;
+  }
+  Dir fresh;
+  fresh.stamp = *stamp;
+  while (const dirent* e = readdir(d.get())) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    fresh.byFolded[Lower(name)].push_back(Entry{name, e->d_type});
+  }
+  for (auto& [folded, entries] : fresh.byFolded) {
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  }
+  if (dirs_.size() >= kMaxDirs && !dirs_.count(dir)) dirs_.clear();
+  paths_.clear();  // they may rest on the map read before
+  return &(dirs_[dir] = std::move(fresh));
+}
+
+const std::string* DirNames::PathFor(const std::string& written) const {
+  auto it = paths_.find(written);
+  return it == paths_.end() ? nullptr : &it->second;
+}
+
+void DirNames::RememberPath(const std::string& written, std::string native) {
+  if (paths_.size() >= kMaxPaths) paths_.clear();
+  paths_[written] = std::move(native);
+}
+
+// The choice among the entries equal to name without case, in the order of
+// the mapping rule; only directories (or links to one) when wantDir.
+std::optional<std::string> DirNames::Choose(const Dir& d, const std::string& dir, const std::string& name,
+                                            bool wantDir) {
+  auto it = d.byFolded.find(Lower(name));
+  if (it == d.byFolded.end()) return std::nullopt;
+  auto fits = [&](const Entry& e) {
+    if (!wantDir) return true;
+    if (e.type == DT_DIR) return true;
+    if (e.type != DT_LNK && e.type != DT_UNKNOWN) return false;
+    return Exists(Join(dir, e.name), true);
+  };
+  for (const std::string& wanted : {name, Lower(name), Upper(name)}) {
+    for (const Entry& e : it->second)
+      if (e.name == wanted && fits(e)) return e.name;
+  }
+  for (const Entry& e : it->second)
+    if (fits(e)) return e.name;
+  return std::nullopt;
+}
+
+std::optional<std::string> DirNames::Kept(const std::string& dir, const std::string& name, bool wantDir,
+                                          bool check) const {
+  auto kept = dirs_.find(dir);
+  if (kept == dirs_.end()) return std::nullopt;
+  if (check && PathStamp(LookupDir(dir)) != kept->second.stamp) return std::nullopt;
+  return Choose(kept->second, dir, name, wantDir);
+}
+
+
+std::optional<std::string> DirNames::Find(const std::string& dir, const std::string& name, bool wantDir) {
+  if (std::optional<std::string> hit = Kept(dir, name, wantDir, true)) return hit;
+  const Dir* fresh = Read(dir);
+  if (!fresh) return std::nullopt;
+  return Choose(*fresh, dir, name, wantDir);
+}
+
 std::string HostPathAsWritten(std::string_view hostPath, const Env& env) {
   SplitPath s = Split(hostPath, env);
   return s.parts.empty() ? std::string() : Joined(s);
 }
 
-// Walks the components: each one exact when it exists, else in all lower or
-// all upper case, else the first entry (in sorted order) that matches without
-// case. A directory on the way that cannot be found (or is not a directory)
-// is 76; the last component may be missing and keeps the case given.
+// Walks the components: each one exact when it exists, else the entry the
+// directory's map gives (in all lower or all upper case, else the first in
+// sorted order that matches without case). A directory without a kept map
+// whose entry exists as written is not read. A directory on the way that
+// cannot be found (or is not a directory) is 76; the last component may be
+// missing and keeps the case given.
 std::string MapHostPath(std::string_view hostPath, const Env& env) {
   SplitPath s = Split(hostPath, env);
   // Most paths exist exactly as written: one lstat of the whole path settles
@@ -185,15 +239,13 @@ std::string MapHostPath(std::string_view hostPath, const Env& env) {
   std::string path = std::move(s.base);
   const std::vector<std::string>& parts = s.parts;
   if (!parts.empty() && Exists(joined, false)) return joined;
+  DirNames& names = env.Names();
   for (size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     std::string exact = Join(path, parts[i]);
-    if (Exists(exact, !last)) {
-      path = std::move(exact);
-      continue;
-    }
-    std::optional<std::string> match = AllOneCase(path, parts[i], !last);
-    if (!match) match = FindNoCase(path, parts[i], !last);
+    std::optional<std::string> match;
+    if (!names.Holds(path) && Exists(exact, !last)) match = parts[i];
+    else match = names.Find(path, parts[i], !last);
     if (match) {
       path = Join(path, *match);
     } else if (last) {
@@ -209,6 +261,36 @@ std::string MapHostPath(std::string_view hostPath, const Env& env) {
       throw e;
     }
   }
+  return path;
+}
+
+// The walk of MapHostPath through kept maps alone: a directory without one
+// keeps the name as written. Nothing is looked up on the disk: the open that
+// follows creates nothing and fails for a path that is no longer there, and
+// a name a map lacks gives nothing. What the walk gives is remembered by
+// the path as written until a directory is read again, so an open repeats
+// no walk.
+std::optional<std::string> KeptHostPath(std::string_view hostPath, const std::string& written,
+                                        const Env& env) {
+  DirNames& names = env.Names();
+  if (names.Empty() || written.empty()) return std::nullopt;
+  if (const std::string* kept = names.PathFor(written)) {
+    if (kept->empty()) return std::nullopt;
+    return *kept;
+  }
+  SplitPath s = Split(hostPath, env);
+  std::string path = std::move(s.base);
+  bool asWritten = true;
+  for (size_t i = 0; i < s.parts.size(); ++i) {
+    const bool last = i + 1 == s.parts.size();
+    std::optional<std::string> match = s.parts[i];
+    if (names.Holds(path)) match = names.Kept(path, s.parts[i], !last, false);
+    if (!match) return std::nullopt;
+    asWritten = asWritten && *match == s.parts[i];
+    path = Join(path, *match);
+  }
+  names.RememberPath(written, asWritten ? std::string() : path);
+  if (asWritten) return std::nullopt;
   return path;
 }
 

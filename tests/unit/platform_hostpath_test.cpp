@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <span>
 
 #include "harness.h"
 #include "testfiles.h"
@@ -97,11 +99,11 @@ TEST_F(PlatformHostPath, DotDotNeverClimbsAboveTheDrive) {
   EXPECT_EQ(MapHostPath(root + "/GT/../GT/user.ctl", env), root + "/GT/../GT/user.ctl");
 }
 
-// A name that is not on disk as written is looked for in all lower and all
-// upper case before the directory is read: a DOS tree stored in one case is
-// found with a lookup per name. Only names in mixed case on disk take the
-// first match in sorted order.
-TEST_F(PlatformHostPath, OneCaseNamesBeforeTheDirectoryIsRead) {
+// A name that is not on disk as written is taken in all lower, then all
+// upper case, before any other entry that matches without case: a DOS tree
+// stored in one case maps to that case. Only names in mixed case on disk
+// take the first match in sorted order.
+TEST_F(PlatformHostPath, OneCaseNamesBeforeOtherMatches) {
   fs::create_directories(root + "/lower/gtmsgs");
   std::ofstream(root + "/lower/gtmsgs/00012.mes") << "x";
   fs::create_directories(root + "/def");
@@ -181,6 +183,72 @@ TEST_F(PlatformHostPath, OpensTheFileOnDiskInEitherCase) {
   EXPECT_FALSE(fs::exists(root + "/GT/Msg1/MESSAGE.CTL"));
   EXPECT_FALSE(fs::exists(root + "/GT/MSG1"));
   EXPECT_EQ(Slurp(root + "/GT/Msg1/message.ctl"), "x");
+}
+
+// The content of the file an open of the host path finds.
+std::string ContentAt(const std::string& host, const Env& env, Access a = Access::BinaryReadDenyWrite) {
+  HostFile f = HostFile::Open(host, a, env);
+  std::string b(size_t(f.Length()), '\0');
+  f.ReadAt(0, std::span<uint8_t>(reinterpret_cast<uint8_t*>(b.data()), b.size()));
+  return b;
+}
+
+// A tree stored in lower case: its directories are read once and their
+// names kept. A file renamed, made anew or replaced afterwards is found as a
+// fresh mapping finds it; a kept map that no longer fits (one of a
+// directory on the way, which opens do not check) costs a new reading, never
+// the wrong file, and a creating open never makes a second file beside one
+// whose name differs only in case.
+TEST_F(PlatformHostPath, KeptNamesNeverGiveAFileAFreshMappingWouldNot) {
+  const std::string msgs = root + "/lower/msg1/gtmsgs";
+  fs::create_directories(msgs);
+  Spit(msgs + "/00001.mes", "one");
+  Spit(msgs + "/00002.mes", "two");
+  const std::string one = "C:\\LOWER\\MSG1\\GTMSGS\\00001.MES";
+  const std::string two = "C:\\LOWER\\MSG1\\GTMSGS\\00002.MES";
+  EXPECT_EQ(ContentAt(one, env), "one");
+  EXPECT_TRUE(env.Names().Holds(msgs));
+  EXPECT_EQ(KeptHostPath(two, HostPathAsWritten(two, env), env), msgs + "/00002.mes");
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::string host, content;
+  } steps[] = {
+      {"a file renamed to another case",
+       [&] { fs::rename(msgs + "/00002.mes", msgs + "/00002.Mes"); }, two, "two"},
+      {"a new file", [&] { Spit(msgs + "/00003.mes", "three"); }, "C:\\LOWER\\MSG1\\GTMSGS\\00003.MES",
+       "three"},
+      {"a file replaced by one in upper case",
+       [&] {
+         fs::remove(msgs + "/00001.mes");
+         Spit(msgs + "/00001.MES", "one again");
+       },
+       one, "one again"},
+      {"a directory on the way renamed and another made in its place",
+       [&] {
+         fs::rename(root + "/lower/msg1", root + "/lower/old1");
+         fs::create_directories(root + "/lower/Msg1/gtmsgs");
+         Spit(root + "/lower/Msg1/gtmsgs/00001.mes", "new area");
+       },
+       one, "new area"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.change();
+    EXPECT_EQ(ContentAt(s.host, env), s.content);
+    EXPECT_EQ(MapHostPath(s.host, env), MapHostPath(s.host, Env(env.Entries())));  // as mapped afresh
+  }
+
+  // A creating open of a file removed and made again in upper case opens
+  // that one and makes no lower-case twin.
+  const std::string ctl = root + "/lower/Msg1";
+  Spit(ctl + "/user_msg.ctl", "old");
+  EXPECT_EQ(ContentAt("C:\\LOWER\\MSG1\\USER_MSG.CTL", env, Access::BinaryReadWriteExclusive), "old");
+  fs::remove(ctl + "/user_msg.ctl");
+  Spit(ctl + "/USER_MSG.CTL", "new");
+  EXPECT_EQ(ContentAt("C:\\LOWER\\MSG1\\USER_MSG.CTL", env, Access::BinaryReadWriteExclusive), "new");
+  EXPECT_FALSE(fs::exists(ctl + "/user_msg.ctl"));
 }
 
 TEST_F(PlatformHostPath, ShellCharactersAreJustNames) {
