@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "hostfiles/mestext.h"
+#include "platform/error.h"
 #include "util/area_read.h"
 #include "util/dates.h"
 #include "util/mailtext.h"
@@ -34,6 +36,27 @@ void Threading(std::string& e, const std::string& tag, const MsgHeader& h, const
 }
 
 }  // namespace
+
+MessageText AreaTexts::Find(int n) {
+  if (!HasTextFile(n)) return {nullptr, "no text file for this number"};
+  const int file = FileNumber(n);
+  if (file != loaded_) Load(file, n);
+  if (!problem_.empty()) return {nullptr, problem_};
+  const MesBlock* b = scan_.BlockOf(n);
+  return {b, b ? "" : "no text block in " + MesFileName(n)};
+}
+
+void AreaTexts::Load(int file, int n) {
+  loaded_ = file;
+  problem_.clear();
+  scan_ = MesScan{};
+  try {
+    scan_ = ScanMesFile(MesPath(ctlFile_, n), file, env_, kShownLineBytes);
+  } catch (const RuntimeError& e) {
+    problem_ = MesFileName(n) + " unreadable (error " + std::to_string(e.code) + ")";
+    onFailure_(e);
+  }
+}
 
 Article MessageArticle(const std::string& tag, const MsgHeader& h, const MessageText& text,
                        int duplicate, Instant now, const OrigMsgOf& origOf) {

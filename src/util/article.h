@@ -15,12 +15,39 @@
 #include "hostfiles/records.h"
 #include "platform/localtime.h"
 
+namespace vx {
+class Env;
+struct RuntimeError;
+}  // namespace vx
+
 namespace vx::util {
 
 // The text of one message as a command found it.
 struct MessageText {
   const MesBlock* block = nullptr;
   std::string problem;  // why there is no text ("" when there is)
+};
+
+// The texts of one area's messages, asked for in number order: each .MES
+// file is read once (text input, deny write), when the first of its
+// messages comes up, keeping each message's first block with every line cut
+// to what read shows. A file that cannot be read is handed to onFailure once.
+class AreaTexts {
+ public:
+  AreaTexts(std::string ctlFile, const Env& env, std::function<void(const RuntimeError&)> onFailure)
+      : ctlFile_(std::move(ctlFile)), env_(env), onFailure_(std::move(onFailure)) {}
+  // The text of message n, or why there is none. The block stays valid until
+  // a message of another text file is asked for.
+  MessageText Find(int n);
+
+ private:
+  void Load(int file, int n);
+  std::string ctlFile_;
+  const Env& env_;
+  std::function<void(const RuntimeError&)> onFailure_;
+  int loaded_ = -1;
+  MesScan scan_;
+  std::string problem_;
 };
 
 // The OrigMsg of the record that carries a number, for References; empty

@@ -37,50 +37,14 @@ ExportOptions ParseExport(const Args& args) {
   return o;
 }
 
-// The .MES files of the area, each read once as the messages in number order
-// come to it; a file that cannot be read is reported once.
-class TextFiles {
- public:
-  TextFiles(const AreaFiles& area, const Env& env, Io& io) : area_(area), env_(env), io_(io) {}
-
-  MessageText Find(int n) {
-    if (!HasTextFile(n)) return {nullptr, "no text file for this number"};
-    const int file = FileNumber(n);
-    if (file != loaded_) Load(file, n);
-    if (!problem_.empty()) return {nullptr, problem_};
-    const MesBlock* b = scan_.BlockOf(n);
-    return {b, b ? "" : "no text block in " + MesFileName(n)};
-  }
-  int FirstError() const { return firstError_; }
-  // True when a text file that is there could not be read (held, no
-  // permission, a read error): the export is not the area's whole text. A
-  // missing file or GTMSGS directory is not such a failure, since the mbox
-  // then holds all the area has and says which texts are gone.
-  bool Unread() const { return unread_; }
-
- private:
-  void Load(int file, int n) {
-    loaded_ = file;
-    problem_.clear();
-    scan_ = MesScan{};
-    try {
-      scan_ = ScanMesFile(MesPath(area_.ctlFile, n), file, env_, kShownLineBytes);
-    } catch (const RuntimeError& e) {
-      problem_ = MesFileName(n) + " unreadable (error " + std::to_string(e.code) + ")";
-      io_.err << "vx-util export: " << ErrorLine(e) << "\n";
-      if (firstError_ == 0) firstError_ = ExitStatusOf(e);
-      if (e.code != err::kFileNotFound && e.code != err::kPathNotFound) unread_ = true;
-    }
-  }
-
-  const AreaFiles& area_;
-  const Env& env_;
-  Io& io_;
-  int loaded_ = -1;
-  MesScan scan_;
-  std::string problem_;
-  int firstError_ = 0;
-  bool unread_ = false;
+// What the export met while reading the text files: the first error's exit
+// status, and whether a text file that is there could not be read (held, no
+// permission, a read error), so the export is not the area's whole text. A
+// missing file or GTMSGS directory is not such a failure, since the mbox
+// then holds all the area has and says which texts are gone.
+struct TextFailures {
+  int firstError = 0;
+  bool unread = false;
 };
 
 // Writes one mbox entry per message: the "From " line, the message's article
@@ -130,7 +94,12 @@ int RunExport(const Args& args, const Env& env, Io& io) {
   // text file that could not be read or a failed write leaves FILE as it was.
   std::optional<OutputFile> file;
   if (!opt.outFile.empty()) file.emplace(opt.outFile, host);
-  TextFiles texts(area, env, io);
+  TextFailures failed;
+  AreaTexts texts(area.ctlFile, env, [&](const RuntimeError& e) {
+    io.err << "vx-util export: " << ErrorLine(e) << "\n";
+    if (failed.firstError == 0) failed.firstError = ExitStatusOf(e);
+    if (e.code != err::kFileNotFound && e.code != err::kPathNotFound) failed.unread = true;
+  });
   MboxWriter writer(area, records.messages, InstantNow());
   {
     ProgressLine progress(io, "vx-util export: ");
@@ -138,7 +107,7 @@ int RunExport(const Args& args, const Env& env, Io& io) {
     for (size_t i = 0; i < chosen.size(); ++i) {
       const MsgHeader& h = *chosen[i];
       const std::string entry = writer.Entry(h, texts.Find(h.MsgNum));
-      if (file && texts.Unread()) break;  // FILE stays as it was: no use going on
+      if (file && failed.unread) break;  // FILE stays as it was: no use going on
       if (file) {
         file->Write(entry);
       } else if (!io.out.write(entry.data(), std::streamsize(entry.size()))) {
@@ -147,8 +116,8 @@ int RunExport(const Args& args, const Env& env, Io& io) {
       if (progress.Due()) progress.Draw(std::to_string(i + 1) + " of " + total + " messages");
     }
   }
-  if (file && !texts.Unread()) file->Commit();
-  return texts.FirstError();
+  if (file && !failed.unread) file->Commit();
+  return failed.firstError;
 }
 
 }  // namespace vx::util
