@@ -45,6 +45,20 @@ std::optional<Instant> InstantOfLocal(int year, int month, int day, int hour, in
   return Instant{int64_t(at), int(t.tm_gmtoff)};
 }
 
+std::optional<int64_t> EpochOfUtc(int year, int month, int day, int hour, int minute, int second) {
+  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour < 0 ||
+      hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+    return std::nullopt;
+  tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return int64_t(timegm(&t));
+}
+
 Instant InstantNow() {
   const time_t now = time(nullptr);
   tm t{};

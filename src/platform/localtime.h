@@ -24,6 +24,8 @@ int DaysInMonth(int year, int month);
 // is taken as the instant the clock would have shown it.
 std::optional<Instant> InstantOfLocal(int year, int month, int day, int hour, int minute,
                                       int second = 0);
+// The instant of a date and time in UTC; empty when the date does not exist.
+std::optional<int64_t> EpochOfUtc(int year, int month, int day, int hour, int minute, int second = 0);
 // Now, with the local offset from UTC.
 Instant InstantNow();
 // The civil date and time of an instant in UTC (dayOfWeek 0 Sunday).

@@ -213,6 +213,7 @@ Parsed RangeOrId(Request r, const std::vector<std::string_view>& w, size_t at, c
     r.ref.messageId = std::string(w[at]);
     return Ask(r);
   }
+  r.ref.by = ArticleRef::By::Number;
   r.range = Range(w[at]);
   if (!r.range) return Reply(kSyntax);
   if (s.group.empty()) return Reply(reply::kNoGroup);
