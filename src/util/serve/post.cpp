@@ -78,6 +78,7 @@ std::string Post(const std::string& article, const ConnState& s, const ServeCont
                                 topic, LocalDateTimeAt(InstantNow().epochSeconds));
   msg.lines = ops::SavedTextLines(MailTextLines(*text, conv, unmappable), ops::kTitleLine);
   msg.replyTo = AnsweredMessage(part.header, board, *g);
+  msg.header.OrigMsg = msg.replyTo;
 
   const ops::SaveResult r = ops::AppendMessage(g->files.directory, msg, ctx.env);
   if (r.status == ops::SaveStatus::RefusedHiddenData) {
