@@ -164,7 +164,7 @@ check([g.group for g in only] == ["board.gn"], "LIST ACTIVE wildmat")
 resp, desc = s.descriptions("board.*")
 check(desc == {n: a["description"] for n, a in zip(expected_names, areas)}, "LIST NEWSGROUPS %s" % desc)
 fmt = s._longcmdstring("LIST OVERVIEW.FMT")[1]
-check(fmt == ["Subject:", "From:", "Date:", "Message-ID:", "References:", ":bytes", ":lines"], "OVERVIEW.FMT")
+check(fmt == ["Subject:", "From:", "Date:", "Message-ID:", "References:", "Bytes:", "Lines:"], "OVERVIEW.FMT")
 check(s._longcmdstring("LIST HEADERS")[1] == [":", ":bytes", ":lines"], "LIST HEADERS")
 
 gn = util_json("list", "GN", "--killed")

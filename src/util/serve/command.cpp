@@ -222,10 +222,13 @@ Parsed RangeOrId(Request r, const std::vector<std::string_view>& w, size_t at, c
 
 Parsed List(const std::vector<std::string_view>& w) {
   const std::string what = w.size() > 1 ? Upper(w[1]) : "ACTIVE";
+  // Bytes: and Lines: rather than :bytes and :lines, the older form the
+  // newer one allows in their place: older newsreaders use overviews only
+  // when they find it.
   if (what == "OVERVIEW.FMT" && w.size() == 2)
     return Reply(
         "215 Order of fields in overview database\r\nSubject:\r\nFrom:\r\nDate:\r\n"
-        "Message-ID:\r\nReferences:\r\n:bytes\r\n:lines\r\n.\r\n");
+        "Message-ID:\r\nReferences:\r\nBytes:\r\nLines:\r\n.\r\n");
   if (what == "HEADERS" && w.size() <= 3) {
     if (w.size() == 3 && Upper(w[2]) != "MSGID" && Upper(w[2]) != "RANGE") return Reply(kSyntax);
     return Reply("215 Field list follows\r\n:\r\n:bytes\r\n:lines\r\n.\r\n");
