@@ -1,6 +1,7 @@
 // Local time conversions through the C library's time zone rules.
 #include "platform/localtime.h"
 
+#include <stdlib.h>
 #include <time.h>
 
 namespace vx {
@@ -57,6 +58,11 @@ std::optional<int64_t> EpochOfUtc(int year, int month, int day, int hour, int mi
   t.tm_min = minute;
   t.tm_sec = second;
   return int64_t(timegm(&t));
+}
+
+void KeepLocalZone() {
+  if (getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+  tzset();
 }
 
 Instant InstantNow() {

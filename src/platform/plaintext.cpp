@@ -12,6 +12,11 @@ namespace {
 // (the PC set's control glyphs and NUL dropped, so no control byte is
 // written), TAB kept or turned into a blank, every other control dropped.
 std::string Strip(std::string_view in, bool keepTab) {
+  // Printable ASCII alone holds no sequence and no control: it is its own
+  // plain text (most stored lines are such).
+  bool ascii = true;
+  for (char ch : in) ascii = ascii && static_cast<unsigned char>(ch) >= 0x20 && static_cast<unsigned char>(ch) < 0x7f;
+  if (ascii) return std::string(in);
   std::string out;
   out.reserve(in.size() + in.size() / 4);
   EscapeTokenizer escapes;

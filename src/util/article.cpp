@@ -70,14 +70,17 @@ Article MessageArticle(const std::string& tag, const MsgHeader& h, const Message
   e += "Date: " + Rfc5322Date(a.at) + "\n";
   e += "Message-ID: " + MessageId(h.MsgNum, tag, duplicate) + "\n";
   Threading(e, tag, h, origOf);
-  std::vector<std::string> lines, stored;
+  std::vector<std::string> lines;
   CutLines cut;
-  if (text.block)
+  bool keeps = true;  // the plain body gives the stored text back
+  if (text.block) {
+    lines.reserve(text.block->lines.size());
     for (const MesLine& l : text.block->lines) {
       cut.Add(int(lines.size()) + 1, l);
       lines.push_back(PlainMessageLine(l.text));
-      stored.push_back(l.text);
+      keeps = keeps && PlainFormKeepsLine(l.text);
     }
+  }
   const bool qp = NeedsQuotedPrintable(lines);
   e += "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n";
   e += qp ? "Content-Transfer-Encoding: quoted-printable\n" : "Content-Transfer-Encoding: 8bit\n";
@@ -91,8 +94,11 @@ Article MessageArticle(const std::string& tag, const MsgHeader& h, const Message
   if (const std::string note = cut.Note(); !note.empty()) e += "X-Veltrix-Cut: " + note + "\n";
   // A text the plain body cannot give back (escape sequences, control
   // bytes) is kept as stored, so an import restores it byte for byte.
-  if (text.block && !PlainFormKeepsText(stored))
+  if (text.block && !keeps) {
+    std::vector<std::string> stored;
+    for (const MesLine& l : text.block->lines) stored.push_back(l.text);
     e += "X-Veltrix-Raw: " + RawTextField(stored) + "\n";
+  }
   a.body = qp ? QuotedPrintable(lines) : std::move(lines);
   return a;
 }

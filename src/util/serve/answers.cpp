@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <exception>
 #include <new>
 
 #include "hostfiles/recordfile.h"
@@ -21,8 +22,8 @@
 namespace vx::util::serve {
 namespace {
 
-constexpr size_t kStepArticles = 256;       // articles per step of OVER and HDR
-constexpr size_t kStepBytes = 256 * 1024;   // or this much reply, whichever comes first
+constexpr size_t kStepArticles = 512;  // articles of one run of OVER and HDR
+constexpr size_t kStepParts = 4;       // runs of a step, made side by side
 
 Reader ReaderOf(const ConnState& s) { return Reader{s.user.empty() ? "" : NameKey(s.user)}; }
 
@@ -246,17 +247,41 @@ class ArticleLines : public Job {
   ArticleLines(Request r, ConnState& s, const ServeContext& ctx) : r_(std::move(r)), s_(s), ctx_(ctx) {}
 
  protected:
+  // A step: up to kStepParts runs of kStepArticles articles, made side by
+  // side by the workers that have nothing else to do, then put together in
+  // number order.
   bool Run(std::string& out) override {
     if (!board_) return Begin(out);
-    const size_t start = out.size();
-    for (size_t k = 0; k < kStepArticles && next_ < numbers_.size() && out.size() - start < kStepBytes; ++k) {
-      const int n = numbers_[next_++];
-      Line(out, maker_->Make(*view_->Article(n)), n);
+    const size_t left = numbers_.size() - next_;
+    const size_t parts = std::min(kStepParts, (left + kStepArticles - 1) / kStepArticles);
+    std::vector<std::string> made(parts);
+    std::vector<char> failed(parts, 0);
+    std::vector<std::exception_ptr> errors(parts);
+    std::vector<std::function<void()>> tasks;
+    for (size_t p = 0; p < parts; ++p) {
+      const size_t from = next_ + p * kStepArticles, to = std::min(numbers_.size(), from + kStepArticles);
+      tasks.push_back([this, from, to, p, &made, &failed, &errors] {
+        try {
+          ArticleMaker maker(*group_, *view_, ctx_.env, ctx_.started);
+          for (size_t i = from; i < to; ++i) Line(made[p], maker.Make(*view_->Article(numbers_[i])), numbers_[i]);
+          failed[p] = maker.Failed();
+        } catch (...) {
+          errors[p] = std::current_exception();
+        }
+      });
     }
-    if (maker_->Failed()) {
-      close = true;  // part of the reply went already; a text could not be read
-      ctx_.log.Line("a text file could not be read during OVER or HDR; the connection closes");
-      return true;
+    next_ = std::min(numbers_.size(), next_ + parts * kStepArticles);
+    if (ctx_.helpers) ctx_.helpers->RunAll(tasks);
+    else for (auto& t : tasks) t();
+    for (const std::exception_ptr& e : errors)
+      if (e) std::rethrow_exception(e);
+    for (size_t p = 0; p < parts; ++p) {
+      if (failed[p]) {
+        close = true;  // part of the reply went already; a text could not be read
+        ctx_.log.Line("a text file could not be read during OVER or HDR; the connection closes");
+        return true;
+      }
+      out += made[p];
     }
     if (next_ < numbers_.size()) return false;
     out += ".\r\n";
@@ -303,10 +328,11 @@ class ArticleLines : public Job {
       if (current && view_->Article(range.low)) numbers_ = {int(range.low)};
       if (numbers_.empty()) return Done(out, current ? reply::kNoCurrent : reply::kNoneInRange);
     }
-    maker_ = std::make_unique<ArticleMaker>(*g, *view_, ctx_.env, ctx_.started);
+    group_ = g;
     if (r_.ref.by == ArticleRef::By::MessageId) {
-      const NewsArticle a = maker_->Make(*view_->Article(numbers_[0]));
-      if (maker_->Failed()) return Done(out, reply::kUnavailable);
+      ArticleMaker maker(*g, *view_, ctx_.env, ctx_.started);
+      const NewsArticle a = maker.Make(*view_->Article(numbers_[0]));
+      if (maker.Failed()) return Done(out, reply::kUnavailable);
       out += Head();
       Line(out, a, shown);
       out += ".\r\n";
@@ -325,7 +351,7 @@ class ArticleLines : public Job {
   const ServeContext& ctx_;
   std::unique_ptr<Board> board_;
   std::unique_ptr<AreaRecordsView> view_;
-  std::unique_ptr<ArticleMaker> maker_;
+  const Newsgroup* group_ = nullptr;
   std::vector<int> numbers_;
   size_t next_ = 0;
 };

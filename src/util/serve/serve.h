@@ -5,10 +5,12 @@
 // a long one in steps so one client's big listing never holds up another's.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/localtime.h"
 #include "util/serve/command.h"
@@ -37,12 +39,21 @@ class Log {
   std::ostream& err_;
 };
 
+// Tasks of one reply run side by side: RunAll returns once every task has
+// run, on the calling thread or on a worker that had nothing else to do.
+class Helpers {
+ public:
+  virtual ~Helpers() = default;
+  virtual void RunAll(std::vector<std::function<void()>>& tasks) = 0;
+};
+
 // What every answer of every connection reads: fixed once the server runs.
 struct ServeContext {
   const Env& env;
   ServeOptions options;
   Instant started;  // the date shown for a message whose stored date cannot be read
   Log& log;
+  Helpers* helpers = nullptr;  // the server's workers; none: tasks run one after another
 };
 
 // A posted article may be this large.

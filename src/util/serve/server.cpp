@@ -9,8 +9,10 @@
 #include <condition_variable>
 #include <deque>
 #include <list>
+#include <memory>
 #include <thread>
 
+#include "platform/localtime.h"
 #include "platform/netserver.h"
 #include "util/options.h"
 #include "util/serve/serve.h"
@@ -21,7 +23,7 @@ namespace {
 
 constexpr size_t kReadBlock = 64 * 1024;
 constexpr size_t kMaxWaitingInput = 64 * 1024;  // lines sent ahead are read up to this much
-constexpr size_t kOutputLow = 64 * 1024;        // the next step of a reply is made below this
+constexpr size_t kOutputAhead = 512 * 1024;     // the next step of a reply is made while less waits to be sent
 constexpr size_t kOutputHigh = 256 * 1024;      // no line is answered while more waits to be sent
 constexpr int kTickMs = 1000;
 
@@ -48,13 +50,15 @@ struct Connection {
 };
 
 // The workers and their queues: connections whose reply needs a step, and
-// the steps made, handed back to the connections' thread through a wake-up.
-class Workers {
+// the steps made, handed back to the connections' thread through a wake-up;
+// and the tasks of a step that are run side by side (a worker with no step
+// to make takes one).
+class Workers : public Helpers {
  public:
   Workers(int count, Wakeup& wakeup) : wakeup_(wakeup) {
     for (int i = 0; i < count; ++i) threads_.emplace_back([this] { Loop(); });
   }
-  ~Workers() {
+  ~Workers() override {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
@@ -81,17 +85,66 @@ class Workers {
     return m;
   }
 
+  // The caller runs tasks too, so the tasks are done even when every other
+  // worker is busy.
+  void RunAll(std::vector<std::function<void()>>& tasks) override {
+    if (tasks.empty()) return;
+    auto batch = std::make_shared<Batch>(tasks);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      batches_.push_back(batch);
+    }
+    ready_.notify_all();
+    while (RunOne(*batch)) {
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::erase(batches_, batch);
+    batch->finished.wait(lock, [&] { return batch->done == batch->total; });
+  }
+
  private:
+  struct Batch {
+    explicit Batch(std::vector<std::function<void()>>& t) : tasks(t), total(t.size()) {}
+    // The caller's tasks: touched only for a task taken, which the caller
+    // waits for, so never after RunAll returned.
+    std::vector<std::function<void()>>& tasks;
+    const size_t total;
+    size_t next = 0, done = 0;  // under mutex_
+    std::condition_variable finished;
+  };
+
+  // Takes the batch's next task and runs it; false when none was left.
+  bool RunOne(Batch& b) {
+    size_t i = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (b.next >= b.total) return false;
+      i = b.next++;
+    }
+    b.tasks[i]();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (++b.done == b.total) b.finished.notify_all();
+    return true;
+  }
+
   void Loop() {
     BlockStopSignalsInThisThread();
     for (;;) {
       Connection* c = nullptr;
+      std::shared_ptr<Batch> help;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [this] { return stop_ || !todo_.empty(); });
-        if (todo_.empty()) return;
-        c = todo_.front();
-        todo_.pop_front();
+        ready_.wait(lock, [this] { return stop_ || !todo_.empty() || Open() != nullptr; });
+        help = Open();
+        if (!help) {
+          if (todo_.empty()) return;
+          c = todo_.front();
+          todo_.pop_front();
+        }
+      }
+      if (help) {
+        RunOne(*help);
+        continue;
       }
       std::string bytes;
       const bool done = c->job->Step(bytes);
@@ -102,20 +155,29 @@ class Workers {
       wakeup_.Ring();
     }
   }
+  // A batch with a task nobody took yet (under mutex_).
+  std::shared_ptr<Batch> Open() const {
+    for (const auto& b : batches_)
+      if (b->next < b->total) return b;
+    return nullptr;
+  }
 
   Wakeup& wakeup_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<Connection*> todo_;
   std::vector<Made> made_;
+  std::vector<std::shared_ptr<Batch>> batches_;
   bool stop_ = false;
   std::vector<std::thread> threads_;
 };
 
 class Server {
  public:
-  Server(TcpListener listener, const ServeContext& ctx)
-      : listener_(std::move(listener)), ctx_(ctx), workers_(ctx.options.workers, wakeup_) {}
+  Server(TcpListener listener, ServeContext& ctx)
+      : listener_(std::move(listener)), ctx_(ctx), workers_(ctx.options.workers, wakeup_) {
+    ctx.helpers = &workers_;
+  }
   ~Server() {
     for (Connection& c : conns_) CloseSocket(c.fd);
   }
@@ -253,7 +315,7 @@ class Server {
         c.articleTooLarge = false;
       }
     }
-    if (c.job && !c.jobQueued && c.Unsent() < kOutputLow && !c.peerGone) {
+    if (c.job && !c.jobQueued && c.Unsent() < kOutputAhead && !c.peerGone) {
       c.jobQueued = true;
       workers_.Queue(&c);
     }
@@ -400,6 +462,7 @@ int RunServe(const Args& args, const Env& env, Io& io) {
   std::string why;
   std::optional<TcpListener> listener = TcpListener::Open(host, port, why);
   if (!listener) throw Refusal("cannot listen on " + a.listen + ": " + why);
+  KeepLocalZone();
   serve::Log log(io.err);
   serve::ServeContext ctx{env, {}, InstantNow(), log};
   ctx.options.host = host;

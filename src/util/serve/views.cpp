@@ -3,7 +3,6 @@
 #include "util/serve/views.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "hostfiles/recordfile.h"
 #include "platform/cp437.h"
@@ -22,7 +21,7 @@ bool GroupChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '_';
 }
 
-char LowerAscii(char c) { return char(std::tolower(static_cast<unsigned char>(c))); }
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -54,14 +53,48 @@ bool PatternMatches(std::string_view p, std::string_view s) {
 
 // The header text a NewsArticle's head holds: the export's "\n" lines with
 // CR LF ends.
-std::string CrLfLines(const std::string& lf) {
-  std::string out;
-  out.reserve(lf.size() + lf.size() / 16);
-  for (char c : lf) {
-    if (c == '\n') out += '\r';
-    out += c;
+void AppendCrLfLines(std::string& out, std::string_view lf) {
+  for (size_t pos = 0; pos < lf.size();) {
+    size_t end = lf.find('\n', pos);
+    if (end == std::string_view::npos) end = lf.size();
+    out.append(lf.substr(pos, end - pos));
+    out += "\r\n";
+    pos = end + 1;
   }
-  return out;
+}
+
+// Each header field of a head in turn: its name and its value unfolded, CR,
+// LF and TAB made blanks.
+template <typename F>
+void ForEachField(std::string_view head, F&& take) {
+  std::string_view name;
+  std::string value;
+  bool open = false;
+  auto flush = [&] {
+    if (!open) return;
+    for (char& c : value)
+      if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    take(name, value);
+    open = false;
+  };
+  while (!head.empty()) {
+    const size_t end = head.find("\r\n");
+    const std::string_view line = head.substr(0, end);
+    head.remove_prefix(end == std::string_view::npos ? head.size() : end + 2);
+    if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+      if (open) value += line;
+      continue;
+    }
+    flush();
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) continue;
+    name = line.substr(0, colon);
+    std::string_view v = line.substr(colon + 1);
+    while (!v.empty() && (v[0] == ' ' || v[0] == '\t')) v.remove_prefix(1);
+    value.assign(v);
+    open = true;
+  }
+  flush();
 }
 
 }  // namespace
@@ -290,10 +323,16 @@ NewsArticle ArticleMaker::Make(const MsgHeader& h) {
   NewsArticle out;
   out.number = h.MsgNum;
   out.messageId = MessageId(h.MsgNum, group_.files.tag);
-  out.head = "Path: " + std::string(kPathIdentity) + "!not-for-mail\r\n" + CrLfLines(a.head) +
-             "Newsgroups: " + group_.name + "\r\nXref: " + std::string(kPathIdentity) + " " +
-             group_.name + ":" + std::to_string(h.MsgNum) + "\r\nLines: " +
-             std::to_string(a.body.size()) + "\r\n";
+  std::string& head = out.head;
+  head.reserve(a.head.size() + 160);
+  head += "Path: ";
+  head += kPathIdentity;
+  head += "!not-for-mail\r\n";
+  AppendCrLfLines(head, a.head);
+  head += "Newsgroups: " + group_.name + "\r\nXref: ";
+  head += kPathIdentity;
+  head += " " + group_.name + ":" + std::to_string(h.MsgNum) + "\r\nLines: " +
+          std::to_string(a.body.size()) + "\r\n";
   out.body = std::move(a.body);
   return out;
 }
@@ -301,38 +340,30 @@ NewsArticle ArticleMaker::Make(const MsgHeader& h) {
 std::optional<std::string> FieldValue(const NewsArticle& a, std::string_view name) {
   if (SameIgnoringCase(name, ":bytes")) return std::to_string(a.Bytes());
   if (SameIgnoringCase(name, ":lines")) return std::to_string(a.body.size());
-  std::string_view head = a.head;
-  std::optional<std::string> value;
-  while (!head.empty()) {
-    const size_t end = head.find("\r\n");
-    const std::string_view line = head.substr(0, end);
-    head.remove_prefix(end == std::string_view::npos ? head.size() : end + 2);
-    const bool continuation = !line.empty() && (line[0] == ' ' || line[0] == '\t');
-    if (value && continuation) {
-      *value += line;
-      continue;
-    }
-    if (value) break;
-    if (line.size() > name.size() && line[name.size()] == ':' &&
-        SameIgnoringCase(line.substr(0, name.size()), name)) {
-      std::string_view v = line.substr(name.size() + 1);
-      while (!v.empty() && (v[0] == ' ' || v[0] == '\t')) v.remove_prefix(1);
-      value = std::string(v);
-    }
-  }
-  if (value)
-    for (char& c : *value)
-      if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-  return value;
+  std::optional<std::string> found;
+  ForEachField(a.head, [&](std::string_view n, const std::string& v) {
+    if (!found && SameIgnoringCase(n, name)) found = v;
+  });
+  return found;
 }
 
 std::string OverviewLine(const NewsArticle& a, int64_t shownNumber) {
+  static constexpr std::string_view kFields[] = {"Subject", "From", "Date", "Message-ID", "References"};
+  std::string values[5];
+  bool seen[5] = {};
+  ForEachField(a.head, [&](std::string_view n, const std::string& v) {
+    for (size_t i = 0; i < 5; ++i)
+      if (!seen[i] && SameIgnoringCase(n, kFields[i])) {
+        values[i] = v;
+        seen[i] = true;
+      }
+  });
   std::string line = std::to_string(shownNumber);
-  for (const char* f : {"Subject", "From", "Date", "Message-ID", "References", ":bytes", ":lines"}) {
+  for (const std::string& v : values) {
     line += '\t';
-    line += FieldValue(a, f).value_or("");
+    line += v;
   }
-  return line + "\r\n";
+  return line + "\t" + std::to_string(a.Bytes()) + "\t" + std::to_string(a.body.size()) + "\r\n";
 }
 
 std::string WireText(const NewsArticle& a, bool head, bool body) {
