@@ -29,7 +29,7 @@ install(FILES ${VX_MAN_FILES} DESTINATION share/man/man1)
 # The documentation directory, as Debian lays it out: the copyright in the
 # machine-readable format, the changelog compressed (changelog.gz), the
 # README, and examples/: the nightly cron script with its systemd service
-# and timer. The script goes in as a plain file; it is copied to its place
+# and timer, and the unit that runs the newsreader server. The script goes in as a plain file; it is copied to its place
 # and made executable there.
 set(VX_DOC_DIR share/doc/veltrix)
 set(VX_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
@@ -48,7 +48,7 @@ add_custom_target(vx-changelog ALL DEPENDS ${VX_CHANGELOG})
 install(FILES ${VX_PACKAGING}/copyright ${VX_CHANGELOG} ${CMAKE_SOURCE_DIR}/README.md
   DESTINATION ${VX_DOC_DIR})
 install(FILES ${VX_PACKAGING}/examples/veltrix-nightly ${VX_PACKAGING}/examples/veltrix-nightly.service
-  ${VX_PACKAGING}/examples/veltrix-nightly.timer
+  ${VX_PACKAGING}/examples/veltrix-nightly.timer ${VX_PACKAGING}/examples/veltrix-serve.service
   DESTINATION ${VX_DOC_DIR}/examples)
 
 # The completion of vx-util where bash-completion looks for it by the
@@ -73,8 +73,9 @@ files, the user file and the file library record by record.\n\
 .\n\
 vx-util works on the same message base from scripts and cron jobs: it lists\n\
 the areas and their messages, reads and exports them (mbox), checks the\n\
-host's files against each other, posts new messages and purges old ones.\n\
-A nightly cron script and systemd timer are among the examples.\n\
+host's files against each other, posts new messages and purges old ones,\n\
+and serves the areas to newsreaders (NNTP). A nightly cron script and\n\
+systemd timer, and a unit for the news server, are among the examples.\n\
 .\n\
 vx-mkhost writes a complete demo host tree to try both on.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY veltrix)

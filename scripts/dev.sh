@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev
           libbenchmark-dev tmux ne procps man-db clang libclang-rt-dev python3 strace
-          cups cups-bsd printer-driver-cups-pdf poppler-utils lintian bash-completion)
+          cups cups-bsd printer-driver-cups-pdf poppler-utils lintian bash-completion slrn)
 
 install_packages() {
   local missing=()

@@ -1,6 +1,7 @@
 // Local time conversions through the C library's time zone rules.
 #include "platform/localtime.h"
 
+#include <stdlib.h>
 #include <time.h>
 
 namespace vx {
@@ -43,6 +44,25 @@ std::optional<Instant> InstantOfLocal(int year, int month, int day, int hour, in
   const time_t at = mktime(&t);
   if (at == time_t(-1) && !(t.tm_year == 69 && t.tm_mon == 11 && t.tm_mday == 31)) return std::nullopt;
   return Instant{int64_t(at), int(t.tm_gmtoff)};
+}
+
+std::optional<int64_t> EpochOfUtc(int year, int month, int day, int hour, int minute, int second) {
+  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour < 0 ||
+      hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+    return std::nullopt;
+  tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return int64_t(timegm(&t));
+}
+
+void KeepLocalZone() {
+  if (getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+  tzset();
 }
 
 Instant InstantNow() {

@@ -24,6 +24,13 @@ int DaysInMonth(int year, int month);
 // is taken as the instant the clock would have shown it.
 std::optional<Instant> InstantOfLocal(int year, int month, int day, int hour, int minute,
                                       int second = 0);
+// The instant of a date and time in UTC; empty when the date does not exist.
+std::optional<int64_t> EpochOfUtc(int year, int month, int day, int hour, int minute, int second = 0);
+// For a program that runs for long and converts many dates (the newsreader
+// server): when TZ is unset, sets it to the system's zone file, so the C
+// library reads that file once instead of looking at it again for every
+// local date it converts. The zone then holds until the program restarts.
+void KeepLocalZone();
 // Now, with the local offset from UTC.
 Instant InstantNow();
 // The civil date and time of an instant in UTC (dayOfWeek 0 Sunday).

@@ -14,6 +14,11 @@ namespace {
 // utf8 false keeps each character as its CP437 byte (for searches in the
 // stored character set).
 std::string Strip(std::string_view in, bool keepTab, bool utf8 = true) {
+  // Printable ASCII alone holds no sequence and no control: it is its own
+  // plain text (most stored lines are such).
+  bool ascii = true;
+  for (char ch : in) ascii = ascii && static_cast<unsigned char>(ch) >= 0x20 && static_cast<unsigned char>(ch) < 0x7f;
+  if (ascii) return std::string(in);
   std::string out;
   out.reserve(in.size() + in.size() / 4);
   EscapeTokenizer escapes;

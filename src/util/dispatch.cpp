@@ -40,6 +40,9 @@ constexpr Command kCommands[] = {
     {"import", "append the messages of an mbox (or of one message) to an area",
      "vx-util import AREA FILE|- [--dry-run] [--skip-existing] [--json]", RunImport,
      "the import was done; its list is incomplete"},
+    {"serve", "the message areas as newsgroups for newsreaders (NNTP)",
+     "vx-util serve [--listen HOST:PORT] [--prefix NAME] [--allow-post] [--idle-timeout SECONDS]",
+     RunServe, nullptr},
 };
 
 void PrintHelp(std::ostream& out) {

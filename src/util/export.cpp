@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "platform/plaintext.h"
 #include "util/area_read.h"
+#include "util/article.h"
 #include "util/dates.h"
 #include "util/mailtext.h"
 #include "util/options.h"
@@ -20,8 +21,6 @@
 
 namespace vx::util {
 namespace {
-
-constexpr int kMaxThreadDepth = 64;
 
 struct ExportOptions {
   std::string area, outFile;
@@ -39,59 +38,18 @@ ExportOptions ParseExport(const Args& args) {
   return o;
 }
 
-// The text of one message as the export found it.
-struct FoundText {
-  const MesBlock* block = nullptr;
-  std::string problem;  // why there is no text ("" when there is)
+// What the export met while reading the text files: the first error's exit
+// status, and whether a text file that is there could not be read (held, no
+// permission, a read error), so the export is not the area's whole text. A
+// missing file or GTMSGS directory is not such a failure, since the mbox
+// then holds all the area has and says which texts are gone.
+struct TextFailures {
+  int firstError = 0;
+  bool unread = false;
 };
 
-// The .MES files of the area, each read once as the messages in number order
-// come to it; a file that cannot be read is reported once.
-class TextFiles {
- public:
-  TextFiles(const AreaFiles& area, const Env& env, Io& io) : area_(area), env_(env), io_(io) {}
-
-  FoundText Find(int n) {
-    if (!HasTextFile(n)) return {nullptr, "no text file for this number"};
-    const int file = FileNumber(n);
-    if (file != loaded_) Load(file, n);
-    if (!problem_.empty()) return {nullptr, problem_};
-    const MesBlock* b = scan_.BlockOf(n);
-    return {b, b ? "" : "no text block in " + MesFileName(n)};
-  }
-  int FirstError() const { return firstError_; }
-  // True when a text file that is there could not be read (held, no
-  // permission, a read error): the export is not the area's whole text. A
-  // missing file or GTMSGS directory is not such a failure, since the mbox
-  // then holds all the area has and says which texts are gone.
-  bool Unread() const { return unread_; }
-
- private:
-  void Load(int file, int n) {
-    loaded_ = file;
-    problem_.clear();
-    scan_ = MesScan{};
-    try {
-      scan_ = ScanMesFile(area_.paths.Mes(n), file, env_, kShownLineBytes);
-    } catch (const RuntimeError& e) {
-      problem_ = MesFileName(n) + " unreadable (error " + std::to_string(e.code) + ")";
-      io_.err << "vx-util export: " << ErrorLine(e) << "\n";
-      if (firstError_ == 0) firstError_ = ExitStatusOf(e);
-      if (e.code != err::kFileNotFound && e.code != err::kPathNotFound) unread_ = true;
-    }
-  }
-
-  const AreaFiles& area_;
-  const Env& env_;
-  Io& io_;
-  int loaded_ = -1;
-  MesScan scan_;
-  std::string problem_;
-  int firstError_ = 0;
-  bool unread_ = false;
-};
-
-// Writes one mbox entry per message; keeps what threading needs.
+// Writes one mbox entry per message: the "From " line, the message's article
+// and its body in mboxrd quoting; keeps what threading needs.
 class MboxWriter {
  public:
   MboxWriter(const AreaFiles& area, const std::vector<MsgHeader>& all, Instant now)
@@ -99,68 +57,21 @@ class MboxWriter {
     for (const MsgHeader& h : all) byNumber_.emplace(h.MsgNum, &h);
   }
 
-  std::string Entry(const MsgHeader& h, const FoundText& text) {
+  std::string Entry(const MsgHeader& h, const MessageText& text) {
     const int dup = seen_[h.MsgNum]++;
-    const MsgWhen when = MessageWhen(h);
-    const Instant at = when.at.value_or(now_);
-    const std::string sender = RTrim(PlainFieldText(h.Sender));
-    std::string e = "From " + AddressOf(sender) + " " + MboxStamp(at.epochSeconds) + "\n";
-    e += "From: " + MailboxField(sender) + "\n";
-    e += "To: " + MailboxField(RTrim(PlainFieldText(h.Addressee))) + "\n";
-    e += "Subject: " + UnstructuredField(RTrim(PlainFieldText(h.Topic))) + "\n";
-    e += "Date: " + Rfc5322Date(at) + "\n";
-    e += "Message-ID: " + MessageId(h.MsgNum, area_.tag, dup) + "\n";
-    Threading(e, h);
-    std::vector<std::string> lines, stored;
-    CutLines cut;
-    if (text.block)
-      for (const MesLine& l : text.block->lines) {
-        cut.Add(int(lines.size()) + 1, l);
-        lines.push_back(PlainTextLine(l.text));
-        stored.push_back(l.text);
-      }
-    const bool qp = NeedsQuotedPrintable(lines);
-    e += "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n";
-    e += qp ? "Content-Transfer-Encoding: quoted-printable\n" : "Content-Transfer-Encoding: 8bit\n";
-    e += "X-Veltrix-Number: " + std::to_string(h.MsgNum) + "\n";
-    e += "X-Veltrix-Flags: " + FlagLetters(h) + "\n";
-    if (!when.exact)
-      e += "X-Veltrix-Bad-Date: " +
-           UnstructuredField(RTrim(PlainFieldText(h.Date)) + " " + RTrim(PlainFieldText(h.MsgTime))) +
-           "\n";
-    if (!text.block) e += "X-Veltrix-Text: " + text.problem + "\n";
-    if (const std::string note = cut.Note(); !note.empty()) e += "X-Veltrix-Cut: " + note + "\n";
-    // A text the plain body cannot give back (escape sequences, control
-    // bytes) is kept as stored, so an import restores it byte for byte.
-    if (text.block && !PlainFormKeepsText(stored))
-      e += "X-Veltrix-Raw: " + RawTextField(stored) + "\n";
-    e += "\n";
-    for (const std::string& l : qp ? QuotedPrintable(lines) : lines) AppendMboxrdLine(e, l);
+    const Article a = MessageArticle(area_.tag, h, text, dup, now_, [this](int n) -> std::optional<int> {
+      auto it = byNumber_.find(n);
+      if (it == byNumber_.end()) return std::nullopt;
+      return it->second->OrigMsg;
+    });
+    std::string e = "From " + AddressOf(RTrim(PlainFieldText(h.Sender))) + " " +
+                    MboxStamp(a.at.epochSeconds) + "\n" + a.head + "\n";
+    for (const std::string& l : a.body) AppendMboxrdLine(e, l);
     e += "\n";
     return e;
   }
 
  private:
-  // In-Reply-To and References when OrigMsg names another message of the
-  // area; References runs from the oldest ancestor found to the parent.
-  void Threading(std::string& e, const MsgHeader& h) {
-    std::vector<int> chain;
-    int cur = h.OrigMsg;
-    while (cur != 0 && cur != h.MsgNum && int(chain.size()) < kMaxThreadDepth &&
-           std::find(chain.begin(), chain.end(), cur) == chain.end()) {
-      auto it = byNumber_.find(cur);
-      if (it == byNumber_.end()) break;
-      chain.push_back(cur);
-      cur = it->second->OrigMsg;
-    }
-    if (chain.empty()) return;
-    e += "In-Reply-To: " + MessageId(chain.front(), area_.tag) + "\n";
-    e += "References:";
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-      e += (it == chain.rbegin() ? " " : "\n ") + MessageId(*it, area_.tag);
-    e += "\n";
-  }
-
   const AreaFiles& area_;
   Instant now_;
   std::unordered_map<int, const MsgHeader*> byNumber_;  // the first record of each number
@@ -184,7 +95,12 @@ int RunExport(const Args& args, const Env& env, Io& io) {
   // text file that could not be read or a failed write leaves FILE as it was.
   std::optional<OutputFile> file;
   if (!opt.outFile.empty()) file.emplace(opt.outFile, host);
-  TextFiles texts(area, env, io);
+  TextFailures failed;
+  AreaTexts texts(area.ctlFile, env, [&](const RuntimeError& e) {
+    io.err << "vx-util export: " << ErrorLine(e) << "\n";
+    if (failed.firstError == 0) failed.firstError = ExitStatusOf(e);
+    if (e.code != err::kFileNotFound && e.code != err::kPathNotFound) failed.unread = true;
+  });
   MboxWriter writer(area, records.messages, InstantNow());
   {
     ProgressLine progress(io, "vx-util export: ");
@@ -192,7 +108,7 @@ int RunExport(const Args& args, const Env& env, Io& io) {
     for (size_t i = 0; i < chosen.size(); ++i) {
       const MsgHeader& h = *chosen[i];
       const std::string entry = writer.Entry(h, texts.Find(h.MsgNum));
-      if (file && texts.Unread()) break;  // FILE stays as it was: no use going on
+      if (file && failed.unread) break;  // FILE stays as it was: no use going on
       if (file) {
         file->Write(entry);
       } else if (!io.out.write(entry.data(), std::streamsize(entry.size()))) {
@@ -201,8 +117,8 @@ int RunExport(const Args& args, const Env& env, Io& io) {
       if (progress.Due()) progress.Draw(std::to_string(i + 1) + " of " + total + " messages");
     }
   }
-  if (file && !texts.Unread()) file->Commit();
-  return texts.FirstError();
+  if (file && !failed.unread) file->Commit();
+  return failed.firstError;
 }
 
 }  // namespace vx::util

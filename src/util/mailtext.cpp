@@ -104,12 +104,17 @@ std::string AddressOf(std::string_view utf8Name) {
   return (local.empty() ? std::string("unknown") : local) + "@" + std::string(kMailDomain);
 }
 
+bool PlainFormKeepsLine(std::string_view stored) {
+  for (char c : stored) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\t') || b == 0x7f) return false;
+  }
+  return true;
+}
+
 bool PlainFormKeepsText(const std::vector<std::string>& stored) {
   for (const std::string& l : stored)
-    for (char c : l) {
-      const unsigned char b = static_cast<unsigned char>(c);
-      if ((b < 0x20 && b != '\t') || b == 0x7f) return false;
-    }
+    if (!PlainFormKeepsLine(l)) return false;
   return true;
 }
 

@@ -31,11 +31,13 @@ std::string UnstructuredField(std::string_view utf8);
 // tag characters other than ASCII letters and digits are written as "-XX".
 std::string MessageId(int number, std::string_view tag, int duplicate = 0);
 
-// True when the plain UTF-8 form of the stored lines (PlainMessageLine), put
+// True when the plain UTF-8 form of the stored lines (PlainTextLine), put
 // back into the PC character set, gives them again byte for byte: every byte
 // is TAB, printable ASCII or a code from 128 to 255 (no other control byte,
 // so no escape sequence, and no 127).
 bool PlainFormKeepsText(const std::vector<std::string>& stored);
+// The same for one stored line.
+bool PlainFormKeepsLine(std::string_view stored);
 // The X-Veltrix-Raw value that keeps a stored text exactly: the lines, each
 // ended by CR LF as the save writes them, in base64, folded onto
 // continuation lines of 76 characters.

@@ -5,6 +5,8 @@
 
 #include <cctype>
 
+#include "hostfiles/gtmdir.h"
+#include "ops/text.h"
 #include "platform/cp437.h"
 #include "platform/localtime.h"
 
@@ -546,6 +548,44 @@ std::optional<int64_t> ParseMailDate(std::string_view value) {
     return std::nullopt;
   return DaysFromCivil(year, m, day) * 86400 + hour * 3600 + minute * 60 + second -
          int64_t(ZoneMinutes(zone)) * 60;
+}
+
+std::string RecordFieldText(std::string_view cp437) {
+  std::string out;
+  for (char c : cp437) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b == '\t') out += ' ';
+    else if (b >= 32 && b != 127) out += c;
+  }
+  return std::string(Trim(out));
+}
+
+std::string PersonName(const std::string* value, const char* missing, Cp437Converter& conv,
+                       int& unmappable) {
+  if (!value) return missing;
+  const MailAddress a = ParseMailbox(*value);
+  std::string name = RecordFieldText(DecodeHeaderText(a.displayName, conv, unmappable));
+  if (name.empty()) name = RecordFieldText(DecodeHeaderText(a.localPart, conv, unmappable));
+  return RTrim(ops::ProperName(name));
+}
+
+std::vector<std::string> MailTextLines(const TextPart& part, Cp437Converter& conv, int& unmappable) {
+  const std::string text = ToCp437(part.charset, part.bytes, conv, unmappable);
+  std::vector<std::string> lines;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (char& c : line)
+      if (c == '\0' || c == '\x1a') {
+        c = '?';
+        ++unmappable;
+      }
+    lines.push_back(std::move(line));
+    pos = end + 1;
+  }
+  return lines;
 }
 
 }  // namespace vx::util

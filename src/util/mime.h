@@ -91,4 +91,18 @@ std::vector<std::string> MessageIdsOf(std::string_view value);
 // names no date.
 std::optional<int64_t> ParseMailDate(std::string_view value);
 
+// For a message saved from mail (vx-util serve's POST):
+// A header text fit for a record field: a TAB (left by unfolding) becomes a
+// blank, other control bytes go, blanks around it go.
+std::string RecordFieldText(std::string_view cp437);
+// A sender or addressee from an address field: its display name decoded,
+// else the address's local part, capitalised as the entry form capitalises a
+// typed name; `missing` when there is no field.
+std::string PersonName(const std::string* value, const char* missing, Cp437Converter& conv,
+                       int& unmappable);
+// A text part's lines in CP437 (LF or CR LF ends, a last line without an
+// end counted), NUL and byte 26, which would cut the text for every reader,
+// put in as "?" and counted with the characters the PC set lacks.
+std::vector<std::string> MailTextLines(const TextPart& part, Cp437Converter& conv, int& unmappable);
+
 }  // namespace vx::util

@@ -1,9 +1,8 @@
 // vx-util post: one new message appended to an area through the screens'
 // own save (the number fixed under the exclusive open of message.ctl, the
 // record flushed before its text block, the block as the screen writes it).
-// The header is filled as the entry form fills it: record 0 as the template
-// (its Deleted byte aside: a post is live), the addressee capitalised, the topic cut to 30 characters, date, time and
-// weekday from the clock, the destination only in a network area.
+// The header is filled as the entry form fills it (posting.h), the
+// destination only in a network area.
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -23,6 +22,7 @@
 #include "util/area_read.h"
 #include "util/json.h"
 #include "util/options.h"
+#include "util/posting.h"
 #include "util/util.h"
 
 namespace vx::util {
@@ -166,7 +166,8 @@ std::string SenderOf(const Host& host, const PostOptions& opt) {
   return poster->name;
 }
 
-// Record 0 of the area, read (deny write) without creating a missing file.
+}  // namespace
+
 MsgHeader ReadTemplate(const AreaFiles& area, const Env& env) {
   HostFile f = OpenCtlToRead(area.ctlFile, env);
   if (f.Length() < int64_t(MsgHeader::kSize))
@@ -174,7 +175,21 @@ MsgHeader ReadTemplate(const AreaFiles& area, const Env& env) {
   return ReadMsgHeader(f, 0);
 }
 
-}  // namespace
+MsgHeader NewMessageHeader(MsgHeader h, const std::string& sender, const std::string& to,
+                           const std::string& subject, const DateTime& now) {
+  // A new message is live whatever record 0's Deleted byte holds: a
+  // template marked killed (the screens' entry copies it; check warns of it)
+  // would otherwise save the message killed behind a number.
+  h.Deleted = 0;
+  SetField(h.Sender, RTrim(sender));
+  SetField(h.Addressee, RTrim(ops::ProperName(to)));
+  SetFieldNulPadded(h.Topic, subject);
+  const ops::Stamp stamp = ops::StampOf(now);
+  SetField(h.Date, stamp.date);
+  SetField(h.MsgTime, stamp.time);
+  h.Weekday = stamp.weekday;
+  return h;
+}
 
 int RunPost(const Args& args, const Env& env, Io& io) {
   const PostOptions opt = ParsePost(args);
@@ -190,19 +205,8 @@ int RunPost(const Args& args, const Env& env, Io& io) {
   const std::vector<std::string> text = TextLines(ReadInput(opt, io), opt.cp437);
 
   ops::NewMessage msg;
-  msg.header = ReadTemplate(area, env);
+  msg.header = NewMessageHeader(ReadTemplate(area, env), sender, to, subject, NowOf(io));
   MsgHeader& h = msg.header;
-  // A post is a live message whatever record 0's Deleted byte holds: a
-  // template marked killed (the screens' entry copies it; check warns of it)
-  // would otherwise save the message killed behind a number and exit 0.
-  h.Deleted = 0;
-  SetField(h.Sender, RTrim(sender));
-  SetField(h.Addressee, RTrim(ops::ProperName(to)));
-  SetFieldNulPadded(h.Topic, subject);
-  const ops::Stamp stamp = ops::StampOf(NowOf(io));
-  SetField(h.Date, stamp.date);
-  SetField(h.MsgTime, stamp.time);
-  h.Weekday = stamp.weekday;
   if (opt.priv) h.PermPvt = 1;
   if (opt.noKill) h.PermPvt = 2;
   if (opt.sticky) h.MsgFlags = 1;

@@ -84,6 +84,7 @@ int RunExport(const Args& args, const Env& env, Io& io);
 int RunCheck(const Args& args, const Env& env, Io& io);
 int RunPost(const Args& args, const Env& env, Io& io);
 int RunPurge(const Args& args, const Env& env, Io& io);
+int RunServe(const Args& args, const Env& env, Io& io);
 int RunImport(const Args& args, const Env& env, Io& io);
 
 // A host path, a Linux path or a field of a host file as vx-util writes it in

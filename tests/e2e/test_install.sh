@@ -20,7 +20,8 @@ check_page() {
   man --warnings -l "$file" >"$out" 2>"$err" || e2e_fail "man -l $file failed: $(cat "$err")"
   [ -s "$err" ] && e2e_fail "man -l $file warns: $(cat "$err")"
   local long
-  long=$(awk 'length > 80' "$out")
+  # Characters, not bytes: a page may show letters outside ASCII.
+  long=$(while IFS= read -r l; do [ "${#l}" -gt 80 ] && printf '%s\n' "$l"; done <"$out")
   [ -n "$long" ] && e2e_fail "$file renders wider than 80 columns: $long"
   if command -v groff >/dev/null; then
     local src=$file
@@ -67,7 +68,7 @@ check_util() {
 check_docs() {
   local doc=$1/share/doc/veltrix f
   for f in copyright changelog.gz README.md examples/veltrix-nightly examples/veltrix-nightly.service \
-    examples/veltrix-nightly.timer; do
+    examples/veltrix-nightly.timer examples/veltrix-serve.service; do
     [ -s "$doc/$f" ] || e2e_fail "$doc/$f not installed"
   done
   head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
@@ -146,6 +147,11 @@ check_nightly() {
     chmod +x "$script"
     systemd-analyze verify --man=no "$units/veltrix-nightly.timer" "$units/veltrix-nightly.service" \
       >"$E2E_DIR/verify.log" 2>&1 || e2e_fail "systemd-analyze verify: $(cat "$E2E_DIR/verify.log")"
+    # The news server's unit, with the vx-util of this installation.
+    sed "s|/usr/bin/vx-util|$util|; s|^User=.*|User=root|" \
+      "$(dirname "$script")/veltrix-serve.service" >"$units/veltrix-serve.service"
+    systemd-analyze verify --man=no "$units/veltrix-serve.service" >"$E2E_DIR/verify.log" 2>&1 ||
+      e2e_fail "systemd-analyze verify of the serve unit: $(cat "$E2E_DIR/verify.log")"
   fi
 }
 
