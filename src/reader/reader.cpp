@@ -228,6 +228,7 @@ const KeyHelp kReaderKeys{"Reader keys",
                            "K            Kill the message (a sticky one is refused)",
                            "U            Undo the last kill of the session",
                            "P            Print the message",
+                           "W            Write the message to a file",
                            "L            List of the area's messages",
                            "F            Find a text (Enter alone: the last text again)",
                            "+, -         The next or the previous area",
@@ -258,7 +259,7 @@ struct CharRow {
 
 // The one-character keys, in the order the reader tests them; every row is
 // tested on its own, so each row that matches acts.
-constexpr std::array<CharRow, 15> kCharRows{{
+constexpr std::array<CharRow, 16> kCharRows{{
     {"\r", [](Vx&, ReaderState& st, char) { st.current += 1; }},
     {"Ss", [](Vx& vx, ReaderState& st, char) { ScanHeaders(vx, st.ctlFile); }},
     {"Tt",
@@ -272,6 +273,11 @@ constexpr std::array<CharRow, 15> kCharRows{{
     {"Pp",
      [](Vx& vx, ReaderState& st, char) {
        MsgPrint(vx, vx.CurrentHeader, st.ctlFile, vx.CurrentHeader.MsgNum, AreaOf(vx, st.areaIndex));
+     }},
+    {"Ww",
+     [](Vx& vx, ReaderState& st, char) {
+       if (vx.CurrentHeader.Deleted == 1) return;
+       WriteToFile(vx, vx.CurrentHeader, st.ctlFile, vx.CurrentHeader.MsgNum, AreaOf(vx, st.areaIndex));
      }},
     {"Rr",
      [](Vx& vx, ReaderState& st, char) {

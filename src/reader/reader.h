@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/printer.h"
 #include "startup/vx.h"
 
 namespace vx {
@@ -44,6 +45,16 @@ void ClearScanRows(Vx& vx);
 // Prints message n of the area (its description names the job and heads the
 // text form's page).
 void MsgPrint(Vx& vx, const MsgHeader& header, const std::string& ctlFile, int n, const AreaEntry& area);
+// The printer lines of message n (heading, header fields, stored text, two
+// blank lines) written to job in form; the job is not closed.
+void WriteMessageJob(Vx& vx, PrinterJob& job, PrintForm form, const MsgHeader& header,
+                     const std::string& ctlFile, int n, const AreaEntry& area);
+// reader/write.cpp
+// W: "Write to file: " and message n appended to the file named (the
+// default: the area's tag and the number in VX_SAVE_DIR or here) in the
+// printer's text form; a path in the host tree, a link or a directory is
+// refused with a line. What happened stays until the next key.
+void WriteToFile(Vx& vx, const MsgHeader& header, const std::string& ctlFile, int n, const AreaEntry& area);
 
 // reader/list.cpp
 // The message list (L): a page of the area's live messages, the one at
