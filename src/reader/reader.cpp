@@ -229,6 +229,7 @@ const KeyHelp kReaderKeys{"Reader keys",
                            "U            Undo the last kill of the session",
                            "P            Print the message",
                            "W            Write the message to a file",
+                           "M            Move the message to another area",
                            "L            List of the area's messages",
                            "F            Find a text (Enter alone: the last text again)",
                            "+, -         The next or the previous area",
@@ -251,6 +252,12 @@ void Leave(Vx& vx, ReaderState& st) {
   st.leave = true;
 }
 
+// The numeric value of an areaIndex text, kept inside int.
+int IndexValue(const std::string& areaIndex) {
+  long long n = WholeNumber(TextToNumber(areaIndex));
+  return int(std::clamp<long long>(n, -1, 1LL << 30));
+}
+
 // One row of the one-character key table: the keys it answers and its action.
 struct CharRow {
   std::string_view keys;
@@ -259,7 +266,7 @@ struct CharRow {
 
 // The one-character keys, in the order the reader tests them; every row is
 // tested on its own, so each row that matches acts.
-constexpr std::array<CharRow, 16> kCharRows{{
+constexpr std::array<CharRow, 17> kCharRows{{
     {"\r", [](Vx&, ReaderState& st, char) { st.current += 1; }},
     {"Ss", [](Vx& vx, ReaderState& st, char) { ScanHeaders(vx, st.ctlFile); }},
     {"Tt",
@@ -278,6 +285,11 @@ constexpr std::array<CharRow, 16> kCharRows{{
      [](Vx& vx, ReaderState& st, char) {
        if (vx.CurrentHeader.Deleted == 1) return;
        WriteToFile(vx, vx.CurrentHeader, st.ctlFile, vx.CurrentHeader.MsgNum, AreaOf(vx, st.areaIndex));
+     }},
+    {"Mm",
+     [](Vx& vx, ReaderState& st, char) {
+       if (vx.CurrentHeader.Deleted == 1) return;
+       if (MoveToArea(vx, IndexValue(st.areaIndex), vx.CurrentHeader.MsgNum)) vx.ReloadArea = true;
      }},
     {"Rr",
      [](Vx& vx, ReaderState& st, char) {
@@ -353,11 +365,6 @@ void SetArea(Vx& vx, std::string& ctlFile, std::string& areaIndex, int n) {
   ctlFile = AreaDirectory(vx.areas[size_t(n - 1)], "\\message.ctl");
 }
 
-// The numeric value of an areaIndex text, kept inside int.
-int IndexValue(const std::string& areaIndex) {
-  long long n = WholeNumber(TextToNumber(areaIndex));
-  return int(std::clamp<long long>(n, -1, 1LL << 30));
-}
 
 }  // namespace
 

@@ -49,6 +49,11 @@ void MsgPrint(Vx& vx, const MsgHeader& header, const std::string& ctlFile, int n
 // blank lines) written to job in form; the job is not closed.
 void WriteMessageJob(Vx& vx, PrinterJob& job, PrintForm form, const MsgHeader& header,
                      const std::string& ctlFile, int n, const AreaEntry& area);
+// reader/move.cpp
+// M: "Move to area: " and message n of area `from` moved to the area typed
+// (a number or a tag); true when an area changed. The line that says what
+// happened stays until the next key.
+bool MoveToArea(Vx& vx, int from, int n);
 // reader/write.cpp
 // W: "Write to file: " and message n appended to the file named (the
 // default: the area's tag and the number in VX_SAVE_DIR or here) in the
