@@ -41,6 +41,9 @@ constexpr Command kCommands[] = {
     {"import", "append the messages of an mbox (or of one message) to an area",
      "vx-util import AREA FILE|- [--dry-run] [--skip-existing] [--json]", RunImport,
      "the import was done; its list is incomplete"},
+    {"move", "move a message to another area (copied there, then killed here)",
+     "vx-util move AREA N --to AREA [--dry-run] [--json] [--quiet]", RunMove,
+     "the move was done"},
 };
 
 void PrintHelp(std::ostream& out) {

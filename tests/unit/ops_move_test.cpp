@@ -67,5 +67,41 @@ TEST(OpsMove, AHeldSourceFileRefusesBeforeTheCopy) {
   }
 }
 
+// vx-util move: the same move from scripts, its dry run, its refusals.
+TEST(UtilMove, MovesChecksAndRefuses) {
+  TwoAreas t;
+  const std::string before = t.Both();
+  const test::UtilRun dry = test::RunUtilHere(t.env, {"move", "1", "3", "--to", "sy", "--dry-run"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.out, "message 3 of area 1 would be moved to area SY\n");
+  EXPECT_EQ(t.Both(), before);
+  struct Refused {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  };
+  const std::vector<Refused> refused = {
+      {{"move", "1", "3", "--to", "1"}, 2, "vx-util move: area 1 is area 1; nothing moved\n"},
+      {{"move", "1", "9", "--to", "SY"}, 2, "vx-util move: area 1 has no live message 9\n"},
+      {{"move", "1", "3", "--to", "XX"}, 2, "vx-util move: no area XX\n"},
+      {{"move", "1", "3"}, 2, "vx-util move: --to AREA is needed\n"},
+  };
+  for (const Refused& r : refused) {
+    const test::UtilRun run = test::RunUtilHere(t.env, r.args);
+    EXPECT_EQ(run.status, r.status) << run.err;
+    EXPECT_EQ(run.err.substr(0, r.says.size()), r.says);
+    EXPECT_EQ(t.Both(), before);
+  }
+  const test::UtilRun moved = test::RunUtilHere(t.env, {"move", "1", "3", "--to", "2", "--json"});
+  EXPECT_EQ(moved.status, 0) << moved.err;
+  EXPECT_EQ(moved.out, "{\"number\":3,\"from\":1,\"to\":2,\"dry_run\":false,\"new_number\":1,\"killed\":true}\n");
+  const test::UtilRun read = test::RunUtilHere(t.env, {"read", "SY", "1"});
+  EXPECT_NE(read.out.find("Line 2 of 3"), std::string::npos) << read.out << read.err;
+  const test::UtilRun gone = test::RunUtilHere(t.env, {"move", "1", "3", "--to", "2"});
+  EXPECT_EQ(gone.status, 2);
+  const test::UtilRun check = test::RunUtilHere(t.env, {"check"});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+}
+
 }  // namespace
 }  // namespace vx
