@@ -1,6 +1,8 @@
 // GTMDIR.BBS lines, area types and area directories.
 #include "hostfiles/gtmdir.h"
 
+#include <cctype>
+
 #include "platform/error.h"
 
 namespace vx {
@@ -79,6 +81,31 @@ std::string RTrim(std::string_view s) {
   size_t n = s.size();
   while (n > 0 && s[n - 1] == ' ') --n;
   return std::string(s.substr(0, n));
+}
+
+AreaLookup FindArea(const std::vector<AreaEntry>& areas, std::string_view arg) {
+  if (arg.empty()) return {0, "no area given"};
+  bool digits = true;
+  for (char c : arg) digits = digits && std::isdigit(static_cast<unsigned char>(c));
+  if (digits && arg.size() <= 3) {
+    int n = std::stoi(std::string(arg));
+    if (n >= 1 && n <= int(areas.size())) return {n, ""};
+    if (arg.size() != 2) return {0, "no area " + std::string(arg)};
+  }
+  // A tag is compared as the area menu shows it: two characters, blanks kept.
+  std::string want(arg);
+  for (char& c : want) c = char(std::toupper(static_cast<unsigned char>(c)));
+  std::vector<int> hits;
+  for (size_t i = 0; i < areas.size(); ++i) {
+    std::string tag = RTrim(areas[i].Tag);
+    for (char& c : tag) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (tag == want) hits.push_back(int(i + 1));
+  }
+  if (hits.size() == 1) return {hits[0], ""};
+  if (hits.empty()) return {0, "no area " + std::string(arg)};
+  std::string list;
+  for (int h : hits) list += (list.empty() ? "" : ", ") + std::to_string(h);
+  return {0, "tag " + std::string(arg) + " names several areas: " + list};
 }
 
 }  // namespace vx

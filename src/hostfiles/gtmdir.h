@@ -28,4 +28,14 @@ std::string AreaDirectory(const AreaEntry& area, std::string_view fileName = {})
 // Text without trailing blanks.
 std::string RTrim(std::string_view s);
 
+// An area as a sysop names it (vx-util's AREA, the reader's "Move to area: "):
+// its number as the area menu shows it (1, 2, ...) or its tag, letter case
+// ignored. number 0 when it names none; error then says why ("no area 9",
+// "tag GN names several areas: 1, 4").
+struct AreaLookup {
+  int number = 0;
+  std::string error;
+};
+AreaLookup FindArea(const std::vector<AreaEntry>& areas, std::string_view arg);
+
 }  // namespace vx

@@ -13,8 +13,15 @@
 namespace vx::ops {
 namespace {
 
+bool SameMessage(const MsgHeader& a, const MsgHeader& b) {
+  return a.MsgNum == b.MsgNum && FieldBytes(a.Sender) == FieldBytes(b.Sender) &&
+         FieldBytes(a.Date) == FieldBytes(b.Date) && FieldBytes(a.MsgTime) == FieldBytes(b.MsgTime);
+}
+
+}  // namespace
+
 // The lines of n's first block in its text file, read whole.
-std::vector<std::string> ReadBlock(const std::string& ctlHost, int n, const Env& env) {
+std::vector<std::string> ReadMessageBlock(const std::string& ctlHost, int n, const Env& env) {
   std::vector<std::string> lines;
   MesReader mes(AreaPaths::OfMessageCtl(ctlHost).Mes(n), Access::TextInputCompat, env);
   if (mes.FindBlock(n)) {
@@ -32,12 +39,6 @@ std::vector<std::string> ReadBlock(const std::string& ctlHost, int n, const Env&
   return lines;
 }
 
-bool SameMessage(const MsgHeader& a, const MsgHeader& b) {
-  return a.MsgNum == b.MsgNum && FieldBytes(a.Sender) == FieldBytes(b.Sender) &&
-         FieldBytes(a.Date) == FieldBytes(b.Date) && FieldBytes(a.MsgTime) == FieldBytes(b.MsgTime);
-}
-
-}  // namespace
 
 KillOutcome KillMessageKept(std::string_view ctlHostPath, int n, const Env& env,
                             const std::function<void(const KillOutcome&)>& decided,
@@ -50,7 +51,7 @@ KillOutcome KillMessageKept(std::string_view ctlHostPath, int n, const Env& env,
       candidate.record = d.record;
       candidate.record.Deleted = 0;
       try {
-        candidate.block = ReadBlock(candidate.ctlHostPath, n, env);
+        candidate.block = ReadMessageBlock(candidate.ctlHostPath, n, env);
       } catch (const RuntimeError& e) {
         if (e.code != err::kFileNotFound) throw;
       }

@@ -26,6 +26,10 @@ struct KilledMessage {
   std::vector<std::string> block;  // its text lines after the marker, as stored
 };
 
+// The lines of n's first block in the text file of the area whose
+// message.ctl is ctlHost, as stored (escape sequences kept), read whole.
+std::vector<std::string> ReadMessageBlock(const std::string& ctlHost, int n, const Env& env);
+
 // The screen's kill of one message (KillMessage), keeping the message in
 // kept when it is killed: the text block is read under the kill's hold of
 // message.ctl, just before the text file is rewritten without it.

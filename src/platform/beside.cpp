@@ -136,4 +136,54 @@ void FileBeside::Fail(int e) const {
   ThrowFileError(ErrnoToError(e), targetPath_, std::strerror(e), targetPath_);
 }
 
+FileAppended::FileAppended(const std::string& target) : targetPath_(target) {
+  // The directory and the name's status as FileBeside finds them.
+  FileBeside looked(target);
+  directory_ = looked.Directory();
+  target_ = looked.Target();
+  const size_t slash = target.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  name_ = slash == std::string::npos ? target : target.substr(slash + 1);
+  dirFd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st {};
+  if (dirFd_ < 0 || fstat(dirFd_, &st) != 0 || !StatusFrom(st).Same(directory_)) {
+    if (dirFd_ >= 0) close(dirFd_);
+    dirFd_ = -1;
+    ThrowFileError(err::kPathNotFound, target, "the directory changed", dir);
+  }
+}
+
+FileAppended::~FileAppended() {
+  if (dirFd_ >= 0) close(dirFd_);
+}
+
+void FileAppended::Append(std::string_view bytes) {
+  const int fd = openat(dirFd_, name_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) Fail(errno);
+  struct stat st {};
+  const bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink <= 1 &&
+                    (target_.kind == EntryStatus::Kind::Missing || StatusFrom(st).Same(target_));
+  if (!same) {
+    close(fd);
+    ThrowFileError(err::kAccess, targetPath_, "not the file looked at", targetPath_);
+  }
+  const off_t start = st.st_size;
+  size_t put = 0;
+  int e = 0;
+  while (put < bytes.size() && e == 0) {
+    const ssize_t n = write(fd, bytes.data() + put, bytes.size() - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) e = n < 0 ? errno : ENOSPC;
+    else put += size_t(n);
+  }
+  if (e == 0 && fsync(fd) != 0 && errno != EINVAL) e = errno;
+  if (e != 0 && ftruncate(fd, start) == 0) fsync(fd);
+  close(fd);
+  if (e != 0) Fail(e);
+}
+
+void FileAppended::Fail(int e) const {
+  ThrowFileError(ErrnoToError(e), targetPath_, std::strerror(e), targetPath_);
+}
+
 }  // namespace vx

@@ -64,4 +64,36 @@ class FileBeside {
   bool committed_ = false;
 };
 
+// A file outside the host that bytes are appended to (a message the reader
+// writes to a file). The directory is opened once and the name looked at
+// without following a link, as for FileBeside; the file is then opened
+// relative to that directory without following a link at its name, and the
+// open file must be the one looked at, so the file checked is the file
+// written. The bytes go in one append, flushed; a failed append is cut
+// back, so the file keeps the bytes it had.
+class FileAppended {
+ public:
+  // Opens the directory holding target (76 when it is missing or no
+  // directory) and looks at target's name in it.
+  explicit FileAppended(const std::string& target);
+  ~FileAppended();
+  FileAppended(const FileAppended&) = delete;
+  FileAppended& operator=(const FileAppended&) = delete;
+
+  const EntryStatus& Directory() const { return directory_; }
+  const EntryStatus& Target() const { return target_; }
+
+  // Opens (or creates) the file to append to and writes all of bytes at its
+  // end, flushed to the disk; 75 when the name no longer holds the file
+  // looked at, 61 when the disk is full (the file then cut back).
+  void Append(std::string_view bytes);
+
+ private:
+  [[noreturn]] void Fail(int e) const;
+
+  std::string targetPath_, name_;
+  int dirFd_ = -1;
+  EntryStatus directory_, target_;
+};
+
 }  // namespace vx

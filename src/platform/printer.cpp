@@ -343,7 +343,7 @@ class SettingPrinter : public Printer {
     } else {
       job = std::make_unique<FileJob>(setting_, wait, limit_);
     }
-    if (form_ == PrintForm::Text) job = std::make_unique<TextFormJob>(std::move(job));
+    if (form_ == PrintForm::Text) job = TextFormJobOf(std::move(job));
     return job;
   }
   std::string Target() const override { return setting_; }
@@ -374,6 +374,10 @@ double TimeLimit(const Env& env) {
 }
 
 }  // namespace
+
+std::unique_ptr<PrinterJob> TextFormJobOf(std::unique_ptr<PrinterJob> inner) {
+  return std::make_unique<TextFormJob>(std::move(inner));
+}
 
 // VX_PRINTER, or "|lpr" when unset or empty; the form of VX_PRINT_FORM, else
 // text for a command (a spooler reads text) and raw for a device or file (a

@@ -58,6 +58,11 @@ class Printer {
 // Unset, empty or "|lpr": lpr with the job's title, lpr -T "$1".
 std::unique_ptr<Printer> MakePrinter(const Env& env);
 
+// A job in the text form written through inner: the bytes cut at each CR LF,
+// each line passed on as plain UTF-8 (PlainTextLine) ending in LF. The
+// printer's text form, and the form of a message the reader writes to a file.
+std::unique_ptr<PrinterJob> TextFormJobOf(std::unique_ptr<PrinterJob> inner);
+
 // The default time a print command may take, in seconds.
 constexpr double kPrintTimeoutSeconds = 30;
 

@@ -100,7 +100,6 @@ void PrintMessage(Session& vx, const MsgHeader& header, const std::string& ctlFi
   s.Clear();
   s.PrintLn("Message Print routine");
   s.PrintLn();
-  const std::string path = AreaPaths::OfMessageCtl(ctlFile).Mes(n);
   s.Print("Printing Message#");
   s.PrintNum(n);
   s.PrintLn();
@@ -112,9 +111,7 @@ void PrintMessage(Session& vx, const MsgHeader& header, const std::string& ctlFi
   Backend& backend = vx.con.backend();
   PrintWait wait{backend.SignalFd(), [&backend] { backend.CheckSignals(); }};
   std::unique_ptr<PrinterJob> job = vx.plat.printer.Open(wait, JobTitle(area, n));
-  PrintHeading(*job, vx.plat.printer.Form(), header, area, path, n);
-  PrintText(vx, *job, path, n);
-  job->Write(std::string(kCrLf) + kCrLf);
+  WriteMessageJob(vx, *job, vx.plat.printer.Form(), header, ctlFile, n, area);
   job->Close();
   // What happened stays on the screen until the next key.
   s.PrintLn("Printed message " + std::to_string(n) + " to " + vx.plat.printer.Target());
@@ -122,6 +119,14 @@ void PrintMessage(Session& vx, const MsgHeader& header, const std::string& ctlFi
 }
 
 }  // namespace
+
+void WriteMessageJob(Session& vx, PrinterJob& job, PrintForm form, const MsgHeader& header,
+                     const std::string& ctlFile, int n, const AreaEntry& area) {
+  const std::string path = AreaPaths::OfMessageCtl(ctlFile).Mes(n);
+  PrintHeading(job, form, header, area, path, n);
+  PrintText(vx, job, path, n);
+  job.Write(std::string(kCrLf) + kCrLf);
+}
 
 // Prints message n under the module's own handler: a printer fault or a
 // missing text file reports "MsgPrint" and the error number, then ends.

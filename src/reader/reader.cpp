@@ -223,6 +223,8 @@ const KeyHelp kReaderKeys{"Reader keys",
                            "K            Kill the message (a sticky one is refused)",
                            "U            Undo the last kill of the session",
                            "P            Print the message",
+                           "W            Write the message to a file",
+                           "M            Move the message to another area",
                            "L            List of the area's messages",
                            "F            Find a text (Enter alone: the last text again)",
                            "+, -         The next or the previous area",
@@ -245,6 +247,12 @@ void Leave(Session& vx, ReaderState& st) {
   st.leave = true;
 }
 
+// The numeric value of an areaIndex text, kept inside int.
+int IndexValue(const std::string& areaIndex) {
+  long long n = WholeNumber(TextToNumber(areaIndex));
+  return int(std::clamp<long long>(n, -1, 1LL << 30));
+}
+
 // One row of the one-character key table: the keys it answers and its action.
 struct CharRow {
   std::string_view keys;
@@ -253,7 +261,7 @@ struct CharRow {
 
 // The one-character keys, in the order the reader tests them; every row is
 // tested on its own, so each row that matches acts.
-constexpr std::array<CharRow, 15> kCharRows{{
+constexpr std::array<CharRow, 17> kCharRows{{
     {"\r", [](Session&, ReaderState& st, char) { st.current += 1; }},
     {"Ss", [](Session& vx, ReaderState& st, char) { ScanHeaders(vx, st.ctlFile); }},
     {"Tt",
@@ -270,6 +278,16 @@ constexpr std::array<CharRow, 15> kCharRows{{
     {"Pp",
      [](Session& vx, ReaderState& st, char) {
        MsgPrint(vx, vx.CurrentHeader, st.ctlFile, vx.CurrentHeader.MsgNum, AreaOf(vx, st.areaIndex));
+     }},
+    {"Ww",
+     [](Session& vx, ReaderState& st, char) {
+       if (vx.CurrentHeader.Deleted == 1) return;
+       WriteToFile(vx, vx.CurrentHeader, st.ctlFile, vx.CurrentHeader.MsgNum, AreaOf(vx, st.areaIndex));
+     }},
+    {"Mm",
+     [](Session& vx, ReaderState& st, char) {
+       if (vx.CurrentHeader.Deleted == 1) return;
+       if (MoveToArea(vx, IndexValue(st.areaIndex), vx.CurrentHeader.MsgNum)) vx.ReloadArea = true;
      }},
     {"Rr",
      [](Session& vx, ReaderState& st, char) {
@@ -347,11 +365,6 @@ void SetArea(Session& vx, std::string& ctlFile, std::string& areaIndex, int n) {
   ctlFile = AreaPaths::Of(vx.areas[size_t(n - 1)]).MessageCtl();
 }
 
-// The numeric value of an areaIndex text, kept inside int.
-int IndexValue(const std::string& areaIndex) {
-  long long n = WholeNumber(TextToNumber(areaIndex));
-  return int(std::clamp<long long>(n, -1, 1LL << 30));
-}
 
 }  // namespace
 

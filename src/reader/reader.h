@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/session.h"
+#include "platform/printer.h"
 
 namespace vx {
 
@@ -64,6 +65,21 @@ void ClearScanRows(Session& vx);
 // Prints message n of the area (its description names the job and heads the
 // text form's page).
 void MsgPrint(Session& vx, const MsgHeader& header, const std::string& ctlFile, int n, const AreaEntry& area);
+// The printer lines of message n (heading, header fields, stored text, two
+// blank lines) written to job in form; the job is not closed.
+void WriteMessageJob(Session& vx, PrinterJob& job, PrintForm form, const MsgHeader& header,
+                     const std::string& ctlFile, int n, const AreaEntry& area);
+// reader/move.cpp
+// M: "Move to area: " and message n of area `from` moved to the area typed
+// (a number or a tag); true when an area changed. The line that says what
+// happened stays until the next key.
+bool MoveToArea(Session& vx, int from, int n);
+// reader/write.cpp
+// W: "Write to file: " and message n appended to the file named (the
+// default: the area's tag and the number in VX_SAVE_DIR or here) in the
+// printer's text form; a path in the host tree, a link or a directory is
+// refused with a line. What happened stays until the next key.
+void WriteToFile(Session& vx, const MsgHeader& header, const std::string& ctlFile, int n, const AreaEntry& area);
 
 // reader/list.cpp
 // The message list (L): a page of the area's live messages, the one at

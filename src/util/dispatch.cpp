@@ -43,6 +43,9 @@ constexpr Command kCommands[] = {
     {"serve", "the message areas as newsgroups for newsreaders (NNTP)",
      "vx-util serve [--listen HOST:PORT] [--prefix NAME] [--allow-post] [--idle-timeout SECONDS]",
      RunServe, nullptr},
+    {"move", "move a message to another area (copied there, then killed here)",
+     "vx-util move AREA N --to AREA [--dry-run] [--json] [--quiet]", RunMove,
+     "the move was done"},
 };
 
 void PrintHelp(std::ostream& out) {

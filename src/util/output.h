@@ -15,27 +15,6 @@
 
 namespace vx::util {
 
-// The host directories vx-util knows, by device and inode: GTPATH, STPATH,
-// and every area's directory and its GTMSGS. A directory that cannot be
-// mapped or looked at holds nothing to protect and is left out.
-class HostTree {
- public:
-  explicit HostTree(const Host& host);
-  // The host directory (as the host names it) that a file is, or lies
-  // directly in, given the status of the file and of its directory; ""
-  // when it is outside the host tree.
-  std::string Holding(const EntryStatus& file, const EntryStatus& directory) const;
-  // The same for a native path.
-  std::string Holding(const std::string& nativePath) const;
-
- private:
-  struct Known {
-    std::string hostPath;
-    EntryStatus status;
-  };
-  std::vector<Known> dirs_;
-};
-
 class OutputFile {
  public:
   // Checks the file named by path and creates the new file beside it. A

@@ -86,6 +86,7 @@ int RunPost(const Args& args, const Env& env, Io& io);
 int RunPurge(const Args& args, const Env& env, Io& io);
 int RunServe(const Args& args, const Env& env, Io& io);
 int RunImport(const Args& args, const Env& env, Io& io);
+int RunMove(const Args& args, const Env& env, Io& io);
 
 // A host path, a Linux path or a field of a host file as vx-util writes it in
 // a line of its own: read as the PC character set (as vx's screen shows
