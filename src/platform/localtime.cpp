@@ -28,8 +28,11 @@ int DaysInMonth(int year, int month) {
   return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-std::optional<Instant> InstantOfLocal(int year, int month, int day, int hour, int minute,
-                                      int second) {
+namespace {
+
+// The calendar fields as a tm, or nullopt when the calendar has no such
+// moment (13-45-26, 02-30-26, 24:00).
+std::optional<tm> CalendarTime(int year, int month, int day, int hour, int minute, int second) {
   if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour < 0 ||
       hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
     return std::nullopt;
@@ -40,6 +43,16 @@ std::optional<Instant> InstantOfLocal(int year, int month, int day, int hour, in
   t.tm_hour = hour;
   t.tm_min = minute;
   t.tm_sec = second;
+  return t;
+}
+
+}  // namespace
+
+std::optional<Instant> InstantOfLocal(int year, int month, int day, int hour, int minute,
+                                      int second) {
+  std::optional<tm> fields = CalendarTime(year, month, day, hour, minute, second);
+  if (!fields) return std::nullopt;
+  tm t = *fields;
   t.tm_isdst = -1;  // the zone's rules decide whether daylight saving applies
   const time_t at = mktime(&t);
   if (at == time_t(-1) && !(t.tm_year == 69 && t.tm_mon == 11 && t.tm_mday == 31)) return std::nullopt;
@@ -47,17 +60,9 @@ std::optional<Instant> InstantOfLocal(int year, int month, int day, int hour, in
 }
 
 std::optional<int64_t> EpochOfUtc(int year, int month, int day, int hour, int minute, int second) {
-  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour < 0 ||
-      hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
-    return std::nullopt;
-  tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return int64_t(timegm(&t));
+  std::optional<tm> t = CalendarTime(year, month, day, hour, minute, second);
+  if (!t) return std::nullopt;
+  return int64_t(timegm(&*t));
 }
 
 void KeepLocalZone() {
