@@ -240,6 +240,7 @@ std::string MapHostPath(std::string_view hostPath, const Env& env) {
   const std::vector<std::string>& parts = s.parts;
   if (!parts.empty() && Exists(joined, false)) return joined;
   DirNames& names = env.Names();
+  const std::lock_guard<std::mutex> hold(names.Lock());
   for (size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     std::string exact = Join(path, parts[i]);
@@ -273,6 +274,7 @@ std::string MapHostPath(std::string_view hostPath, const Env& env) {
 std::optional<std::string> KeptHostPath(std::string_view hostPath, const std::string& written,
                                         const Env& env) {
   DirNames& names = env.Names();
+  const std::lock_guard<std::mutex> hold(names.Lock());
   if (names.Empty() || written.empty()) return std::nullopt;
   if (const std::string* kept = names.PathFor(written)) {
     if (kept->empty()) return std::nullopt;

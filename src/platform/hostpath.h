@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,7 +48,21 @@ class DirNames {
   const std::string* PathFor(const std::string& written) const;
   void RememberPath(const std::string& written, std::string native);
 
+  // Held for each walk through the maps: the threads of one program (the
+  // newsreader server's workers) share an environment and so its maps.
+  std::mutex& Lock() const { return lock_.m; }
+
  private:
+  // A mutex that a copy of the maps gets anew (a copied environment keeps
+  // maps of its own).
+  struct CopiedAnew {
+    std::mutex m;
+    CopiedAnew() = default;
+    CopiedAnew(const CopiedAnew&) {}
+    CopiedAnew& operator=(const CopiedAnew&) { return *this; }
+  };
+  mutable CopiedAnew lock_;
+
   struct Entry {
     std::string name;
     unsigned char type;  // the directory entry's type (DT_DIR, DT_LNK, ...)

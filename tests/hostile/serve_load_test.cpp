@@ -129,12 +129,12 @@ TEST(ServeLoad, FiftyClientsBesideTheBoardGetEveryArticleAsReadShowsIt) {
   int status = 0;
   waitpid(board, &status, 0);
   const long peakKb = PeakRssKb(server.Pid());
-  EXPECT_EQ(server.Stop(), 0) << server.Log().substr(0, 2000);
+  EXPECT_EQ(server.Stop(), 0) << server.Log().substr(server.Log().size() > 3000 ? server.Log().size() - 3000 : 0);
 
   EXPECT_TRUE(problems.empty()) << problems.size() << " problem(s), the first: " << problems.front();
   EXPECT_EQ(articles.load(), kClients * kEach);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the simulated board failed";
-  EXPECT_GT(first.size(), size_t(kBigArea / 2));
+  ASSERT_GT(first.size(), size_t(kBigArea / 2));
   EXPECT_GT(first.rbegin()->first, kBigArea) << "no article the board appended was read";
   for (const auto& [n, got] : first) {
     const Got shown = AsReadShowsIt(env, n);
@@ -144,7 +144,14 @@ TEST(ServeLoad, FiftyClientsBesideTheBoardGetEveryArticleAsReadShowsIt) {
   }
   EXPECT_LT(slowestMs.load(), 2000);
   EXPECT_GT(peakKb, 0);
-  EXPECT_LT(peakKb, 128 * 1024) << "peak resident memory of the server, KiB";
+  // AddressSanitizer's shadow memory and its quarantine of freed blocks
+  // (256 MiB at most) come on top of what the server keeps.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long kPeakKb = (128 + 256) * 1024;
+#else
+  constexpr long kPeakKb = 128 * 1024;
+#endif
+  EXPECT_LT(peakKb, kPeakKb) << "peak resident memory of the server, KiB";
   RecordProperty("server_peak_rss_kib", std::to_string(peakKb));
   RecordProperty("slowest_reply_ms", std::to_string(slowestMs.load()));
   std::printf("server peak RSS %ld KiB, slowest reply %ld ms, %zu distinct articles\n", peakKb,

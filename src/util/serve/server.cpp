@@ -192,6 +192,8 @@ class Server {
       if (!stopping) polls.push_back({listener_.Fd(), conns_.size() <= size_t(ctx_.options.maxClients)});
       for (Connection& c : conns_)
         polls.push_back({c.fd, !stopping && WantsInput(c), c.Unsent() > 0});
+      // The connections polled; those accepted below wait for the next poll.
+      const size_t polled = conns_.size();
       PollAll(polls, kTickMs);
       const int64_t now = MonotonicMs();
       if (polls[1].readable) {
@@ -206,7 +208,9 @@ class Server {
       }
       if (!stopping && polls[2].readable) AcceptAll(now);
       size_t i = stopping ? 2 : 3;
+      size_t seen = 0;
       for (Connection& c : conns_) {
+        if (seen++ == polled) break;
         const PollEntry& p = polls[i++];
         if (p.readable || (p.broken && !p.writable)) ReadFrom(c, now);
         if (p.writable) WriteTo(c, now);
