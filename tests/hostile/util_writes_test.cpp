@@ -361,10 +361,13 @@ pid_t StartRenumberingBoard(const fs::path& areaDir, unsigned seed, int& stop) {
 // Afterwards no message is missing that was among the newest 40 at its
 // kill, every text is its message's, and vx-util check finds no error.
 TEST(UtilWrites, PurgesKeepingTheNewestBesideARenumberingBoardKeepThem) {
-  constexpr int kRepetitions = 4, kOld = 200, kKilled = 60, kKeep = 40, kPurges = 2;
-  int killed = 0, refused = 0, gone = 0;
+  // At least four repetitions, and more (up to twelve) until a purge has met
+  // a renumbering: on a loaded machine the board's packs may miss the first.
+  constexpr int kRepetitions = 4, kMostRepetitions = 12, kOld = 200, kKilled = 60, kKeep = 40,
+                kPurges = 2;
+  int killed = 0, refused = 0, gone = 0, rep = 0;
   std::string broken;
-  for (int rep = 0; rep < kRepetitions; ++rep) {
+  for (; rep < kRepetitions || (gone == 0 && rep < kMostRepetitions); ++rep) {
     test::TempDir dir;
     mkhost::HostTree tree(dir.Path());
     BuildArea(tree, kOld, kKilled);
@@ -399,7 +402,7 @@ TEST(UtilWrites, PurgesKeepingTheNewestBesideARenumberingBoardKeepThem) {
   EXPECT_GT(gone, 0) << "no purge met a renumbered area";
   std::printf("%d repetitions: the purges killed %d, %d refused by a lock (70), %d met numbers "
               "gone by a renumbering\n",
-              kRepetitions, killed, refused, gone);
+              rep, killed, refused, gone);
 }
 
 // The same beside the renumbering board, with each purge killed (SIGKILL)
