@@ -155,7 +155,7 @@ void BM_Print(benchmark::State& st) {
     auto p = std::make_unique<test::TestProgram>(env);
     p->Key(" ");
     st.ResumeTiming();
-    p->Call([&](Session& vx) { MsgPrint(vx, header, kCtlFile, kVictim); });
+    p->Call([&](Session& vx) { MsgPrint(vx, header, kCtlFile, kVictim, AreaEntry{"GN", "C:\\GT\\MSG1", "General"}); });
     st.PauseTiming();
     printed = p->printer.output.size();
     p.reset();

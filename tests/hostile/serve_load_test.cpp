@@ -79,7 +79,12 @@ TEST(ServeLoad, FiftyClientsBesideTheBoardGetEveryArticleAsReadShowsIt) {
   mkhost::WriteDemoHost(dir.Path(), opt);
   mkhost::HostTree tree(dir.Path());
   const Env env = tree.MakeEnv();
-  test::ServeChild server(BuildDir() + "/vx-util", env, dir.Path() / "serve.log");
+  // Under AddressSanitizer the freed memory it holds back to catch late uses
+  // (256 MiB by default) is kept small, so the peak measured is the
+  // server's own; a build without it ignores the setting.
+  Env serveEnv = env;
+  serveEnv.Set("ASAN_OPTIONS", "quarantine_size_mb=8:detect_leaks=1");
+  test::ServeChild server(BuildDir() + "/vx-util", serveEnv, dir.Path() / "serve.log");
   ASSERT_TRUE(server.Started()) << server.Log();
 
   const pid_t board = fork();

@@ -48,9 +48,9 @@ int64_t SinceSeconds(const SinceTime& t) {
 }
 
 // A reply made in one go.
-class Whole : public Job {
+class OneGo : public Job {
  public:
-  explicit Whole(std::function<std::string(Job&)> make) : make_(std::move(make)) {}
+  explicit OneGo(std::function<std::string(Job&)> make) : make_(std::move(make)) {}
 
  protected:
   bool Run(std::string& out) override {
@@ -384,7 +384,7 @@ bool Job::Step(std::string& out) {
 }
 
 std::unique_ptr<Job> Answer(Request r, ConnState& s, const ServeContext& ctx, const std::string& peer) {
-  auto whole = [](std::function<std::string(Job&)> f) { return std::make_unique<Whole>(std::move(f)); };
+  auto whole = [](std::function<std::string(Job&)> f) { return std::make_unique<OneGo>(std::move(f)); };
   switch (r.verb) {
     case Verb::Date: return whole([](Job&) { return DateReply(); });
     case Verb::Group: return whole([r, &s, &ctx](Job&) { return GroupReply(r, s, ctx); });

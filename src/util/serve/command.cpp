@@ -165,7 +165,7 @@ Parsed Ask(Request r) {
 
 std::string Capabilities(const ConnState& s) {
   std::string c =
-      "101 Capability list:\r\nVERSION 2\r\nREADER\r\nHDR\r\nOVER\r\n"
+      "101 Capability list:\r\nVERSION 2\r\nREADER\r\nHDR\r\nOVER MSGID\r\n"
       "LIST ACTIVE NEWSGROUPS OVERVIEW.FMT HEADERS\r\nNEWNEWS\r\n"
       "IMPLEMENTATION Veltrix vx-util serve\r\n";
   if (s.user.empty()) c += "AUTHINFO USER\r\n";

@@ -190,10 +190,13 @@ class Server {
       polls.push_back({stop_.Fd(), true});
       polls.push_back({wakeup_.Fd(), true});
       if (!stopping) polls.push_back({listener_.Fd(), conns_.size() <= size_t(ctx_.options.maxClients)});
-      for (Connection& c : conns_)
-        polls.push_back({c.fd, !stopping && WantsInput(c), c.Unsent() > 0});
-      // The connections polled; those accepted below wait for the next poll.
-      const size_t polled = conns_.size();
+      for (Connection& c : conns_) {
+        // A socket neither read nor written is left out of the wait: a peer
+        // that hung up would otherwise wake it at once, again and again,
+        // while that connection's reply is made.
+        const bool read = !stopping && WantsInput(c), write = c.Unsent() > 0;
+        polls.push_back({read || write ? c.fd : -1, read, write});
+      }
       PollAll(polls, kTickMs);
       const int64_t now = MonotonicMs();
       if (polls[1].readable) {
@@ -206,15 +209,15 @@ class Server {
           ctx_.log.Line("stopping on " + *sig + " (" + std::to_string(conns_.size()) + " connection(s) open)");
         }
       }
-      if (!stopping && polls[2].readable) AcceptAll(now);
+      // The connections in the wait, in its order; those accepted below
+      // join the next one.
       size_t i = stopping ? 2 : 3;
-      size_t seen = 0;
       for (Connection& c : conns_) {
-        if (seen++ == polled) break;
         const PollEntry& p = polls[i++];
         if (p.readable || (p.broken && !p.writable)) ReadFrom(c, now);
         if (p.writable) WriteTo(c, now);
       }
+      if (!stopping && polls[2].readable) AcceptAll(now);
       for (Connection& c : conns_) {
         Progress(c);
         if (!c.closing && !c.job && now - c.lastActivity > int64_t(ctx_.options.idleSeconds) * 1000) {
@@ -254,8 +257,8 @@ class Server {
 
   void ReadFrom(Connection& c, int64_t now) {
     if (c.peerGone || c.inputEnded || c.closing) return;
-    if (c.inPos > 0 && c.inPos == c.in.size()) {
-      c.in.clear();
+    if (c.inPos > 0) {  // the lines used go before more come
+      c.in.erase(0, c.inPos);
       c.inPos = 0;
     }
     const size_t had = c.in.size();
@@ -272,8 +275,13 @@ class Server {
     if (r.status == SocketStatus::Moved) {
       c.outPos += r.bytes;
       c.lastActivity = now;
+      // What was sent goes once it is most of the buffer, so a reply sent
+      // slowly while the next steps come never keeps its whole length.
       if (c.outPos == c.out.size()) {
         c.out.clear();
+        c.outPos = 0;
+      } else if (c.outPos >= kReadBlock && c.outPos * 2 >= c.out.size()) {
+        c.out.erase(0, c.outPos);
         c.outPos = 0;
       }
     } else if (r.status != SocketStatus::WouldBlock) {
